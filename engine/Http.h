@@ -1,0 +1,107 @@
+#pragma once
+// HTTP client over libcurl's multi interface. step() is called once per frame on the
+// main thread and never blocks; a request finishes as one of four outcomes.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Log;
+
+enum class HttpResult {
+  InProgress,
+  Success,
+  ConnectionError,      // no connection, time-out, stall, body past its bound, cancelled
+  ProtocolError,        // the server answered with an HTTP error status (>= 400)
+  DataProcessingError,  // the reply arrived but could not be used (e.g. an image that does not decode)
+};
+
+const char* httpResultName(HttpResult r);
+
+struct HttpOptions {
+  long connectTimeoutSeconds = 15;
+  // The request ends as a connection error when no byte arrives for this long.
+  long stallTimeoutSeconds = 30;
+  // Bound on the in-memory body; past it the request ends as a connection error.
+  size_t maxBodyBytes = 8u << 20;
+  std::vector<std::string> headers;  // "Name: value"
+};
+
+class HttpClient;
+
+class HttpRequest {
+ public:
+  ~HttpRequest();  // aborts the transfer if it is still running
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  bool done() const { return result_ != HttpResult::InProgress; }
+  HttpResult result() const { return result_; }
+  long status() const { return status_; }
+  const std::string& error() const { return error_; }
+  const std::string& body() const { return body_; }
+  const std::string& url() const { return url_; }
+  // For downloads to a file: bytes written so far, and the expected total (0 when unknown).
+  uint64_t receivedBytes() const { return received_; }
+  uint64_t expectedBytes() const { return expected_; }
+  float progress() const;
+
+ private:
+  friend class HttpClient;
+  HttpRequest() = default;
+  struct Impl;
+  HttpClient* client_ = nullptr;
+  void* easy_ = nullptr;
+  std::string url_;
+  std::string postBody_;
+  std::string filePath_;  // non-empty: body goes to this file instead of memory
+  std::FILE* file_ = nullptr;
+  void* headerList_ = nullptr;
+  HttpOptions options_;
+  HttpResult result_ = HttpResult::InProgress;
+  long status_ = 0;
+  std::string error_;
+  std::string body_;
+  uint64_t received_ = 0;
+  uint64_t expected_ = 0;
+  bool overflow_ = false;
+  char curlError_[256] = {};
+  friend size_t httpWriteCallback(char*, size_t, size_t, void*);
+  void finish(HttpResult r, std::string err);
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(Log& log);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // An extra CA file trusted beside the system's certificates (tests use a local CA).
+  void setCaFile(std::string path) { caFile_ = std::move(path); }
+
+  std::unique_ptr<HttpRequest> get(const std::string& url, HttpOptions options = {});
+  std::unique_ptr<HttpRequest> post(const std::string& url, std::string body, std::string contentType,
+                                    HttpOptions options = {});
+  // Streams the body into a file (created/truncated). maxBodyBytes bounds the file size.
+  std::unique_ptr<HttpRequest> download(const std::string& url, const std::string& filePath,
+                                        HttpOptions options = {});
+
+  // Advances every transfer without blocking and finishes the completed ones.
+  void step();
+  size_t activeCount() const { return active_.size(); }
+
+ private:
+  friend class HttpRequest;
+  std::unique_ptr<HttpRequest> start(std::unique_ptr<HttpRequest> req);
+  void detach(HttpRequest* req);
+  Log& log_;
+  void* multi_ = nullptr;
+  std::string caFile_;
+  std::vector<HttpRequest*> active_;
+};
+
+}  // namespace engine
