@@ -2,6 +2,7 @@
 // HTTP client over libcurl's multi interface. step() is called once per frame on the
 // main thread and never blocks; a request finishes as one of four outcomes.
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,15 +52,20 @@ class HttpRequest {
 
  private:
   friend class HttpClient;
+  friend struct HttpCallbacks;
   HttpRequest() = default;
-  struct Impl;
+  void finish(HttpResult r, std::string err);
+  void complete(int curlCode);  // maps libcurl's outcome, then releases the transfer
+  void release();               // frees the easy handle and header list, closes the file
+
   HttpClient* client_ = nullptr;
   void* easy_ = nullptr;
+  void* headerList_ = nullptr;
+  std::string method_ = "GET";
   std::string url_;
   std::string postBody_;
   std::string filePath_;  // non-empty: body goes to this file instead of memory
   std::FILE* file_ = nullptr;
-  void* headerList_ = nullptr;
   HttpOptions options_;
   HttpResult result_ = HttpResult::InProgress;
   long status_ = 0;
@@ -67,10 +73,15 @@ class HttpRequest {
   std::string body_;
   uint64_t received_ = 0;
   uint64_t expected_ = 0;
+  bool sinkChosen_ = false;  // decided on the first body byte: file, or memory for error replies
+  bool toFile_ = false;
   bool overflow_ = false;
+  bool stalled_ = false;
+  int64_t lastActivityMs_ = 0;  // steady clock; the last time a byte went either way
+  uint64_t seenDown_ = 0;
+  uint64_t seenUp_ = 0;
+  int writeErrno_ = 0;  // non-zero: writing the file failed
   char curlError_[256] = {};
-  friend size_t httpWriteCallback(char*, size_t, size_t, void*);
-  void finish(HttpResult r, std::string err);
 };
 
 class HttpClient {
@@ -87,6 +98,8 @@ class HttpClient {
   std::unique_ptr<HttpRequest> post(const std::string& url, std::string body, std::string contentType,
                                     HttpOptions options = {});
   // Streams the body into a file (created/truncated). maxBodyBytes bounds the file size.
+  // The file is closed when the request ends; after a failure it holds what arrived, and
+  // the body of an HTTP error reply goes to body() instead of the file.
   std::unique_ptr<HttpRequest> download(const std::string& url, const std::string& filePath,
                                         HttpOptions options = {});
 
@@ -96,7 +109,7 @@ class HttpClient {
 
  private:
   friend class HttpRequest;
-  std::unique_ptr<HttpRequest> start(std::unique_ptr<HttpRequest> req);
+  std::unique_ptr<HttpRequest> start(std::unique_ptr<HttpRequest> req, const std::string& contentType);
   void detach(HttpRequest* req);
   Log& log_;
   void* multi_ = nullptr;

@@ -1,0 +1,205 @@
+#pragma once
+// The App owns everything that lives as long as the process: backend, time, scenes,
+// tasks, input, physics, HTTP, preferences, packages, assets, audio, log and the
+// process-wide state. A new App is a new process.
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Object.h"
+#include "engine/Settings.h"
+#include "engine/Task.h"
+
+namespace engine {
+
+class Backend;
+class HttpClient;
+class PrefsStore;
+class PackageCache;
+class Assets;
+class AudioSystem;
+class RenderContext;
+class Physics2D;
+class Camera;
+class UiSystem;
+class Localization;
+
+struct Time {
+  float time = 0;               // scaled game time, seconds
+  float deltaTime = 0;          // scaled time of this frame
+  float unscaledTime = 0;
+  float unscaledDeltaTime = 0;
+  float timeScale = 1;
+  float fixedDeltaTime = 0.02f;
+  float fixedTime = 0;
+  long long frameCount = 0;
+  long long fixedStepCount = 0;
+};
+
+struct AppConfig {
+  bool headless = true;
+  std::string dataDir;     // preferences, cache, logs, events; empty: memory-only temp folder is not made
+  std::string assetsDir;   // defaults to the source tree's assets/
+  int windowWidth = 1280;
+  int windowHeight = 720;
+  bool logToStderr = true;
+  bool captureLog = false;
+  std::string appVersion = "0.1.0";
+};
+
+class App {
+ public:
+  explicit App(AppConfig config);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppConfig& config() const { return config_; }
+  Log& log() { return log_; }
+  Time& time() { return time_; }
+  Input& input() { return input_; }
+  TaskScheduler& tasks() { return tasks_; }
+  HttpClient& http() { return *http_; }
+  PrefsStore& prefs() { return *prefs_; }
+  PackageCache& packages() { return *packages_; }
+  Assets& assets() { return *assets_; }
+  AudioSystem& audio() { return *audio_; }
+  Physics2D& physics() { return *physics_; }
+  UiSystem& ui() { return *ui_; }
+  Localization& i18n() { return *i18n_; }
+  Settings& settings() { return settings_; }
+  Backend& backend() { return *backend_; }
+  bool headless() const { return config_.headless; }
+  const std::string& dataDir() const { return config_.dataDir; }
+  std::string dataPath(const std::string& name) const;
+
+  // Process-wide state and services by type: one instance of T per App.
+  template <class T>
+  T& state() {
+    auto it = state_.find(std::type_index(typeid(T)));
+    if (it == state_.end()) {
+      auto holder = std::make_shared<T>();
+      T& ref = *holder;
+      state_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(holder, holder.get()));
+      stateOrder_.push_back(std::type_index(typeid(T)));
+      return ref;
+    }
+    return *static_cast<T*>(it->second.get());
+  }
+  template <class T>
+  void setService(std::shared_ptr<T> svc) {
+    if (!state_.count(std::type_index(typeid(T)))) stateOrder_.push_back(std::type_index(typeid(T)));
+    state_[std::type_index(typeid(T))] = std::shared_ptr<void>(svc, svc.get());
+  }
+  template <class T>
+  T* service() {
+    auto it = state_.find(std::type_index(typeid(T)));
+    return it == state_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // Scenes.
+  using SceneBuilder = std::function<void(App&, Scene&)>;
+  void registerScene(const std::string& name, SceneBuilder builder);
+  bool hasScene(const std::string& name) const { return builders_.count(name) > 0; }
+  // Deferred to the end of the frame. Unknown names log an error and do nothing.
+  void loadScene(const std::string& name);
+  // Builds the scene now (start-up and tests).
+  void loadSceneNow(const std::string& name);
+  Scene* activeScene() const { return scene_.get(); }
+  const std::string& activeSceneName() const;
+  const std::vector<std::unique_ptr<GameObject>>& persistentRoots() const { return persistent_; }
+  GameObject* find(std::string_view name) const;
+  GameObject* findWithTag(std::string_view tag) const;
+  // "Canvas/Panel/Button": from the scene's roots or the persistent objects.
+  GameObject* findPath(std::string_view path) const;
+  // Main camera of the active scene, if any.
+  Camera* mainCamera() const;
+
+  // Called once per process before the first scene loads.
+  void addLoadHook(std::function<void(App&)> hook) { loadHooks_.push_back(std::move(hook)); }
+  // Called when the app quits, before anything is destroyed.
+  void addQuitHook(std::function<void(App&)> hook) { quitHooks_.push_back(std::move(hook)); }
+
+  // Frame loop.
+  void step();  // one frame
+  void stepFrames(int n) {
+    for (int i = 0; i < n && !quitRequested_; ++i) step();
+  }
+  int run();    // until quit; returns the exit status
+  void quit(int status = 0);
+  bool quitRequested() const { return quitRequested_; }
+  int exitStatus() const { return exitStatus_; }
+  // Runs once per frame before input is polled (automation).
+  void setFrameDriver(std::function<void(App&)> driver) { frameDriver_ = std::move(driver); }
+
+  void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  int targetFrameRate() const { return targetFrameRate_; }
+  // True keeps the screen awake while the app runs.
+  void setScreenNeverSleeps(bool on);
+  bool screenNeverSleeps() const { return neverSleep_; }
+
+  // Draws the current frame and writes it as PNG. False with a log line on failure.
+  bool screenshot(const std::string& path);
+
+  // Component registry (used by GameObject).
+  void registerComponent(Component* c);
+  void unregisterComponent(Component* c);
+  void requestDestroy(GameObject* obj);
+  void makePersistent(GameObject* obj);
+
+ private:
+  void finishLoad();
+  void runPendingStarts();
+  void processDestroys();
+  void render();
+  void runQuitHooks();
+
+  AppConfig config_;
+  Log log_;
+  Time time_;
+  Input input_;
+  TaskScheduler tasks_;
+  Settings settings_;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<PrefsStore> prefs_;
+  std::unique_ptr<PackageCache> packages_;
+  std::unique_ptr<Assets> assets_;
+  std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<Physics2D> physics_;
+  std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<Localization> i18n_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+  std::vector<std::type_index> stateOrder_;
+
+  std::map<std::string, SceneBuilder> builders_;
+  std::unique_ptr<Scene> scene_;
+  std::vector<std::unique_ptr<GameObject>> persistent_;
+  std::string pendingScene_;
+  bool loadHooksRan_ = false;
+  std::vector<std::function<void(App&)>> loadHooks_;
+  std::vector<std::function<void(App&)>> quitHooks_;
+  std::function<void(App&)> frameDriver_;
+
+  std::vector<Component*> components_;   // every live component, in creation order
+  std::vector<Component*> pendingStart_;
+  std::vector<GameObject*> pendingDestroy_;
+  size_t nullComponents_ = 0;
+  bool inFrame_ = false;
+  bool quitRequested_ = false;
+  bool quitHooksRan_ = false;
+  int exitStatus_ = 0;
+  int targetFrameRate_ = 60;
+  bool neverSleep_ = false;
+  double fixedAccumulator_ = 0;
+  double lastFrameClock_ = -1;
+};
+
+}  // namespace engine

@@ -1,0 +1,357 @@
+#include "engine/Automation.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/App.h"
+#include "engine/Physics.h"
+#include "engine/Prefs.h"
+#include "engine/Render.h"
+#include "engine/Ui.h"
+
+namespace engine {
+
+namespace {
+
+// Splits a line into words; "quoted text" is one word (with \" and \\ escapes).
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    std::string w;
+    if (line[i] == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        w += line[i++];
+      }
+      ++i;
+      out.push_back(w);
+      continue;
+    }
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) w += line[i++];
+    out.push_back(w);
+  }
+  return out;
+}
+
+bool parseFloat(const std::string& s, float& v) {
+  try {
+    size_t n = 0;
+    v = std::stof(s, &n);
+    return n == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<Rect> drawnRect(App& app, GameObject& obj) {
+  for (GameObject* q = &obj; q; q = q->parent())
+    if (q->getComponent<Canvas>()) return screenRect(obj);
+  if (auto* s = obj.getComponent<SpriteRenderer>()) {
+    if (Camera* cam = app.mainCamera()) {
+      const Vec2 c = cam->worldToScreen(obj.worldPosition());
+      const Vec2 sc = obj.worldScale();
+      const float w = s->size.x * std::fabs(sc.x) * cam->pixelsPerUnit(), h = s->size.y * std::fabs(sc.y) * cam->pixelsPerUnit();
+      return Rect{c.x - w / 2, c.y - h / 2, w, h};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Vec2> screenPointOf(App& app, GameObject& obj) {
+  for (GameObject* q = &obj; q; q = q->parent())
+    if (q->getComponent<Canvas>()) return screenRect(obj).center();
+  if (Camera* cam = app.mainCamera()) return cam->worldToScreen(obj.worldPosition());
+  return std::nullopt;
+}
+
+std::string dumpScene(App& app) {
+  nlohmann::json objects = nlohmann::json::array();
+  std::function<void(GameObject&)> walk = [&](GameObject& o) {
+    nlohmann::json j;
+    j["path"] = o.path();
+    j["active"] = o.activeInHierarchy();
+    nlohmann::json comps = nlohmann::json::array();
+    for (const auto& c : o.components()) comps.push_back(c->typeName());
+    j["components"] = comps;
+    if (auto* l = o.getComponent<UiLabel>()) j["text"] = l->text();
+    else if (auto* ctl = o.getComponent<UiControl>(); ctl && ctl->valueText()) j["text"] = *ctl->valueText();
+    const bool drawn = o.getComponent<UiImage>() || o.getComponent<UiLabel>() || o.getComponent<SpriteRenderer>() ||
+                       o.getComponent<UiControl>();
+    if (drawn)
+      if (auto r = drawnRect(app, o)) j["screen"] = {r->x, r->y, r->w, r->h};
+    objects.push_back(std::move(j));
+    for (const auto& ch : o.children()) walk(*ch);
+  };
+  if (app.activeScene())
+    for (const auto& r : app.activeScene()->roots()) walk(*r);
+  for (const auto& r : app.persistentRoots()) walk(*r);
+  nlohmann::json doc;
+  doc["scene"] = app.activeSceneName();
+  doc["timeScale"] = app.time().timeScale;
+  doc["objects"] = std::move(objects);
+  return doc.dump(1);
+}
+
+bool ScriptRunner::loadFile(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the script " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  loadText(ss.str(), path);
+  return true;
+}
+
+void ScriptRunner::loadText(const std::string& text, std::string name) {
+  name_ = std::move(name);
+  lines_.clear();
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    auto words = splitWords(line);
+    if (!words.empty()) lines_.push_back({n, std::move(words)});
+  }
+  next_ = 0;
+}
+
+void ScriptRunner::fail(App& app, const Line& line, const std::string& why) {
+  failed_ = true;
+  finished_ = true;
+  failure_ = name_ + ":" + std::to_string(line.number) + ": " + why;
+  app.log().error("Script failed at " + failure_);
+  app.quit(1);
+}
+
+void ScriptRunner::drive(App& app) {
+  if (finished_) return;
+  if (pendingUpFinger_ >= 0) {
+    if (holdFrames_ > 0) {
+      --holdFrames_;
+      return;
+    }
+    app.input().fingerUp(pendingUpFinger_, pendingUpAt_);
+    pendingUpFinger_ = -1;
+    return;
+  }
+  if (waitFrames_ > 0) {
+    --waitFrames_;
+    return;
+  }
+  if (waitSeconds_ >= 0) {
+    if (app.time().time - waitStart_ < waitSeconds_) return;
+    waitSeconds_ = -1;
+  }
+  while (next_ < lines_.size() && !finished_) {
+    const Line& line = lines_[next_++];
+    if (!execute(app, line)) return;
+  }
+  if (next_ >= lines_.size() && !finished_) {
+    finished_ = true;
+    app.quit(0);
+  }
+}
+
+bool ScriptRunner::execute(App& app, const Line& line) {
+  const auto& w = line.words;
+  const std::string& cmd = w[0];
+  auto need = [&](size_t n) {
+    if (w.size() < n) {
+      fail(app, line, "'" + cmd + "' needs " + std::to_string(n - 1) + " argument(s)");
+      return false;
+    }
+    return true;
+  };
+  auto object = [&](const std::string& path) -> GameObject* {
+    GameObject* o = app.findPath(path);
+    if (!o) fail(app, line, "no object at " + path);
+    return o;
+  };
+  auto pressAt = [&](Vec2 p, long long frames) {
+    app.input().fingerDown(0, p);
+    pendingUpFinger_ = 0;
+    pendingUpAt_ = p;
+    holdFrames_ = frames;
+  };
+
+  if (cmd == "wait") {
+    if (!need(2)) return false;
+    std::string a = w[1];
+    float v = 0;
+    const char unit = a.empty() ? 0 : a.back();
+    if (unit == 'f' || unit == 's') a.pop_back();
+    if (!parseFloat(a, v) || v < 0) {
+      fail(app, line, "bad wait " + w[1]);
+      return false;
+    }
+    if (unit == 's') {
+      waitSeconds_ = v;
+      waitStart_ = app.time().time;
+    } else {
+      waitFrames_ = static_cast<long long>(v) - 1;
+    }
+    return false;
+  }
+  if (cmd == "tap" || cmd == "hold") {
+    if (!need(cmd == "tap" ? 3 : 4)) return false;
+    float x = 0, y = 0, f = 0;
+    if (!parseFloat(w[1], x) || !parseFloat(w[2], y) || (cmd == "hold" && !parseFloat(w[3], f))) {
+      fail(app, line, "bad coordinates");
+      return false;
+    }
+    pressAt({x, y}, cmd == "hold" ? static_cast<long long>(f) : 0);
+    return false;
+  }
+  if (cmd == "click") {
+    if (!need(2)) return false;
+    GameObject* o = object(w[1]);
+    if (!o) return false;
+    if (!o->activeInHierarchy()) {
+      fail(app, line, w[1] + " is not active");
+      return false;
+    }
+    auto p = screenPointOf(app, *o);
+    if (!p) {
+      fail(app, line, w[1] + " is not on screen");
+      return false;
+    }
+    long long frames = 0;
+    if (auto* b = o->getComponent<UiButton>(); b && b->holdToClickSeconds > 0)
+      frames = static_cast<long long>(b->holdToClickSeconds * app.targetFrameRate()) + 2;
+    pressAt(*p, frames);
+    return false;
+  }
+  if (cmd == "type" || cmd == "slide" || cmd == "toggle") {
+    if (!need(3)) return false;
+    GameObject* o = object(w[1]);
+    if (!o) return false;
+    auto* ctl = o->getComponent<UiControl>();
+    bool ok = false;
+    if (ctl && cmd == "type") ok = ctl->setValueText(w[2]);
+    if (ctl && cmd == "slide") {
+      float v = 0;
+      ok = parseFloat(w[2], v) && ctl->setValueNumber(v);
+    }
+    if (ctl && cmd == "toggle") ok = (w[2] == "on" || w[2] == "off") && ctl->setValueBool(w[2] == "on");
+    if (!ok) {
+      fail(app, line, "cannot " + cmd + " " + w[1]);
+      return false;
+    }
+    return true;
+  }
+  if (cmd == "expect") {
+    if (!need(3)) return false;
+    if (w[1] == "pref") {
+      if (!need(4)) return false;
+      auto& prefs = app.prefs();
+      std::string actual;
+      if (!prefs.has(w[2])) actual = "(absent)";
+      else if (prefs.getText(w[2], "\x01") != "\x01") actual = prefs.getText(w[2], "");
+      else actual = std::to_string(prefs.getInt(w[2], 0));
+      if (actual != w[3]) {
+        fail(app, line, "pref " + w[2] + " is " + actual + ", expected " + w[3]);
+        return false;
+      }
+      return true;
+    }
+    GameObject* o = app.findPath(w[1]);
+    if (w[2] == "active" || w[2] == "inactive") {
+      const bool want = w[2] == "active";
+      const bool is = o && o->activeInHierarchy();
+      if (is != want) {
+        fail(app, line, w[1] + (o ? (is ? " is active" : " is inactive") : " does not exist"));
+        return false;
+      }
+      return true;
+    }
+    if (w[2] == "text") {
+      if (!need(4)) return false;
+      if (!o) {
+        fail(app, line, "no object at " + w[1]);
+        return false;
+      }
+      std::string actual;
+      if (auto* l = o->getComponent<UiLabel>()) actual = l->text();
+      else if (auto* c = o->getComponent<UiControl>(); c && c->valueText()) actual = *c->valueText();
+      if (actual != w[3]) {
+        fail(app, line, w[1] + " shows \"" + actual + "\", expected \"" + w[3] + "\"");
+        return false;
+      }
+      return true;
+    }
+    fail(app, line, "unknown expectation " + w[2]);
+    return false;
+  }
+  if (cmd == "pref") {
+    if (!need(4)) return false;
+    if (w[2] == "int") {
+      try {
+        size_t n = 0;
+        const long long v = std::stoll(w[3], &n);
+        if (n != w[3].size() || v < INT32_MIN || v > INT32_MAX) throw std::out_of_range("range");
+        app.prefs().setInt(w[1], static_cast<int>(v));
+      } catch (...) {
+        fail(app, line, "bad integer " + w[3]);
+        return false;
+      }
+    } else if (w[2] == "text") {
+      app.prefs().setText(w[1], w[3]);
+    } else {
+      fail(app, line, "pref type must be int or text");
+      return false;
+    }
+    return true;
+  }
+  if (cmd == "load") {
+    if (!need(2)) return false;
+    if (!app.hasScene(w[1])) {
+      fail(app, line, "no scene named " + w[1]);
+      return false;
+    }
+    app.loadScene(w[1]);
+    return false;
+  }
+  if (cmd == "screenshot") {
+    if (!need(2)) return false;
+    if (!app.screenshot(w[1])) {
+      fail(app, line, "screenshot " + w[1] + " failed");
+      return false;
+    }
+    return true;
+  }
+  if (cmd == "dump") {
+    const std::string text = dumpScene(app);
+    if (w.size() >= 2) {
+      std::ofstream out(w[1]);
+      out << text << "\n";
+      if (!out) {
+        fail(app, line, "cannot write " + w[1]);
+        return false;
+      }
+    } else {
+      std::cout << text << std::endl;
+    }
+    return true;
+  }
+  if (cmd == "quit") {
+    finished_ = true;
+    app.quit(0);
+    return false;
+  }
+  fail(app, line, "unknown command '" + cmd + "'");
+  return false;
+}
+
+}  // namespace engine

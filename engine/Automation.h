@@ -1,0 +1,57 @@
+#pragma once
+// Plain-text automation scripts, one command a line ('#' starts a comment):
+//   wait 30f | wait 2.5s      tap X Y      hold X Y FRAMES      click PATH
+//   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
+//   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
+//   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png    dump [FILE]    quit
+// A failing command stops the run with exit status 1 and a message naming the line.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+class App;
+class GameObject;
+
+class ScriptRunner {
+ public:
+  // Parses the file; returns false with `error` set when it cannot be read.
+  bool loadFile(const std::string& path, std::string& error);
+  void loadText(const std::string& text, std::string name = "script");
+  // Called once per frame before input is polled.
+  void drive(App& app);
+  bool finished() const { return finished_; }
+  bool failed() const { return failed_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  struct Line {
+    int number;
+    std::vector<std::string> words;
+  };
+  bool execute(App& app, const Line& line);  // false: the line waits (yield this frame)
+  void fail(App& app, const Line& line, const std::string& why);
+
+  std::string name_;
+  std::vector<Line> lines_;
+  size_t next_ = 0;
+  long long waitFrames_ = 0;
+  float waitSeconds_ = -1;
+  float waitStart_ = 0;
+  int pendingUpFinger_ = -1;
+  Vec2 pendingUpAt_;
+  long long holdFrames_ = 0;
+  bool finished_ = false;
+  bool failed_ = false;
+  std::string failure_;
+};
+
+// Where an object is on screen now: a UI element's centre or a world object's projection.
+std::optional<Vec2> screenPointOf(App& app, GameObject& obj);
+// The scene as one JSON text: {"scene", "timeScale", "objects": [...]}.
+std::string dumpScene(App& app);
+
+}  // namespace engine

@@ -1,0 +1,176 @@
+#include "engine/Backend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <thread>
+
+#include "engine/App.h"
+#include "engine/Render.h"
+#include "engine/Ui.h"
+
+namespace engine {
+
+namespace {
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(App& app) : app_(app) {}
+  bool headless() const override { return true; }
+  void poll(App&) override {}
+  double clock() override { return static_cast<double>(frames_) / std::max(1, app_.targetFrameRate()); }
+  void endFrame(App&) override { ++frames_; }
+
+ private:
+  App& app_;
+  long long frames_ = 0;
+};
+
+class WindowBackend : public Backend {
+ public:
+  WindowBackend(App& app, int w, int h, const std::string& title) : app_(app) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      throw std::runtime_error(std::string("Cannot start the video system: ") + SDL_GetError());
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) throw std::runtime_error(std::string("Cannot open a window: ") + SDL_GetError());
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) {
+      app.log().info(std::string("No hardware renderer (") + SDL_GetError() + "), drawing in software");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
+    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
+    ctx_ = std::make_unique<RenderContext>(renderer_, app.log());
+    start_ = SDL_GetPerformanceCounter();
+    last_ = start_;
+  }
+  ~WindowBackend() override {
+    ctx_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  bool headless() const override { return false; }
+
+  double clock() override {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start_) / static_cast<double>(SDL_GetPerformanceFrequency());
+  }
+
+  Vec2 logical(float wx, float wy) {
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(renderer_, static_cast<int>(wx), static_cast<int>(wy), &lx, &ly);
+    return {lx, ly};
+  }
+
+  void poll(App& app) override {
+    SDL_Event e;
+    Input& in = app.input();
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: app.quit(0); break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            in.fingerDown(0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            in.fingerUp(0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+          break;
+        case SDL_MOUSEMOTION:
+          if (e.motion.which != SDL_TOUCH_MOUSEID) {
+            const Vec2 p{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+            in.setPointer(p);
+            if (e.motion.state & SDL_BUTTON_LMASK) in.fingerMove(0, p);
+          }
+          break;
+        case SDL_MOUSEWHEEL: in.wheel(e.wheel.preciseY, in.pointer()); break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+          int ww = 0, wh = 0;
+          SDL_GetWindowSize(window_, &ww, &wh);
+          const Vec2 p = logical(e.tfinger.x * ww, e.tfinger.y * wh);
+          // Finger ids from the OS are large; offset them past the mouse's finger 0.
+          const int id = 1 + static_cast<int>(e.tfinger.fingerId & 0xffff);
+          if (e.type == SDL_FINGERDOWN) in.fingerDown(id, p);
+          else if (e.type == SDL_FINGERUP) in.fingerUp(id, p);
+          else in.fingerMove(id, p);
+          break;
+        }
+        case SDL_TEXTINPUT: in.typeText(e.text.text); break;
+        case SDL_KEYDOWN:
+          if (e.key.keysym.sym == SDLK_BACKSPACE) in.pressBackspace();
+          else if (e.key.keysym.sym == SDLK_RETURN) in.pressEnter();
+          break;
+        default: break;
+      }
+    }
+  }
+
+  void endFrame(App& a) override {
+    drawScene(a, *ctx_);
+    SDL_RenderPresent(renderer_);
+    // Pace to the target frame rate when vsync does not.
+    const int fps = std::max(1, a.targetFrameRate());
+    const double frame = 1.0 / fps;
+    const double now = clock();
+    const double elapsed = now - lastPresent_;
+    if (elapsed < frame) std::this_thread::sleep_for(std::chrono::duration<double>(frame - elapsed));
+    lastPresent_ = clock();
+  }
+
+  void setScreenNeverSleeps(bool on) override {
+    if (on) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+  }
+  void startTextInput() override { SDL_StartTextInput(); }
+  void stopTextInput() override { SDL_StopTextInput(); }
+
+ private:
+  App& app_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<RenderContext> ctx_;
+  Uint64 start_ = 0, last_ = 0;
+  double lastPresent_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeWindowBackend(App& app, int width, int height, const std::string& title) {
+  return std::make_unique<WindowBackend>(app, width, height, title);
+}
+
+std::unique_ptr<Backend> makeHeadlessBackend(App& app) { return std::make_unique<HeadlessBackend>(app); }
+
+bool writeScreenshot(App& app, const std::string& path) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kReferenceWidth),
+                                                        static_cast<int>(kReferenceHeight), 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    app.log().error(std::string("Screenshot failed: ") + SDL_GetError());
+    return false;
+  }
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+  if (!r) {
+    app.log().error(std::string("Screenshot failed: ") + SDL_GetError());
+    SDL_FreeSurface(surface);
+    return false;
+  }
+  bool ok = false;
+  {
+    RenderContext ctx(r, app.log());
+    drawScene(app, ctx);
+    SDL_RenderPresent(r);
+    ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (!ok) app.log().error("Screenshot " + path + " could not be written: " + IMG_GetError());
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+}  // namespace engine

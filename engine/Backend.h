@@ -1,0 +1,32 @@
+#pragma once
+// Where frames come from: an SDL2 window, or a headless clock that advances 1/60 s a frame.
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class App;
+class RenderContext;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual bool headless() const = 0;
+  // Turns pending OS events into input and quit requests.
+  virtual void poll(App& app) = 0;
+  // Seconds since start: wall clock for a window, simulated for headless.
+  virtual double clock() = 0;
+  // Draws and presents the frame (window) or does nothing (headless), then paces the loop.
+  virtual void endFrame(App& app) = 0;
+  virtual void setScreenNeverSleeps(bool) {}
+  virtual void startTextInput() {}
+  virtual void stopTextInput() {}
+};
+
+std::unique_ptr<Backend> makeWindowBackend(App& app, int width, int height, const std::string& title);
+std::unique_ptr<Backend> makeHeadlessBackend(App& app);
+
+// Renders the current scene into a 1920x1080 software surface and writes a PNG.
+bool writeScreenshot(App& app, const std::string& path);
+
+}  // namespace engine

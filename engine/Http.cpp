@@ -1,0 +1,332 @@
+#include "engine/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+
+// libcurl's global state is process-wide by nature; initialise it once, on first use.
+void ensureCurlGlobal() {
+  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)initialised;
+}
+
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+// "scheme" of an absolute URL in lower case, or "" when the URL has none.
+std::string schemeOf(const std::string& url) {
+  const size_t colon = url.find("://");
+  if (colon == std::string::npos || colon == 0) return {};
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme;
+}
+
+// The URL without its query and fragment, for the log: queries may carry identifiers.
+std::string urlForLog(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string tooLargeText(size_t bound) { return "response body exceeds " + std::to_string(bound) + " bytes"; }
+
+}  // namespace
+
+const char* httpResultName(HttpResult r) {
+  switch (r) {
+    case HttpResult::InProgress: return "InProgress";
+    case HttpResult::Success: return "Success";
+    case HttpResult::ConnectionError: return "ConnectionError";
+    case HttpResult::ProtocolError: return "ProtocolError";
+    case HttpResult::DataProcessingError: return "DataProcessingError";
+  }
+  return "Unknown";
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpRequest
+
+struct HttpCallbacks {
+  static size_t write(char* data, size_t size, size_t count, void* user);
+  static int progress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+};
+
+size_t HttpCallbacks::write(char* data, size_t size, size_t count, void* user) {
+  auto* req = static_cast<HttpRequest*>(user);
+  const size_t len = size * count;
+  CURL* easy = static_cast<CURL*>(req->easy_);
+  if (!req->sinkChosen_) {
+    req->sinkChosen_ = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    req->toFile_ = req->file_ != nullptr && status < 400;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      req->expected_ = static_cast<uint64_t>(length);
+  }
+  if (req->received_ + len > req->options_.maxBodyBytes) {
+    req->overflow_ = true;
+    return 0;  // anything but len aborts the transfer
+  }
+  if (req->toFile_) {
+    if (std::fwrite(data, 1, len, req->file_) != len) {
+      req->writeErrno_ = errno != 0 ? errno : EIO;
+      return 0;
+    }
+  } else {
+    req->body_.append(data, len);
+  }
+  req->received_ += len;
+  return len;
+}
+
+// Ends the transfer once no byte has moved either way for the stall time-out. libcurl's own
+// low-speed check averages over a window of several seconds, so it reacts late after a
+// reply stops halfway; this one measures from the last byte.
+int HttpCallbacks::progress(void* user, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ulNow) {
+  auto* req = static_cast<HttpRequest*>(user);
+  const int64_t now = nowMs();
+  const auto down = static_cast<uint64_t>(dlNow);
+  const auto up = static_cast<uint64_t>(ulNow);
+  if (down != req->seenDown_ || up != req->seenUp_) {
+    req->seenDown_ = down;
+    req->seenUp_ = up;
+    req->lastActivityMs_ = now;
+    return 0;
+  }
+  if (req->options_.stallTimeoutSeconds > 0 && now - req->lastActivityMs_ >= req->options_.stallTimeoutSeconds * 1000) {
+    req->stalled_ = true;
+    return 1;  // aborts with CURLE_ABORTED_BY_CALLBACK
+  }
+  return 0;
+}
+
+HttpRequest::~HttpRequest() {
+  if (client_ != nullptr) client_->detach(this);
+  release();
+}
+
+float HttpRequest::progress() const {
+  if (expected_ > 0) return std::min(1.0f, static_cast<float>(static_cast<double>(received_) / expected_));
+  return result_ == HttpResult::Success ? 1.0f : 0.0f;
+}
+
+void HttpRequest::finish(HttpResult r, std::string err) {
+  result_ = r;
+  error_ = std::move(err);
+}
+
+void HttpRequest::release() {
+  if (easy_ != nullptr) {
+    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    easy_ = nullptr;
+  }
+  if (headerList_ != nullptr) {
+    curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    headerList_ = nullptr;
+  }
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+void HttpRequest::complete(int curlCode) {
+  const auto code = static_cast<CURLcode>(curlCode);
+  CURL* easy = static_cast<CURL*>(easy_);
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  status_ = status;
+
+  if (overflow_ || code == CURLE_FILESIZE_EXCEEDED) {
+    finish(HttpResult::ConnectionError, tooLargeText(options_.maxBodyBytes));
+  } else if (stalled_) {
+    finish(HttpResult::ConnectionError,
+           "no data received for " + std::to_string(options_.stallTimeoutSeconds) + " seconds");
+  } else if (writeErrno_ != 0) {
+    finish(HttpResult::DataProcessingError, "cannot write " + filePath_ + ": " + std::strerror(writeErrno_));
+  } else if (code != CURLE_OK) {
+    finish(HttpResult::ConnectionError, curlError_[0] != '\0' ? curlError_ : curl_easy_strerror(code));
+  } else if (status >= 400) {
+    finish(HttpResult::ProtocolError, "HTTP " + std::to_string(status));
+  } else {
+    finish(HttpResult::Success, {});
+  }
+
+  // A file only counts as written once it is flushed and closed.
+  if (file_ != nullptr) {
+    const bool closed = std::fclose(file_) == 0;
+    const int closeErrno = errno;
+    file_ = nullptr;
+    if (!closed && result_ == HttpResult::Success)
+      finish(HttpResult::DataProcessingError, "cannot write " + filePath_ + ": " + std::strerror(closeErrno));
+  }
+  release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpClient
+
+HttpClient::HttpClient(Log& log) : log_(log) {
+  ensureCurlGlobal();
+  multi_ = curl_multi_init();
+  active_.reserve(16);
+}
+
+HttpClient::~HttpClient() {
+  // Requests may outlive the client: end them here so they never touch it again.
+  for (HttpRequest* req : active_) {
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(req->easy_));
+    req->release();
+    req->client_ = nullptr;
+    req->finish(HttpResult::ConnectionError, "cancelled");
+  }
+  active_.clear();
+  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+std::unique_ptr<HttpRequest> HttpClient::get(const std::string& url, HttpOptions options) {
+  std::unique_ptr<HttpRequest> req(new HttpRequest());
+  req->url_ = url;
+  req->options_ = std::move(options);
+  return start(std::move(req), {});
+}
+
+std::unique_ptr<HttpRequest> HttpClient::post(const std::string& url, std::string body, std::string contentType,
+                                              HttpOptions options) {
+  std::unique_ptr<HttpRequest> req(new HttpRequest());
+  req->method_ = "POST";
+  req->url_ = url;
+  req->postBody_ = std::move(body);
+  req->options_ = std::move(options);
+  return start(std::move(req), contentType);
+}
+
+std::unique_ptr<HttpRequest> HttpClient::download(const std::string& url, const std::string& filePath,
+                                                  HttpOptions options) {
+  std::unique_ptr<HttpRequest> req(new HttpRequest());
+  req->url_ = url;
+  req->filePath_ = filePath;
+  req->options_ = std::move(options);
+  return start(std::move(req), {});
+}
+
+std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req, const std::string& contentType) {
+  auto fail = [&](HttpResult result, std::string text) {
+    log_.warning("HTTP " + req->method_ + " " + urlForLog(req->url_) + " refused: " + text);
+    req->release();
+    req->finish(result, std::move(text));
+    return std::move(req);
+  };
+
+  // Only web schemes: anything else (file, ftp, ...) could reach local files or other services.
+  const std::string scheme = schemeOf(req->url_);
+  if (scheme != "http" && scheme != "https")
+    return fail(HttpResult::ConnectionError, "unsupported URL scheme (only http and https): " + urlForLog(req->url_));
+  if (hasLineBreak(contentType)) return fail(HttpResult::ConnectionError, "invalid content type");
+
+  curl_slist* headers = nullptr;
+  for (const std::string& h : req->options_.headers) {
+    // A line break in a header would let its value inject further headers or a request.
+    if (hasLineBreak(h) || h.find(':') == std::string::npos) {
+      curl_slist_free_all(headers);
+      return fail(HttpResult::ConnectionError, "invalid request header");
+    }
+    headers = curl_slist_append(headers, h.c_str());
+  }
+  if (req->method_ == "POST") {
+    if (!contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
+    // No "Expect: 100-continue" round trip before larger bodies.
+    headers = curl_slist_append(headers, "Expect:");
+  }
+  req->headerList_ = headers;
+
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return fail(HttpResult::ConnectionError, "cannot create transfer");
+  req->easy_ = easy;
+
+  curl_easy_setopt(easy, CURLOPT_URL, req->url_.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, req.get());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, req->curlError_);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, HttpCallbacks::write);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, req.get());
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, HttpCallbacks::progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, req.get());
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, req->options_.connectTimeoutSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req->options_.stallTimeoutSeconds);
+  // Refuses a reply whose announced length is already past the bound; the write callback
+  // enforces it for replies of unknown length.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req->options_.maxBodyBytes));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) {
+    // The extra CA file replaces the default bundle; the system's certificates stay trusted
+    // through their hashed directory.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, "/etc/ssl/certs");
+  }
+  if (headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  if (req->method_ == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req->postBody_.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->postBody_.size()));
+  }
+
+  if (!req->filePath_.empty()) {
+    req->file_ = std::fopen(req->filePath_.c_str(), "wb");
+    if (req->file_ == nullptr)
+      return fail(HttpResult::DataProcessingError,
+                  "cannot open " + req->filePath_ + " for writing: " + std::strerror(errno));
+  }
+
+  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK)
+    return fail(HttpResult::ConnectionError, "cannot start transfer");
+  req->client_ = this;
+  req->lastActivityMs_ = nowMs();
+  active_.push_back(req.get());
+  return req;
+}
+
+void HttpClient::step() {
+  if (active_.empty()) return;
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    CURL* easy = msg->easy_handle;
+    const CURLcode code = msg->data.result;
+    HttpRequest* req = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &req);
+    if (req == nullptr) continue;
+    detach(req);
+    req->complete(code);
+    if (req->result_ != HttpResult::Success)
+      log_.info("HTTP " + req->method_ + " " + urlForLog(req->url_) + ": " + httpResultName(req->result_) + ": " +
+                req->error_);
+  }
+}
+
+void HttpClient::detach(HttpRequest* req) {
+  curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(req->easy_));
+  req->client_ = nullptr;
+  std::erase(active_, req);
+}
+
+}  // namespace engine

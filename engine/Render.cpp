@@ -1,0 +1,205 @@
+#include "engine/Render.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/App.h"
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+SDL_Surface* toRgba(SDL_Surface* s) {
+  if (!s) return nullptr;
+  if (s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(s);
+  return c;
+}
+}  // namespace
+
+std::shared_ptr<Texture> Texture::fromFile(std::string path) {
+  auto t = std::shared_ptr<Texture>(new Texture());
+  t->name_ = path;
+  t->path_ = std::move(path);
+  return t;
+}
+
+std::shared_ptr<Texture> Texture::fromBytes(const void* data, size_t size, std::string name) {
+  if (!data || size == 0 || size > (64u << 20)) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (!rw) return nullptr;
+  SDL_Surface* s = toRgba(IMG_Load_RW(rw, 1));
+  if (!s) return nullptr;
+  return fromSurface(s, std::move(name));
+}
+
+std::shared_ptr<Texture> Texture::fromRgba(int w, int h, const uint8_t* rgba, std::string name) {
+  if (w <= 0 || h <= 0 || !rgba) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return nullptr;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, rgba + static_cast<size_t>(y) * w * 4,
+                static_cast<size_t>(w) * 4);
+  return fromSurface(s, std::move(name));
+}
+
+std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string name) {
+  if (!surface) return nullptr;
+  auto t = std::shared_ptr<Texture>(new Texture());
+  t->surface_ = surface;
+  t->name_ = std::move(name);
+  return t;
+}
+
+Texture::~Texture() {
+  releaseGpu();
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+bool Texture::load() {
+  if (surface_) return true;
+  if (failed_ || path_.empty()) return false;
+  surface_ = toRgba(IMG_Load(path_.c_str()));
+  if (!surface_) failed_ = true;
+  return surface_ != nullptr;
+}
+
+int Texture::width() { return load() ? surface_->w : 0; }
+int Texture::height() { return load() ? surface_->h : 0; }
+
+SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
+  if (gpu_ && ctx_ == &ctx) return gpu_;
+  releaseGpu();
+  if (!load()) return nullptr;
+  gpu_ = SDL_CreateTextureFromSurface(ctx.sdl(), surface_);
+  if (!gpu_) return nullptr;
+  SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
+  ctx_ = &ctx;
+  ctx.track(this);
+  // File-backed images can be decoded again; keep memory low by dropping the pixels.
+  if (!path_.empty()) {
+    SDL_FreeSurface(surface_);
+    surface_ = nullptr;
+  }
+  return gpu_;
+}
+
+void Texture::releaseGpu() {
+  if (gpu_) {
+    SDL_DestroyTexture(gpu_);
+    gpu_ = nullptr;
+  }
+  if (ctx_) {
+    ctx_->untrack(this);
+    ctx_ = nullptr;
+  }
+}
+
+RenderContext::RenderContext(SDL_Renderer* renderer, Log& log) : renderer_(renderer), log_(log) {
+  textures_.reserve(256);
+}
+
+RenderContext::~RenderContext() {
+  auto list = textures_;
+  for (Texture* t : list) {
+    if (t->gpu_) SDL_DestroyTexture(t->gpu_);
+    t->gpu_ = nullptr;
+    t->ctx_ = nullptr;
+  }
+  textures_.clear();
+  for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+}
+
+void RenderContext::untrack(Texture* t) { textures_.erase(std::remove(textures_.begin(), textures_.end(), t), textures_.end()); }
+
+TTF_Font* RenderContext::font(int pointSize, bool bold) {
+  pointSize = std::clamp(pointSize, 4, 400);
+  const int key = pointSize * 2 + (bold ? 1 : 0);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  const char* path = bold ? POUNCEO_FONT_BOLD : POUNCEO_FONT;
+  TTF_Font* f = TTF_OpenFont(path, pointSize);
+  if (!f) f = TTF_OpenFont(POUNCEO_FONT, pointSize);
+  if (!f) log_.error(std::string("Cannot open the font ") + path + ": " + TTF_GetError());
+  fonts_[key] = f;
+  return f;
+}
+
+void RenderContext::clear(Color c) {
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_RenderClear(renderer_);
+}
+
+void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, bool flipX, bool flipY, Color tint,
+                                const Rect* srcFrac) {
+  SDL_Texture* t = tex.sdlTexture(*this);
+  if (!t) return;
+  SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(t, tint.a);
+  SDL_FRect d{dst.x, dst.y, dst.w, dst.h};
+  int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+  SDL_Rect src;
+  SDL_Rect* srcp = nullptr;
+  if (srcFrac) {
+    int w = 0, h = 0;
+    SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+    src = {static_cast<int>(srcFrac->x * w), static_cast<int>(srcFrac->y * h), std::max(1, static_cast<int>(srcFrac->w * w)),
+           std::max(1, static_cast<int>(srcFrac->h * h))};
+    srcp = &src;
+  }
+  SDL_RenderCopyExF(renderer_, t, srcp, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+}
+
+void RenderContext::fillRect(const Rect& r, Color c) {
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_FRect f{r.x, r.y, r.w, r.h};
+  SDL_RenderFillRectF(renderer_, &f);
+}
+
+void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float fill) {
+  fill = std::clamp(fill, 0.f, 1.f);
+  if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
+  radius = std::clamp(radius, 0.f, std::min(r.w, r.h) / 2);
+  const float right = r.x + r.w * fill;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  // One horizontal span per row: exact corners, no overdraw, so alpha stays even.
+  const int rows = static_cast<int>(std::ceil(r.h));
+  for (int i = 0; i < rows; ++i) {
+    const float y = r.y + i + 0.5f;
+    float inset = 0;
+    const float dyTop = r.y + radius - y, dyBottom = y - (r.y + r.h - radius);
+    const float dy = std::max(dyTop, dyBottom);
+    if (dy > 0) inset = radius - std::sqrt(std::max(0.f, radius * radius - dy * dy));
+    const float x0 = r.x + inset;
+    const float x1 = std::min(right, r.x + r.w - inset);
+    if (x1 > x0) SDL_RenderDrawLineF(renderer_, x0, r.y + i, x1, r.y + i);
+  }
+}
+
+void RenderContext::fillCircle(Vec2 c, float radius, Color col) {
+  fillRoundedRect({c.x - radius, c.y - radius, radius * 2, radius * 2}, radius, col, 1);
+}
+
+void FrameAnimator::start() {
+  if (!target) target = getComponent<SpriteRenderer>();
+}
+
+void FrameAnimator::update() {
+  if (frames.empty() || !target || framesPerSecond <= 0) return;
+  clock_ += app().time().deltaTime;
+  const int frame = static_cast<int>(clock_ * framesPerSecond) % static_cast<int>(frames.size());
+  if (frame != current_) {
+    current_ = frame;
+    target->sprite = frames[frame];
+  }
+}
+
+}  // namespace engine

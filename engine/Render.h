@@ -1,0 +1,107 @@
+#pragma once
+// Images, text and drawing over SDL's 2D renderer; sprite renderers and frame animation.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Object.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+class RenderContext;
+class Log;
+
+// An image: decoded lazily from a file (PNG or SVG), or made from bytes or pixels.
+class Texture {
+ public:
+  static std::shared_ptr<Texture> fromFile(std::string path);
+  // Decodes PNG/JPEG/SVG bytes now; nullptr when they do not decode.
+  static std::shared_ptr<Texture> fromBytes(const void* data, size_t size, std::string name = {});
+  static std::shared_ptr<Texture> fromRgba(int w, int h, const uint8_t* rgba, std::string name = {});
+  static std::shared_ptr<Texture> fromSurface(SDL_Surface* surface, std::string name = {});  // takes ownership
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  const std::string& name() const { return name_; }
+  int width();
+  int height();
+  bool load();  // decodes a file-backed texture; false when it cannot
+  SDL_Texture* sdlTexture(RenderContext& ctx);
+  void releaseGpu();
+
+ private:
+  Texture() = default;
+  friend class RenderContext;
+  std::string name_;
+  std::string path_;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Texture* gpu_ = nullptr;
+  RenderContext* ctx_ = nullptr;
+  bool failed_ = false;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+class RenderContext {
+ public:
+  RenderContext(SDL_Renderer* renderer, Log& log);
+  ~RenderContext();
+  SDL_Renderer* sdl() const { return renderer_; }
+  Log& log() { return log_; }
+  TTF_Font* font(int pointSize, bool bold = false);
+
+  void clear(Color c);
+  void drawTexture(Texture& tex, const Rect& dst, float angleDeg = 0, bool flipX = false, bool flipY = false,
+                   Color tint = {}, const Rect* srcFrac = nullptr);
+  void fillRect(const Rect& r, Color c);
+  // Rounded rectangle; fill in [0,1] shows that fraction from the left.
+  void fillRoundedRect(const Rect& r, float radius, Color c, float fill = 1.f);
+  void fillCircle(Vec2 center, float radius, Color c);
+
+  void track(Texture* t) { textures_.push_back(t); }
+  void untrack(Texture* t);
+
+ private:
+  SDL_Renderer* renderer_;
+  Log& log_;
+  std::unordered_map<int, TTF_Font*> fonts_;
+  std::vector<Texture*> textures_;
+};
+
+// Draws a texture in the world, centred on its object, size in world units.
+class SpriteRenderer : public Component {
+  POUNCEO_COMPONENT(SpriteRenderer)
+ public:
+  TexturePtr sprite;
+  Vec2 size{1, 1};
+  Color color;
+  int sortingOrder = 0;
+  bool flipX = false;
+  // Keep the image upright when the object turns past vertical (heroes running left).
+  bool keepUpright = true;
+};
+
+// Cycles a sprite renderer through frames while enabled.
+class FrameAnimator : public Component {
+  POUNCEO_COMPONENT(FrameAnimator)
+ public:
+  std::vector<TexturePtr> frames;
+  float framesPerSecond = 10;
+  SpriteRenderer* target = nullptr;  // found on the same object when empty
+  void start() override;
+  void update() override;
+  int currentFrame() const { return current_; }
+
+ private:
+  float clock_ = 0;
+  int current_ = -1;
+};
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#include "engine/Settings.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+Settings::Settings() = default;
+
+void Settings::declare(const std::string& key, SettingType type, nlohmann::json defaultValue) {
+  types_[key] = type;
+  defaults_[key] = std::move(defaultValue);
+}
+
+namespace {
+bool matches(SettingType type, const nlohmann::json& v) {
+  switch (type) {
+    case SettingType::Text: return v.is_string();
+    case SettingType::Integer: return v.is_number_integer();
+    case SettingType::Number: return v.is_number();
+    case SettingType::Flag: return v.is_boolean();
+  }
+  return false;
+}
+const char* typeName(SettingType type) {
+  switch (type) {
+    case SettingType::Text: return "a string";
+    case SettingType::Integer: return "an integer";
+    case SettingType::Number: return "a number";
+    case SettingType::Flag: return "true or false";
+  }
+  return "?";
+}
+}  // namespace
+
+void Settings::loadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SettingsError("settings file " + path + ": cannot be read");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  if (text.size() > (1u << 20)) throw SettingsError("settings file " + path + ": larger than 1 MB");
+  nlohmann::json doc;
+  try {
+    // Depth bound: settings are a flat object.
+    doc = nlohmann::json::parse(text, [&](int d, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (d > 16) throw SettingsError("settings file " + path + ": nested too deeply");
+      return true;
+    });
+  } catch (const nlohmann::json::parse_error& e) {
+    throw SettingsError("settings file " + path + ": not valid JSON (" + e.what() + ")");
+  }
+  if (!doc.is_object()) throw SettingsError("settings file " + path + ": must hold a JSON object");
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    auto t = types_.find(it.key());
+    if (t != types_.end() && !matches(t->second, it.value()))
+      throw SettingsError("settings file " + path + ": key \"" + it.key() + "\" must be " + typeName(t->second));
+  }
+  for (auto it = doc.begin(); it != doc.end(); ++it) values_[it.key()] = it.value();
+}
+
+const nlohmann::json* Settings::lookup(const std::string& key) const {
+  if (auto it = values_.find(key); it != values_.end()) return &it->second;
+  if (auto it = defaults_.find(key); it != defaults_.end()) return &it->second;
+  return nullptr;
+}
+
+std::string Settings::text(const std::string& key, const std::string& fallback) const {
+  const auto* v = lookup(key);
+  return v && v->is_string() ? v->get<std::string>() : fallback;
+}
+int Settings::integer(const std::string& key, int fallback) const {
+  const auto* v = lookup(key);
+  if (!v || !v->is_number_integer()) return fallback;
+  const auto n = v->get<long long>();
+  return n < INT32_MIN || n > INT32_MAX ? fallback : static_cast<int>(n);
+}
+double Settings::number(const std::string& key, double fallback) const {
+  const auto* v = lookup(key);
+  return v && v->is_number() ? v->get<double>() : fallback;
+}
+bool Settings::flag(const std::string& key, bool fallback) const {
+  const auto* v = lookup(key);
+  return v && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+#pragma once
+// Settings: the values the game leaves to its installation (server addresses, ad keys,
+// links, language...), read from one JSON file. Known keys are type-checked on load.
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+struct SettingsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class SettingType { Text, Integer, Number, Flag };
+
+class Settings {
+ public:
+  Settings();
+  // Declares a key with its type and default. Later declarations replace earlier ones.
+  void declare(const std::string& key, SettingType type, nlohmann::json defaultValue);
+  // Reads a JSON object from the file. Throws SettingsError naming the file (and the key).
+  void loadFile(const std::string& path);
+  void set(const std::string& key, nlohmann::json value) { values_[key] = std::move(value); }
+  bool has(const std::string& key) const { return values_.count(key) || defaults_.count(key); }
+
+  std::string text(const std::string& key, const std::string& fallback = "") const;
+  int integer(const std::string& key, int fallback = 0) const;
+  double number(const std::string& key, double fallback = 0) const;
+  bool flag(const std::string& key, bool fallback = false) const;
+
+ private:
+  const nlohmann::json* lookup(const std::string& key) const;
+  std::map<std::string, nlohmann::json> values_;
+  std::map<std::string, nlohmann::json> defaults_;
+  std::map<std::string, SettingType> types_;
+};
+
+}  // namespace engine

@@ -1,0 +1,299 @@
+#include "engine/Ui.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+
+#include "engine/App.h"
+#include "engine/Physics.h"
+
+namespace engine {
+
+void Canvas::awake() {
+  auto& t = gameObject().transform();
+  if (t.size.x == 0 && t.size.y == 0) {
+    t.size = {kReferenceWidth, kReferenceHeight};
+    t.localPosition = {kReferenceWidth / 2, kReferenceHeight / 2};
+  }
+}
+
+Rect screenRect(const GameObject& obj) {
+  const Vec2 c = obj.worldPosition();
+  const Vec2 s = obj.worldScale();
+  const float w = obj.transform().size.x * s.x, h = obj.transform().size.y * s.y;
+  return {c.x - w / 2, c.y - h / 2, w, h};
+}
+
+void UiLabel::setText(std::string t) {
+  if (t == text_) return;
+  text_ = std::move(t);
+}
+
+void UiLabel::onDestroy() { cache_.reset(); }
+
+Texture* UiLabel::rendered(RenderContext& ctx) {
+  if (text_.empty()) return nullptr;
+  const int wrapWidth = wrap ? static_cast<int>(gameObject().transform().size.x) : 0;
+  std::string key = text_;
+  key += '\x01';
+  key += std::to_string(fontSize) + (bold ? "b" : "r") + std::to_string(wrapWidth) + "/" +
+         std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b) + "," +
+         std::to_string(color.a) + "/" + std::to_string(static_cast<int>(align));
+  if (cache_ && key == cacheKey_) return cache_.get();
+  TTF_Font* f = ctx.font(fontSize, bold);
+  if (!f) return nullptr;
+  SDL_Color c{color.r, color.g, color.b, color.a};
+  SDL_Surface* s = nullptr;
+  // Text is outside input: SDL_ttf only ever draws it, so any bytes are safe here.
+  if (wrapWidth > 0) {
+    TTF_SetFontWrappedAlign(f, align == Align::Left ? TTF_WRAPPED_ALIGN_LEFT
+                               : align == Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                       : TTF_WRAPPED_ALIGN_CENTER);
+    s = TTF_RenderUTF8_Blended_Wrapped(f, text_.c_str(), c, static_cast<Uint32>(wrapWidth));
+  } else {
+    s = TTF_RenderUTF8_Blended(f, text_.c_str(), c);
+  }
+  if (!s) return nullptr;
+  cache_ = Texture::fromSurface(s, "label");
+  cacheKey_ = std::move(key);
+  return cache_.get();
+}
+
+void UiButton::click() {
+  if (!interactable || !isActiveAndEnabled()) return;
+  // Listeners may change the list (a panel closing itself); run a copy.
+  auto copy = listeners_;
+  for (auto& l : copy) l();
+}
+
+void UiButton::pointerDown(Vec2) { downAt_ = app().time().unscaledTime; }
+
+float UiButton::heldSeconds() const { return downAt_ < 0 ? 0 : app().time().unscaledTime - downAt_; }
+
+void UiButton::pointerUp(Vec2, bool inside) {
+  const float held = heldSeconds();
+  downAt_ = -1;
+  if (!inside) return;
+  if (holdToClickSeconds > 0 && held < holdToClickSeconds) return;
+  click();
+}
+
+namespace {
+
+bool isCanvasRoot(const GameObject& o) { return o.getComponent<Canvas>() != nullptr; }
+
+// Hit test of one UI subtree, topmost (last drawn) first.
+bool hitTest(GameObject& obj, Vec2 p, GameObject*& hit) {
+  if (!obj.activeInHierarchy()) return false;
+  const bool masked = obj.getComponent<UiMask>() != nullptr;
+  if (masked && !screenRect(obj).contains(p)) return false;
+  const auto& ch = obj.children();
+  for (auto it = ch.rbegin(); it != ch.rend(); ++it)
+    if (hitTest(**it, p, hit)) return true;
+  if (auto* img = obj.getComponent<UiImage>(); img && img->enabled() && img->raycastTarget && screenRect(obj).contains(p)) {
+    hit = &obj;
+    return true;
+  }
+  if (auto* ctl = obj.getComponent<UiControl>(); ctl && ctl->enabled() && screenRect(obj).contains(p)) {
+    hit = &obj;
+    return true;
+  }
+  return false;
+}
+
+template <class F>
+void forEachRoot(App& app, F&& f) {
+  if (app.activeScene())
+    for (const auto& r : app.activeScene()->roots()) f(*r);
+  for (const auto& r : app.persistentRoots()) f(*r);
+}
+
+}  // namespace
+
+UiControl* UiSystem::controlAt(Vec2 point, GameObject** blocker) const {
+  // Canvases in reverse draw order: highest sort order first.
+  GameObject* best = nullptr;
+  int bestOrder = INT32_MIN;
+  std::vector<GameObject*>* none = nullptr;
+  (void)none;
+  forEachRoot(app_, [&](GameObject& root) {
+    auto* canvas = root.getComponent<Canvas>();
+    if (!canvas || !root.activeInHierarchy()) return;
+    const int order = canvas->sortOrder + (canvas->behindWorld ? -100000 : 0);
+    if (order < bestOrder) return;
+    GameObject* hit = nullptr;
+    if (hitTest(root, point, hit) && hit && order >= bestOrder) {
+      best = hit;
+      bestOrder = order;
+    }
+  });
+  if (blocker) *blocker = best;
+  for (GameObject* o = best; o; o = o->parent()) {
+    if (auto* ctl = o->getComponent<UiControl>(); ctl && ctl->isActiveAndEnabled()) return ctl;
+    if (isCanvasRoot(*o)) break;
+  }
+  return nullptr;
+}
+
+void UiSystem::forget(UiControl* c) {
+  pressed_.erase(std::remove_if(pressed_.begin(), pressed_.end(), [&](const Press& p) { return p.control == c; }),
+                 pressed_.end());
+}
+
+void UiSystem::process(const Input& input) {
+  for (const Touch& t : input.touches()) {
+    auto it = std::find_if(pressed_.begin(), pressed_.end(), [&](const Press& p) { return p.finger == t.fingerId; });
+    switch (t.phase) {
+      case TouchPhase::Began:
+        if (it == pressed_.end()) {
+          UiControl* c = controlAt(t.position);
+          if (c && c->interactable) {
+            c->pressed_ = true;
+            pressed_.push_back({t.fingerId, c});
+            c->pointerDown(t.position);
+          }
+        }
+        break;
+      case TouchPhase::Moved:
+      case TouchPhase::Stationary:
+        if (it != pressed_.end() && it->control) it->control->pointerMove(t.position);
+        break;
+      case TouchPhase::Ended:
+      case TouchPhase::Cancelled:
+        if (it != pressed_.end()) {
+          UiControl* c = it->control;
+          pressed_.erase(it);
+          if (c) {
+            c->pressed_ = false;
+            const bool inside = t.phase == TouchPhase::Ended && c->isActiveAndEnabled() &&
+                                screenRect(c->gameObject()).contains(t.position);
+            c->pointerUp(t.position, inside);
+          }
+        }
+        break;
+    }
+  }
+  if (input.wheelDelta() != 0) {
+    for (GameObject* o = nullptr; !o;) {
+      GameObject* hit = nullptr;
+      controlAt(input.pointer(), &hit);
+      for (GameObject* q = hit; q; q = q->parent())
+        if (auto* ctl = q->getComponent<UiControl>(); ctl && ctl->isActiveAndEnabled()) {
+          ctl->wheel(input.wheelDelta());
+          break;
+        }
+      break;
+    }
+  }
+}
+
+// ---- Drawing ---------------------------------------------------------------
+
+namespace {
+
+void drawUi(GameObject& obj, RenderContext& ctx) {
+  if (!obj.activeInHierarchy()) return;
+  const Rect r = screenRect(obj);
+  if (auto* img = obj.getComponent<UiImage>(); img && img->enabled()) {
+    if (img->sprite) {
+      Rect dst = r;
+      if (img->preserveAspect && img->sprite->width() > 0 && img->sprite->height() > 0) {
+        const float aspect = static_cast<float>(img->sprite->width()) / img->sprite->height();
+        if (r.w / r.h > aspect) {
+          dst.w = r.h * aspect;
+          dst.x = r.x + (r.w - dst.w) / 2;
+        } else {
+          dst.h = r.w / aspect;
+          dst.y = r.y + (r.h - dst.h) / 2;
+        }
+      }
+      if (img->fillAmount < 1) {
+        const float f = std::clamp(img->fillAmount, 0.f, 1.f);
+        Rect src{0, 0, f, 1};
+        dst.w *= f;
+        if (f > 0) ctx.drawTexture(*img->sprite, dst, obj.worldRotation(), false, false, img->color, &src);
+      } else {
+        ctx.drawTexture(*img->sprite, dst, obj.worldRotation(), false, false, img->color);
+      }
+    } else if (img->circle) {
+      ctx.fillCircle(r.center(), std::min(r.w, r.h) / 2, img->color);
+    } else if (img->cornerRadius > 0) {
+      ctx.fillRoundedRect(r, img->cornerRadius, img->color, img->fillAmount);
+    } else {
+      Rect f = r;
+      f.w *= std::clamp(img->fillAmount, 0.f, 1.f);
+      ctx.fillRect(f, img->color);
+    }
+  }
+  if (auto* label = obj.getComponent<UiLabel>(); label && label->enabled()) {
+    if (Texture* t = label->rendered(ctx)) {
+      const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+      float x = r.x;
+      if (label->align == UiLabel::Align::Center) x = r.x + (r.w - w) / 2;
+      else if (label->align == UiLabel::Align::Right) x = r.x + r.w - w;
+      const float y = r.y + (r.h - h) / 2;
+      ctx.drawTexture(*t, {x, y, w, h});
+    }
+  }
+  const bool masked = obj.getComponent<UiMask>() != nullptr;
+  SDL_Rect oldClip;
+  const bool hadClip = SDL_RenderIsClipEnabled(ctx.sdl());
+  if (masked) {
+    SDL_RenderGetClipRect(ctx.sdl(), &oldClip);
+    SDL_Rect clip{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
+    if (hadClip) SDL_IntersectRect(&clip, &oldClip, &clip);
+    SDL_RenderSetClipRect(ctx.sdl(), &clip);
+  }
+  for (const auto& ch : obj.children()) drawUi(*ch, ctx);
+  if (masked) SDL_RenderSetClipRect(ctx.sdl(), hadClip ? &oldClip : nullptr);
+}
+
+void collectSprites(GameObject& obj, std::vector<SpriteRenderer*>& out) {
+  if (!obj.activeInHierarchy() || obj.getComponent<Canvas>()) return;
+  if (auto* s = obj.getComponent<SpriteRenderer>(); s && s->enabled() && s->sprite) out.push_back(s);
+  for (const auto& ch : obj.children()) collectSprites(*ch, out);
+}
+
+}  // namespace
+
+void drawScene(App& app, RenderContext& ctx) {
+  ctx.clear({16, 32, 72, 255});
+  std::vector<Canvas*> canvases;
+  std::vector<SpriteRenderer*> sprites;
+  canvases.reserve(16);
+  sprites.reserve(64);
+  forEachRoot(app, [&](GameObject& root) {
+    if (!root.activeInHierarchy()) return;
+    if (auto* c = root.getComponent<Canvas>()) canvases.push_back(c);
+    else collectSprites(root, sprites);
+  });
+  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) {
+    return (a->behindWorld ? -100000 : 0) + a->sortOrder < (b->behindWorld ? -100000 : 0) + b->sortOrder;
+  });
+  std::stable_sort(sprites.begin(), sprites.end(),
+                   [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+  for (Canvas* c : canvases)
+    if (c->behindWorld) drawUi(c->gameObject(), ctx);
+  if (Camera* cam = app.mainCamera()) {
+    const float ppu = cam->pixelsPerUnit();
+    for (SpriteRenderer* s : sprites) {
+      GameObject& o = s->gameObject();
+      const Vec2 sc = o.worldScale();
+      const Vec2 c = cam->worldToScreen(o.worldPosition());
+      const float w = s->size.x * std::fabs(sc.x) * ppu, h = s->size.y * std::fabs(sc.y) * ppu;
+      float angle = -o.worldRotation();  // the world turns counter-clockwise, the screen clockwise
+      bool flipY = false;
+      if (s->keepUpright) {
+        float a = std::fmod(o.worldRotation(), 360.f);
+        if (a < 0) a += 360.f;
+        flipY = a > 90.f && a < 270.f;
+      }
+      ctx.drawTexture(*s->sprite, {c.x - w / 2, c.y - h / 2, w, h}, angle, s->flipX, flipY, s->color);
+    }
+  }
+  for (Canvas* c : canvases)
+    if (!c->behindWorld) drawUi(c->gameObject(), ctx);
+}
+
+}  // namespace engine

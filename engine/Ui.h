@@ -1,0 +1,128 @@
+#pragma once
+// Screen-space UI: canvases laid out in reference pixels (1920x1080), images, labels,
+// buttons, and the pointer handling that gives UI controls touches first.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Input.h"
+#include "engine/Object.h"
+#include "engine/Render.h"
+
+namespace engine {
+
+// Root of a UI tree. Children are positioned by their centre relative to their parent's
+// centre, y down, in reference pixels; Transform::size is each element's width and height.
+class Canvas : public Component {
+  POUNCEO_COMPONENT(Canvas)
+ public:
+  int sortOrder = 0;
+  bool behindWorld = false;  // drawn before world sprites (full-screen backgrounds)
+  void awake() override;
+};
+
+// The on-screen rectangle of a UI element, from its transform.
+Rect screenRect(const GameObject& obj);
+
+class UiImage : public Component {
+  POUNCEO_COMPONENT(UiImage)
+ public:
+  TexturePtr sprite;       // none: a flat (optionally rounded) shape in `color`
+  Color color;
+  float cornerRadius = 0;  // for flat shapes
+  float fillAmount = 1;    // share shown, from the left
+  bool preserveAspect = false;
+  bool raycastTarget = true;
+  bool circle = false;     // flat shape drawn as a circle
+};
+
+class UiLabel : public Component {
+  POUNCEO_COMPONENT(UiLabel)
+ public:
+  enum class Align { Left, Center, Right };
+  const std::string& text() const { return text_; }
+  void setText(std::string t);
+  int fontSize = 48;
+  bool bold = false;
+  Color color;
+  Align align = Align::Center;
+  bool wrap = true;  // wrap at the element's width
+  void onDestroy() override;
+  // Rendered texture for the current text, made on demand.
+  Texture* rendered(RenderContext& ctx);
+
+ private:
+  std::string text_;
+  TexturePtr cache_;
+  std::string cacheKey_;
+};
+
+// Clips the drawing of its object's children to its rectangle.
+class UiMask : public Component {
+  POUNCEO_COMPONENT(UiMask)
+};
+
+// Base of every control that takes pointer input.
+class UiControl : public Component {
+ public:
+  bool interactable = true;
+  virtual void pointerDown(Vec2) {}
+  virtual void pointerMove(Vec2) {}
+  // `inside`: released over the control.
+  virtual void pointerUp(Vec2, bool /*inside*/) {}
+  virtual void wheel(float) {}
+  bool pressed() const { return pressed_; }
+  // Automation and tests set a control's value as a user would; false when it has none of that kind.
+  virtual bool setValueText(const std::string&) { return false; }
+  virtual bool setValueNumber(float) { return false; }
+  virtual bool setValueBool(bool) { return false; }
+  // The text a control shows as its value (input fields), if any.
+  virtual const std::string* valueText() const { return nullptr; }
+
+ private:
+  friend class UiSystem;
+  bool pressed_ = false;
+};
+
+class UiButton : public UiControl {
+  POUNCEO_COMPONENT(UiButton)
+ public:
+  using Listener = std::function<void()>;
+  void addListener(Listener l) { listeners_.push_back(std::move(l)); }
+  void clearListeners() { listeners_.clear(); }
+  // As a click would: runs every listener when interactable and active.
+  void click();
+  void pointerUp(Vec2, bool inside) override;
+  // Held this long (unscaled seconds) before release counts as a click; 0 = any tap.
+  float holdToClickSeconds = 0;
+  float heldSeconds() const;
+  void pointerDown(Vec2) override;
+
+ private:
+  std::vector<Listener> listeners_;
+  float downAt_ = -1;
+};
+
+class UiSystem {
+ public:
+  explicit UiSystem(App& app) : app_(app) { pressed_.reserve(16); }
+  // Routes this frame's touches to the controls under them.
+  void process(const Input& input);
+  // Topmost control (or blocking element) under a point; nullptr when none.
+  UiControl* controlAt(Vec2 point, GameObject** blocker = nullptr) const;
+  void forget(UiControl* c);
+
+ private:
+  struct Press {
+    int finger;
+    UiControl* control;
+  };
+  App& app_;
+  std::vector<Press> pressed_;
+};
+
+// Draws the active scene and the persistent objects: canvases behind the world, world
+// sprites, then the other canvases.
+void drawScene(App& app, RenderContext& ctx);
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+#include "scenes/UiBuild.h"
+
+#include "engine/App.h"
+
+namespace scenes {
+
+engine::GameObject* makeCanvas(engine::Scene& scene, const std::string& name, int sortOrder, bool behindWorld) {
+  engine::GameObject* root = scene.createObject(name);
+  auto* c = root->addComponent<engine::Canvas>();
+  c->sortOrder = sortOrder;
+  c->behindWorld = behindWorld;
+  return root;
+}
+
+engine::GameObject* makeNode(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size) {
+  engine::GameObject* o = parent->addChild(name);
+  o->transform().localPosition = pos;
+  o->transform().size = size;
+  return o;
+}
+
+engine::UiImage* addImage(engine::GameObject* obj, engine::TexturePtr sprite, engine::Color color) {
+  auto* img = obj->addComponent<engine::UiImage>();
+  img->sprite = std::move(sprite);
+  img->color = color;
+  return img;
+}
+
+engine::UiImage* addPanel(engine::GameObject* obj, engine::Color color, float radius) {
+  auto* img = obj->addComponent<engine::UiImage>();
+  img->color = color;
+  img->cornerRadius = radius;
+  return img;
+}
+
+engine::UiLabel* addLabel(engine::GameObject* obj, const std::string& text, int fontSize, engine::Color color, bool bold) {
+  auto* l = obj->addComponent<engine::UiLabel>();
+  l->setText(text);
+  l->fontSize = fontSize;
+  l->color = color;
+  l->bold = bold;
+  return l;
+}
+
+engine::UiButton* makeButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
+                             engine::Color color, const std::string& caption, engine::TexturePtr icon, int fontSize) {
+  engine::GameObject* o = makeNode(parent, name, pos, size);
+  addPanel(o, color, std::min(size.x, size.y) * 0.3f);
+  auto* b = o->addComponent<engine::UiButton>();
+  if (icon) {
+    const float s = std::min(size.x, size.y) * 0.7f;
+    const float x = caption.empty() ? 0 : -size.x / 2 + s / 2 + 14;
+    auto* ic = makeNode(o, "Icon", {x, 0}, {s, s});
+    addImage(ic, std::move(icon))->raycastTarget = false;
+  }
+  if (!caption.empty()) {
+    const float inset = icon ? std::min(size.x, size.y) * 0.7f : 0;
+    auto* t = makeNode(o, "Text", {inset / 2, 0}, {size.x - inset - 20, size.y});
+    addLabel(t, caption, fontSize, palette::kWhite, true);
+  }
+  return b;
+}
+
+}  // namespace scenes

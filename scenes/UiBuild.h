@@ -1,0 +1,32 @@
+#pragma once
+// Small helpers that lay out UI objects in scene builders.
+#include <string>
+
+#include "engine/Object.h"
+#include "engine/Ui.h"
+
+namespace scenes {
+
+namespace palette {
+inline constexpr engine::Color kNavy{16, 32, 72, 255};
+inline constexpr engine::Color kBlue{40, 96, 220, 255};
+inline constexpr engine::Color kSky{92, 164, 255, 255};
+inline constexpr engine::Color kYellow{255, 208, 40, 255};
+inline constexpr engine::Color kCream{255, 246, 214, 255};
+inline constexpr engine::Color kWhite{255, 255, 255, 255};
+inline constexpr engine::Color kShade{8, 16, 40, 190};
+}  // namespace palette
+
+engine::GameObject* makeCanvas(engine::Scene& scene, const std::string& name, int sortOrder, bool behindWorld = false);
+// A UI element centred at `pos` relative to its parent's centre, y down.
+engine::GameObject* makeNode(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size);
+engine::UiImage* addImage(engine::GameObject* obj, engine::TexturePtr sprite, engine::Color color = palette::kWhite);
+engine::UiImage* addPanel(engine::GameObject* obj, engine::Color color, float radius);
+engine::UiLabel* addLabel(engine::GameObject* obj, const std::string& text, int fontSize, engine::Color color = palette::kWhite,
+                          bool bold = false);
+// A rounded button with an optional icon and caption.
+engine::UiButton* makeButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
+                             engine::Color color, const std::string& caption = {}, engine::TexturePtr icon = nullptr,
+                             int fontSize = 44);
+
+}  // namespace scenes

@@ -1,0 +1,82 @@
+#include "services/Device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "engine/App.h"
+#include "engine/Log.h"
+
+namespace services {
+
+bool isOpenableAddress(const std::string& url) {
+  auto starts = [&](const char* p) {
+    const size_t n = std::strlen(p);
+    if (url.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+    return true;
+  };
+  if (!(starts("http://") || starts("https://") || starts("mailto:"))) return false;
+  // No control characters or spaces: the address goes to the system opener as one argument.
+  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x21 || c == 0x7f; });
+}
+
+DesktopDevice::DesktopDevice(engine::App& app) : app_(app), rng_(std::random_device{}()) {}
+
+void DesktopDevice::vibrate() {
+  ++vibrations_;
+  app_.log().info("Vibrate");
+}
+
+void DesktopDevice::share(const std::string& text) {
+  if (!app_.headless()) SDL_SetClipboardText(text.c_str());
+  app_.log().info("Shared text copied to the clipboard");
+}
+
+bool DesktopDevice::openUrl(const std::string& url) {
+  if (!isOpenableAddress(url)) {
+    app_.log().warning("Refused to open the address \"" + url + "\": only http, https and mailto addresses open");
+    return false;
+  }
+  if (app_.headless()) {
+    app_.log().info("Open address " + url);
+    return true;
+  }
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    app_.log().warning("Could not open " + url + ": " + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+int DesktopDevice::utcOffsetSeconds() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return static_cast<int>(local.tm_gmtoff);
+}
+
+int DesktopDevice::randomRange(int minInclusive, int maxExclusive) {
+  if (maxExclusive <= minInclusive) return minInclusive;
+  return std::uniform_int_distribution<int>(minInclusive, maxExclusive - 1)(rng_);
+}
+
+float DesktopDevice::randomValue() { return std::uniform_real_distribution<float>(0.f, 1.f)(rng_); }
+
+int FakeDevice::randomRange(int minInclusive, int maxExclusive) {
+  rangesAsked.emplace_back(minInclusive, maxExclusive);
+  if (maxExclusive <= minInclusive) return minInclusive;
+  if (!randomQueue.empty()) {
+    const int v = randomQueue.front();
+    randomQueue.erase(randomQueue.begin());
+    return std::clamp(v, minInclusive, maxExclusive - 1);
+  }
+  return std::uniform_int_distribution<int>(minInclusive, maxExclusive - 1)(rng);
+}
+
+float FakeDevice::randomValue() { return std::uniform_real_distribution<float>(0.f, 1.f)(rng); }
+
+}  // namespace services
