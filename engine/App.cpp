@@ -285,6 +285,7 @@ void App::step() {
   ui_->process(input_);
   http_->step();
   packages_->step();
+  for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i](*this);
 
   runPendingStarts();
 

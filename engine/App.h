@@ -136,6 +136,9 @@ class App {
   void quit(int status = 0);
   bool quitRequested() const { return quitRequested_; }
   int exitStatus() const { return exitStatus_; }
+  // Runs every frame after input and network progress, before fixed steps (services that
+  // deliver callbacks from the frame loop).
+  void addFrameHook(std::function<void(App&)> hook) { frameHooks_.push_back(std::move(hook)); }
   // Runs once per frame before input is polled (automation).
   void setFrameDriver(std::function<void(App&)> driver) { frameDriver_ = std::move(driver); }
 
@@ -187,6 +190,7 @@ class App {
   std::vector<std::function<void(App&)>> loadHooks_;
   std::vector<std::function<void(App&)>> quitHooks_;
   std::function<void(App&)> frameDriver_;
+  std::vector<std::function<void(App&)>> frameHooks_;
 
   std::vector<Component*> components_;   // every live component, in creation order
   std::vector<Component*> pendingStart_;

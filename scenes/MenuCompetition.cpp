@@ -1,0 +1,7 @@
+#include "scenes/MenuParts.h"
+
+namespace scenes {
+
+void buildCompetitionEntry(engine::App&, engine::GameObject&, Script&) {}
+
+}  // namespace scenes

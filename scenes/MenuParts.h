@@ -1,0 +1,19 @@
+#pragma once
+// Parts of the menu scene built by their own subsystems; the menu builder calls each
+// at its place.
+namespace engine {
+class App;
+class GameObject;
+}  // namespace engine
+class Script;
+
+namespace scenes {
+
+// The competition entry, name panel and leaderboard, under `layer`.
+void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script);
+// The weekly games list, under `layer` (which holds a child "List").
+void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
+// The shop view's rewarded coin offer, under `shopView`.
+void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& script);
+
+}  // namespace scenes

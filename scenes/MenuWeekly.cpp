@@ -1,0 +1,7 @@
+#include "scenes/MenuParts.h"
+
+namespace scenes {
+
+void buildWeeklyGamesList(engine::App&, engine::GameObject&, Script&) {}
+
+}  // namespace scenes

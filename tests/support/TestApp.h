@@ -1,0 +1,55 @@
+#pragma once
+// A headless App in a fresh temporary data folder, with the service doubles installed and
+// the log captured. One per test: a new App is a new process.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/App.h"
+#include "engine/Math.h"
+#include "services/Services.h"
+
+namespace testing_support {
+
+std::string makeTempDir(const std::string& prefix = "pounceo-test");
+
+class TestApp {
+ public:
+  // `dataDir` empty: a new temporary folder, removed at the end.
+  explicit TestApp(std::string dataDir = {}, bool installGame = true);
+  ~TestApp();
+  // Ends this "process" but keeps its data folder, for restart tests.
+  void shutdown();
+
+  engine::App& app() { return *app_; }
+  engine::App* operator->() { return app_.get(); }
+  services::FakeDevice& device() { return *doubles_.device; }
+  services::AnalyticsJournal& events() { return *doubles_.journal; }
+  const std::string& dataDir() const { return dir_; }
+
+  void frames(int n) { app_->stepFrames(n); }
+  // A touch that begins this frame and ends the next, as a quick paw.
+  void tap(engine::Vec2 at, int finger = 0);
+  // A touch held still for `frames` frames, then lifted.
+  void hold(engine::Vec2 at, int frames, int finger = 0);
+  // Taps an object where it is drawn now (UI centre or world projection).
+  void click(const std::string& path);
+  // Steps frames until pred() or the frame budget runs out; returns pred().
+  template <class F>
+  bool runUntil(F&& pred, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      app_->step();
+    }
+    return pred();
+  }
+  bool logContains(const std::string& text) const { return app_->log().contains(text); }
+
+ private:
+  std::string dir_;
+  bool ownDir_ = false;
+  std::unique_ptr<engine::App> app_;
+  services::TestDoubles doubles_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,192 @@
+#include "tools/pounceo-devserver/Cli.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/pounceo-devserver/BoundedJson.h"
+#include "tools/pounceo-devserver/Catalogue.h"
+#include "tools/pounceo-devserver/DevServer.h"
+#include "tools/pounceo-devserver/Store.h"
+
+namespace devserver {
+
+namespace {
+
+constexpr std::uintmax_t kMaxControlFileBytes = 64 * 1024;
+constexpr int kBadUse = 2;
+constexpr int kFailure = 1;
+
+template <class Fn>
+AdminOutcome withStore(const std::string& dataFile, Fn fn) {
+  std::string error;
+  auto store = Store::open(dataFile, error);
+  if (!store) return {false, error};
+  try {
+    return fn(*store);
+  } catch (const StoreError& e) {
+    return {false, "data file " + dataFile + ": " + e.what()};
+  }
+}
+
+// Serves until SIGINT or SIGTERM. The signals are taken by a thread of their own, which may
+// call into the server safely, unlike a signal handler.
+int serve(const ServerConfig& config, std::ostream& out, std::ostream& err) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);  // inherited by the server's threads
+
+  DevServer server(config);
+  std::string error;
+  if (!server.bind(error)) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    err << "pounceo-devserver: " << error << '\n';
+    return kFailure;
+  }
+  std::atomic<bool> finished{false};
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    if (!finished) {
+      std::fprintf(stderr, "pounceo-devserver: %s, stopping\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+      server.stop();
+    }
+  });
+  out << "listening on http://127.0.0.1:" << server.port() << std::endl;
+  server.run();
+  finished = true;
+  pthread_kill(waiter.native_handle(), SIGTERM);  // wakes the waiter if no signal came
+  waiter.join();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return 0;
+}
+
+}  // namespace
+
+AdminOutcome banPlayer(const std::string& dataFile, const std::string& userId) {
+  return withStore(dataFile, [&](Store& store) {
+    store.ban(userId);
+    return AdminOutcome{true, "banned " + userId +
+                                  (store.playerExists(userId) ? "" : " (not registered yet)")};
+  });
+}
+
+AdminOutcome unbanPlayer(const std::string& dataFile, const std::string& userId) {
+  return withStore(dataFile, [&](Store& store) {
+    bool lifted = store.unban(userId);
+    return AdminOutcome{true, lifted ? "unbanned " + userId : userId + " was not banned"};
+  });
+}
+
+AdminOutcome setCompetition(const std::string& dataFile, bool on) {
+  return withStore(dataFile, [&](Store& store) {
+    store.setCompetitionAvailable(on);
+    return AdminOutcome{true, std::string("competition ") + (on ? "on" : "off")};
+  });
+}
+
+AdminOutcome loadControlFile(const std::string& dataFile, const std::string& controlFile) {
+  std::error_code ec;
+  auto bytes = std::filesystem::file_size(controlFile, ec);
+  if (ec) return {false, "cannot read control file " + controlFile + ": " + ec.message()};
+  if (bytes > kMaxControlFileBytes) {
+    return {false, "control file " + controlFile + " is larger than " +
+                       std::to_string(kMaxControlFileBytes) + " bytes"};
+  }
+  std::ifstream in(controlFile, std::ios::binary);
+  std::string text(static_cast<size_t>(bytes), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+    return {false, "cannot read control file " + controlFile};
+  }
+  std::string error;
+  auto doc = parseBoundedJson(text, error);
+  if (!doc) return {false, "control file " + controlFile + ": " + error};
+  return withStore(dataFile, [&](Store& store) {
+    store.setControlDocument(dumpJson(*doc));
+    return AdminOutcome{true, "control file " + controlFile + " loaded"};
+  });
+}
+
+int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Reference competition and catalogue server for Pounceo, on 127.0.0.1.",
+               "pounceo-devserver"};
+  int port = -1;
+  std::string data, content, control;
+  app.add_option("--port", port, "Port to listen on; 0 picks a free one")->check(CLI::Range(0, 65535));
+  app.add_option("--data", data, "SQLite data file (created if missing)");
+  app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
+  app.add_option("--control", control, "JSON control file to answer the control request with");
+
+  std::string banId, unbanId, state, subData;
+  auto* ban = app.add_subcommand("ban", "Ban a player");
+  ban->add_option("ID", banId, "Player identifier")->required();
+  auto* unban = app.add_subcommand("unban", "Lift a player's ban");
+  unban->add_option("ID", unbanId, "Player identifier")->required();
+  auto* competition = app.add_subcommand("competition", "Switch the competition on or off");
+  competition->add_option("STATE", state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+  for (auto* sub : {ban, unban, competition}) sub->add_option("--data", subData, "SQLite data file");
+  app.require_subcommand(0, 1);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e, out, err);
+    return code == 0 ? 0 : kBadUse;
+  }
+
+  auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+  if (chosen) {
+    if (port >= 0 || !content.empty() || !control.empty()) {
+      err << "pounceo-devserver: --port, --content and --control apply to serving only\n";
+      return kBadUse;
+    }
+    std::string file = subData.empty() ? data : subData;
+    if (file.empty()) {
+      err << "pounceo-devserver: " << chosen->get_name() << " needs --data FILE\n";
+      return kBadUse;
+    }
+    AdminOutcome outcome = chosen == ban       ? banPlayer(file, banId)
+                           : chosen == unban   ? unbanPlayer(file, unbanId)
+                                               : setCompetition(file, state == "on");
+    (outcome.ok ? out : err) << (outcome.ok ? "" : "pounceo-devserver: ") << outcome.message << '\n';
+    return outcome.ok ? 0 : kFailure;
+  }
+
+  if (port < 0 || data.empty()) {
+    err << "pounceo-devserver: serving needs --port N and --data FILE\n" << app.help();
+    return kBadUse;
+  }
+  if (!control.empty()) {
+    AdminOutcome loaded = loadControlFile(data, control);
+    if (!loaded.ok) {
+      err << "pounceo-devserver: " << loaded.message << '\n';
+      return kBadUse;
+    }
+  }
+  ServerConfig config;
+  config.dataFile = data;
+  config.port = port;
+  if (!content.empty()) {
+    config.contentDir = content;
+    // A broken catalogue is reported at start; later edits are reported per request.
+    CatalogueDocument doc = Catalogue(std::filesystem::path(content)).build(true);
+    for (const auto& w : doc.warnings) err << "pounceo-devserver: " << w << '\n';
+    if (!doc.ok) {
+      err << "pounceo-devserver: " << doc.error << '\n';
+      return kBadUse;
+    }
+  }
+  return serve(config, out, err);
+}
+
+}  // namespace devserver

@@ -1,0 +1,66 @@
+#pragma once
+// The HTTP side: the competition endpoints over a Store and the catalogue document and files
+// over a Catalogue, on 127.0.0.1 only.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace devserver {
+
+class Store;
+class Catalogue;
+
+constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr int kTopScoreRows = 10;
+constexpr size_t kMaxUserIdBytes = 64;
+constexpr size_t kMaxNameBytes = 256;
+
+struct ServerConfig {
+  std::string dataFile;
+  std::optional<std::string> contentDir;
+  int port = 0;  // 0 picks a free port
+  // One line per request and per problem; stderr when empty.
+  std::function<void(std::string_view)> log;
+};
+
+class DevServer {
+ public:
+  explicit DevServer(ServerConfig config);
+  ~DevServer();  // stops and joins a background run
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  // Opens the data file and binds the port. False with error set on failure.
+  bool bind(std::string& error);
+  int port() const { return port_; }
+  // Serves until stop(); call after bind.
+  void run();
+  // bind, then run on a thread of its own.
+  bool startInBackground(std::string& error);
+  // Safe from any thread, before or during run.
+  void stop();
+
+ private:
+  void routes();
+  void log(std::string_view line) const;
+
+  ServerConfig config_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<httplib::Server> http_;
+  int port_ = -1;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::thread thread_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,247 @@
+#include "tools/pounceo-devserver/Store.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/pounceo-devserver/BoundedJson.h"
+
+namespace devserver {
+
+namespace {
+
+constexpr const char* kControlKey = "control";
+constexpr const char* kDefaultControl = R"({"isCompetitionAvaliable":true})";
+constexpr int kBusyTimeoutMs = 5000;
+
+std::string nowUtc() {
+  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// One prepared statement, finalized when it goes out of scope.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      throw StoreError(std::string("prepare failed: ") + sqlite3_errmsg(db));
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, const std::string& text) {
+    check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& bind(int index, int value) {
+    check(sqlite3_bind_int(stmt_, index, value));
+    return *this;
+  }
+  // True while a row is available.
+  bool step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError(std::string("query failed: ") + sqlite3_errmsg(db_));
+  }
+  std::string text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+  }
+  int integer(int column) const { return sqlite3_column_int(stmt_, column); }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK) throw StoreError(std::string("bind failed: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    error = "cannot open data file " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  std::unique_ptr<Store> store(new Store(db));
+  try {
+    // WAL lets the admin commands write while the server reads; a file system without
+    // shared memory keeps the default journal, which still works.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    store->exec(
+        "CREATE TABLE IF NOT EXISTS players ("
+        " user_id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS bans ("
+        " user_id TEXT PRIMARY KEY, banned_at TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS scores ("
+        " user_id TEXT PRIMARY KEY, score INTEGER NOT NULL,"
+        " achieved INTEGER NOT NULL, achieved_at TEXT NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, achieved ASC);"
+        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);");
+  } catch (const StoreError& e) {
+    error = "cannot use data file " + path + ": " + e.what();
+    return nullptr;
+  }
+  return store;
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+void Store::exec(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    throw StoreError(text);
+  }
+}
+
+bool Store::addPlayer(const std::string& userId, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Statement st(db_, "INSERT OR IGNORE INTO players (user_id, name, created_at) VALUES (?1, ?2, ?3)");
+  st.bind(1, userId).bind(2, name).bind(3, nowUtc()).step();
+  return sqlite3_changes(db_) == 1;
+}
+
+bool Store::playerExists(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  Statement st(db_, "SELECT 1 FROM players WHERE user_id = ?1");
+  return st.bind(1, userId).step();
+}
+
+bool Store::isBanned(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  Statement st(db_, "SELECT 1 FROM bans WHERE user_id = ?1");
+  return st.bind(1, userId).step();
+}
+
+void Store::ban(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  Statement st(db_, "INSERT OR IGNORE INTO bans (user_id, banned_at) VALUES (?1, ?2)");
+  st.bind(1, userId).bind(2, nowUtc()).step();
+}
+
+bool Store::unban(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  Statement st(db_, "DELETE FROM bans WHERE user_id = ?1");
+  st.bind(1, userId).step();
+  return sqlite3_changes(db_) > 0;
+}
+
+SubmitResult Store::submitScore(const std::string& userId, int score) {
+  std::lock_guard lock(mutex_);
+  SubmitResult result;
+  exec("BEGIN IMMEDIATE");
+  try {
+    {
+      Statement st(db_,
+                   "SELECT EXISTS (SELECT 1 FROM players WHERE user_id = ?1),"
+                   " EXISTS (SELECT 1 FROM bans WHERE user_id = ?1)");
+      st.bind(1, userId).step();
+      if (!st.integer(0)) {
+        result.outcome = SubmitOutcome::UnknownPlayer;
+      } else if (st.integer(1)) {
+        result.outcome = SubmitOutcome::Banned;
+      } else {
+        result.outcome = SubmitOutcome::Kept;
+      }
+    }
+    if (result.outcome == SubmitOutcome::Kept) {
+      Statement up(db_,
+                   "INSERT INTO scores (user_id, score, achieved, achieved_at)"
+                   " VALUES (?1, ?2, (SELECT COALESCE(MAX(achieved), 0) + 1 FROM scores), ?3)"
+                   " ON CONFLICT (user_id) DO UPDATE SET score = excluded.score,"
+                   " achieved = excluded.achieved, achieved_at = excluded.achieved_at"
+                   " WHERE excluded.score > scores.score");
+      up.bind(1, userId).bind(2, score).bind(3, nowUtc()).step();
+      if (sqlite3_changes(db_) > 0) result.outcome = SubmitOutcome::Improved;
+      Statement best(db_, "SELECT score FROM scores WHERE user_id = ?1");
+      if (best.bind(1, userId).step()) result.best = best.integer(0);
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return result;
+}
+
+std::optional<int> Store::bestScore(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  Statement st(db_, "SELECT score FROM scores WHERE user_id = ?1");
+  if (!st.bind(1, userId).step()) return std::nullopt;
+  return st.integer(0);
+}
+
+std::vector<ScoreRow> Store::topScores(int limit) {
+  std::lock_guard lock(mutex_);
+  Statement st(db_,
+               "SELECT s.user_id, p.name, s.score FROM scores s"
+               " JOIN players p ON p.user_id = s.user_id"
+               " WHERE NOT EXISTS (SELECT 1 FROM bans b WHERE b.user_id = s.user_id)"
+               " ORDER BY s.score DESC, s.achieved ASC LIMIT ?1");
+  st.bind(1, limit);
+  std::vector<ScoreRow> rows;
+  while (st.step()) rows.push_back({st.text(0), st.text(1), st.integer(2)});
+  return rows;
+}
+
+std::optional<std::string> Store::setting(const std::string& key) {
+  Statement st(db_, "SELECT value FROM settings WHERE key = ?1");
+  if (!st.bind(1, key).step()) return std::nullopt;
+  return st.text(0);
+}
+
+void Store::setSetting(const std::string& key, const std::string& value) {
+  Statement st(db_,
+               "INSERT INTO settings (key, value) VALUES (?1, ?2)"
+               " ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  st.bind(1, key).bind(2, value).step();
+}
+
+std::string Store::controlDocument() {
+  std::lock_guard lock(mutex_);
+  return setting(kControlKey).value_or(kDefaultControl);
+}
+
+void Store::setControlDocument(const std::string& jsonText) {
+  std::lock_guard lock(mutex_);
+  setSetting(kControlKey, jsonText);
+}
+
+void Store::setCompetitionAvailable(bool on) {
+  std::lock_guard lock(mutex_);
+  exec("BEGIN IMMEDIATE");
+  try {
+    std::string error;
+    auto doc = parseBoundedJson(setting(kControlKey).value_or(kDefaultControl), error);
+    if (!doc || !doc->is_object()) doc = nlohmann::json::object();
+    (*doc)["isCompetitionAvaliable"] = on;
+    setSetting(kControlKey, dumpJson(*doc));
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+}  // namespace devserver
