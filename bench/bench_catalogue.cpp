@@ -1,0 +1,123 @@
+// Catalogue reading cost against a bare simdjson DOM parse of the same text.
+// The document: 2,000 entries, each with its hero, background and package file records
+// embedded and four renditions per image, about 6 MB.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include <simdjson.h>
+
+#include "catalogue/CatalogueReader.h"
+
+namespace {
+
+std::string fileRecord(int id, const std::string& stem, bool image) {
+  const std::string hash = stem + "_" + std::to_string(id * 7919 % 100000) + "a1b2c3d4e5";
+  const std::string stamp = "\"2024-0" + std::to_string(1 + id % 9) + "-1" + std::to_string(id % 10) +
+                            "T0" + std::to_string(id % 10) + ":15:42.318Z\"";
+  std::string s = "{\"id\":" + std::to_string(id) + ",\"attributes\":{\"name\":\"" + stem + ".png\"," +
+                  "\"alternativeText\":null,\"caption\":null,";
+  if (image) {
+    s += "\"width\":1024,\"height\":1024,\"formats\":{";
+    const char* names[] = {"thumbnail", "small", "medium", "large"};
+    const int sizes[] = {156, 500, 750, 1000};
+    for (int i = 0; i < 4; ++i) {
+      const std::string n = std::string(names[i]) + "_" + stem;
+      s += std::string(i ? "," : "") + "\"" + names[i] + "\":{\"name\":\"" + n + ".png\",\"hash\":\"" + names[i] +
+           "_" + hash + "\",\"ext\":\".png\",\"mime\":\"image/png\",\"path\":null,\"width\":" +
+           std::to_string(sizes[i]) + ",\"height\":" + std::to_string(sizes[i]) + ",\"size\":" +
+           std::to_string(sizes[i] / 3) + ".27,\"url\":\"/uploads/" + names[i] + "_" + hash + ".png\"}";
+    }
+    s += "},\"ext\":\".png\",\"mime\":\"image/png\",\"size\":512.84,";
+  } else {
+    s += "\"width\":null,\"height\":null,\"formats\":null,\"ext\":\".bundle\","
+         "\"mime\":\"application/octet-stream\",\"size\":2048.5,";
+  }
+  s += "\"hash\":\"" + hash + "\",\"url\":\"/uploads/" + hash + (image ? ".png" : ".bundle") +
+       "\",\"previewUrl\":null,\"provider\":\"local\",\"provider_metadata\":null,\"folderPath\":\"/1\"," +
+       "\"createdAt\":" + stamp + ",\"updatedAt\":" + stamp + "}}";
+  return s;
+}
+
+std::string makeDocument(int entries) {
+  std::string doc = "{\"data\":[";
+  for (int i = 0; i < entries; ++i) {
+    const std::string n = std::to_string(i);
+    doc += std::string(i ? "," : "") + "{\"id\":" + n + ",\"attributes\":{\"Title\":\"Weekly game " + n +
+           "\",\"assetName\":\"Hero" + n + "\",\"createdAt\":\"2024-01-02T10:00:00.000Z\"," +
+           "\"updatedAt\":\"2024-01-03T11:00:00.000Z\",\"publishedAt\":\"2024-01-03T11:00:00.000Z\"," +
+           "\"publishDate\":\"2024-0" + std::to_string(1 + i % 9) + "-0" + std::to_string(1 + i % 9) +
+           "T12:00:00.000+02:00\",\"gameid\":\"game-" + n + "\",\"locale\":\"en\"," +
+           "\"gg\":{\"data\":" + fileRecord(i * 3 + 1, "hero_" + n, true) + "}," +
+           "\"bg\":{\"data\":" + fileRecord(i * 3 + 2, "background_" + n, true) + "}," +
+           "\"ggPrefabAssetBundle\":{\"data\":" + fileRecord(i * 3 + 3, "package_" + n, false) + "}}}";
+  }
+  doc += "],\"meta\":{\"pagination\":{\"page\":1,\"pageSize\":2000,\"pageCount\":1,\"total\":" +
+         std::to_string(entries) + "}}}";
+  return doc;
+}
+
+const std::string& document() {
+  static const std::string doc = makeDocument(2000);
+  return doc;
+}
+
+void BM_PlainDomParse(benchmark::State& state) {
+  const simdjson::padded_string padded(document());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+  state.counters["bytes"] = static_cast<double>(document().size());
+}
+
+void BM_CatalogueReader(benchmark::State& state) {
+  CatalogueReader reader;
+  engine::Log log;
+  log.setEcho(false);
+  for (auto _ : state) {
+    auto root = reader.read(document(), log);
+    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+
+void BM_ReadCatalogueFreshParser(benchmark::State& state) {
+  engine::Log log;
+  log.setEcho(false);
+  for (auto _ : state) {
+    auto root = readCatalogue(document(), log);
+    if (!root) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+
+// Reading only: the model is freed outside the timed region.
+void BM_CatalogueReaderExcludingFree(benchmark::State& state) {
+  CatalogueReader reader;
+  engine::Log log;
+  log.setEcho(false);
+  for (auto _ : state) {
+    auto root = reader.read(document(), log);
+    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(root);
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+
+BENCHMARK(BM_PlainDomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCatalogueFreshParser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueReaderExcludingFree)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

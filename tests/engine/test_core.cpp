@@ -1,0 +1,248 @@
+// The engine's own contracts: frame order, time scale, tasks, scenes, input, spline, physics.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/App.h"
+#include "engine/Http.h"
+#include "engine/Physics.h"
+#include "engine/Spline.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/TestHttpServer.h"
+
+using testing_support::TestApp;
+
+namespace {
+
+struct Counter : engine::Component {
+  POUNCEO_COMPONENT(Counter)
+  int awakes = 0, starts = 0, updates = 0, fixed = 0, destroys = 0;
+  int* destroyedFlag = nullptr;
+  void awake() override { ++awakes; }
+  void start() override { ++starts; }
+  void update() override { ++updates; }
+  void fixedUpdate() override { ++fixed; }
+  void onDestroy() override {
+    ++destroys;
+    if (destroyedFlag) ++*destroyedFlag;
+  }
+};
+
+struct Waiter : engine::Component {
+  POUNCEO_COMPONENT(Waiter)
+  int afterSeconds = 0, afterFixed = 0, frames = 0;
+  engine::Task waitSeconds(float s) {
+    co_await engine::seconds(s);
+    ++afterSeconds;
+  }
+  engine::Task countFixed() {
+    for (;;) {
+      co_await engine::fixedStep();
+      ++afterFixed;
+    }
+  }
+  engine::Task countFrames() {
+    for (;;) {
+      co_await engine::nextFrame();
+      ++frames;
+    }
+  }
+};
+
+engine::Scene& emptyScene(TestApp& t, const std::string& name = "Empty") {
+  t->registerScene(name, [](engine::App&, engine::Scene&) {});
+  t->loadSceneNow(name);
+  return *t->activeScene();
+}
+
+}  // namespace
+
+TEST(Core, LifecycleRunsInOrderAndDestroyIsDeferred) {
+  TestApp t({}, false);
+  auto& scene = emptyScene(t);
+  auto* obj = scene.createObject("A");
+  auto* c = obj->addComponent<Counter>();
+  EXPECT_EQ(c->awakes, 1);
+  EXPECT_EQ(c->starts, 0);
+  t.frames(1);
+  EXPECT_EQ(c->starts, 1);
+  EXPECT_EQ(c->updates, 1);
+  int destroyed = 0;
+  c->destroyedFlag = &destroyed;
+  obj->destroy();
+  EXPECT_EQ(destroyed, 0) << "destroy waits for the end of the frame";
+  EXPECT_EQ(t->find("A"), nullptr) << "a destroyed object is no longer found";
+  t.frames(1);
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST(Core, FixedStepsAndGameTimeWaitsStopAtTimeScaleZero) {
+  TestApp t({}, false);
+  auto& scene = emptyScene(t);
+  auto* obj = scene.createObject("W");
+  auto* c = obj->addComponent<Counter>();
+  auto* w = obj->addComponent<Waiter>();
+  w->startTask(w->waitSeconds(0.5f));
+  w->startTask(w->countFixed());
+  w->startTask(w->countFrames());
+  t.frames(60);  // one second at 60 Hz: 50 fixed steps of 0.02 s
+  EXPECT_NEAR(c->fixed, 50, 1);
+  EXPECT_NEAR(w->afterFixed, 50, 1);
+  EXPECT_EQ(w->afterSeconds, 1);
+
+  w->startTask(w->waitSeconds(0.5f));
+  t->time().timeScale = 0;
+  const int fixedBefore = c->fixed, framesBefore = w->frames;
+  const float unscaledBefore = t->time().unscaledTime;
+  t.frames(120);
+  EXPECT_EQ(c->fixed, fixedBefore);
+  EXPECT_EQ(w->afterSeconds, 1) << "a game-time wait stands still while paused";
+  EXPECT_EQ(w->frames, framesBefore + 120) << "frame waits go on";
+  EXPECT_NEAR(t->time().unscaledTime - unscaledBefore, 2.0f, 0.01f);
+  t->time().timeScale = 1;
+  t.frames(31);
+  EXPECT_EQ(w->afterSeconds, 2);
+}
+
+TEST(Core, DestroyingTheOwnerEndsTheTaskAndReleasesItsRequest) {
+  TestApp t({}, false);
+  testsupport::SilentPeer peer;
+  auto& scene = emptyScene(t);
+  auto* obj = scene.createObject("Owner");
+  auto* w = obj->addComponent<Waiter>();
+  bool resumed = false;
+  auto task = [](engine::App& app, std::string url, bool& resumedFlag) -> engine::Task {
+    auto req = app.http().get(url);
+    co_await *req;
+    resumedFlag = true;
+  };
+  w->startTask(task(t.app(), peer.baseUrl() + "/slow", resumed));
+  // Network progress takes real time: pace the frames.
+  auto paced = [&](auto pred) {
+    return t.runUntil([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return pred();
+    }, 2000);
+  };
+  ASSERT_TRUE(paced([&] { return peer.acceptedCount() >= 1; }));
+  EXPECT_EQ(t->http().activeCount(), 1u);
+  EXPECT_EQ(t->tasks().count(), 1u);
+  obj->destroy();
+  t.frames(1);
+  EXPECT_EQ(t->tasks().count(), 0u);
+  EXPECT_EQ(t->http().activeCount(), 0u) << "the request went with the task";
+  EXPECT_FALSE(resumed);
+  EXPECT_TRUE(paced([&] { return peer.closedCount() >= 1; })) << "the connection was closed";
+}
+
+TEST(Core, DeactivatingAnObjectStopsItsTasks) {
+  TestApp t({}, false);
+  auto& scene = emptyScene(t);
+  auto* obj = scene.createObject("W");
+  auto* w = obj->addComponent<Waiter>();
+  w->startTask(w->countFrames());
+  t.frames(3);
+  obj->setActive(false);
+  EXPECT_EQ(w->runningTaskCount(), 0u);
+}
+
+TEST(Core, SceneLoadKeepsPersistentObjectsAndDestroysTheRest) {
+  TestApp t({}, false);
+  int destroyed = 0;
+  t->registerScene("One", [&](engine::App&, engine::Scene& s) {
+    auto* keep = s.createObject("Keeper");
+    keep->setTag("Keep");
+    keep->addComponent<Counter>();
+    keep->markPersistent();
+    s.createObject("Temp")->addComponent<Counter>()->destroyedFlag = &destroyed;
+  });
+  t->registerScene("Two", [](engine::App&, engine::Scene& s) { s.createObject("Other"); });
+  t->loadSceneNow("One");
+  engine::GameObject* keeper = t->find("Keeper");
+  ASSERT_NE(keeper, nullptr);
+  t->loadScene("Two");
+  EXPECT_NE(t->find("Temp"), nullptr) << "a load waits for the end of the frame";
+  t.frames(1);
+  EXPECT_EQ(t->activeSceneName(), "Two");
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(t->find("Temp"), nullptr);
+  EXPECT_EQ(t->find("Keeper"), keeper);
+  EXPECT_EQ(t->findWithTag("Keep"), keeper);
+  EXPECT_NE(t->find("Other"), nullptr);
+  t->loadScene("Nowhere");
+  EXPECT_TRUE(t.logContains("No scene named Nowhere"));
+}
+
+TEST(Core, TouchPhasesFromOneInputPath) {
+  TestApp t({}, false);
+  emptyScene(t);
+  auto& in = t->input();
+  in.fingerDown(3, {10, 20});
+  t.frames(1);
+  ASSERT_EQ(in.touchCount(), 1);
+  EXPECT_EQ(in.touches()[0].phase, engine::TouchPhase::Began);
+  t.frames(1);
+  EXPECT_EQ(in.touches()[0].phase, engine::TouchPhase::Stationary);
+  in.fingerMove(3, {15, 20});
+  in.fingerDown(4, {500, 500});
+  t.frames(1);
+  ASSERT_EQ(in.touchCount(), 2);
+  EXPECT_EQ(in.touches()[0].phase, engine::TouchPhase::Moved);
+  EXPECT_EQ(in.touches()[1].phase, engine::TouchPhase::Began);
+  in.fingerUp(3, {15, 20});
+  t.frames(1);
+  EXPECT_EQ(in.touches()[0].phase, engine::TouchPhase::Ended);
+  t.frames(1);
+  ASSERT_EQ(in.touchCount(), 1);
+  EXPECT_EQ(in.touches()[0].fingerId, 4);
+  // Down and up within one frame still shows both phases, one frame each.
+  in.fingerDown(5, {1, 1});
+  in.fingerUp(5, {1, 1});
+  t.frames(1);
+  EXPECT_EQ(in.touches().back().phase, engine::TouchPhase::Began);
+  t.frames(1);
+  EXPECT_EQ(in.touches().back().phase, engine::TouchPhase::Ended);
+}
+
+TEST(Core, CameraAndZeroDirectionRaycast) {
+  TestApp t({}, false);
+  auto& scene = emptyScene(t);
+  scene.createObject("Cam")->addComponent<engine::Camera>()->orthographicSize = 5.4f;
+  auto* hero = scene.createObject("Hero");
+  hero->transform().localPosition = {2, 1};
+  hero->addComponent<engine::CircleCollider2D>()->radius = 0.5f;
+  engine::Camera* cam = t->mainCamera();
+  ASSERT_NE(cam, nullptr);
+  const engine::Vec2 s = cam->worldToScreen({2, 1});
+  EXPECT_FLOAT_EQ(s.x, 960 + 200);
+  EXPECT_FLOAT_EQ(s.y, 540 - 100);
+  const engine::Vec2 w = cam->screenToWorld(s);
+  EXPECT_NEAR(w.x, 2, 1e-4);
+  EXPECT_NEAR(w.y, 1, 1e-4);
+  EXPECT_TRUE(t->physics().raycast({2.4f, 1}, {0, 0}));
+  EXPECT_FALSE(t->physics().raycast({2.6f, 1}, {0, 0}));
+  hero->setActive(false);
+  EXPECT_FALSE(t->physics().raycast({2, 1}, {0, 0})) << "inactive colliders are not hit";
+}
+
+TEST(Core, SplineFollowerClampsASetDistance) {
+  TestApp t({}, false);
+  auto& scene = emptyScene(t);
+  auto* pathObj = scene.createObject("Path");
+  auto* path = pathObj->addComponent<engine::SplinePath>();
+  path->setPoints({{0, 0}, {10, 0}}, false);
+  EXPECT_NEAR(path->length(), 10, 1e-3);
+  auto* target = scene.createObject("T");
+  auto* f = pathObj->addComponent<engine::SplineFollower>();
+  f->target = target;
+  f->speed = 0;
+  t.frames(1);
+  f->setDistance(4);
+  EXPECT_NEAR(target->worldPosition().x, 4, 1e-2);
+  f->setDistance(99);
+  EXPECT_FLOAT_EQ(f->distance(), path->length()) << "a distance past the end puts the object at the end";
+  EXPECT_NEAR(target->worldPosition().x, 10, 1e-3);
+  f->setDistance(-5);
+  EXPECT_FLOAT_EQ(f->distance(), 0);
+}

@@ -1,0 +1,191 @@
+// The round: descriptor, dressing, and the hero's catches.
+#include <gtest/gtest.h>
+
+#include "engine/Audio.h"
+#include "engine/Automation.h"
+#include "engine/Physics.h"
+#include "engine/Prefs.h"
+#include "engine/Render.h"
+#include "engine/Spline.h"
+#include "engine/Ui.h"
+#include "menu/GameInfoTransfer.h"
+#include "round/mouseScript.h"
+#include "scenes/Scenes.h"
+#include "tests/support/TestApp.h"
+
+using testing_support::TestApp;
+
+namespace {
+
+// Opens the round with a built-in game and a still hero at a known distance.
+struct Round {
+  explicit Round(const std::string& game = "cheese") {
+    t.app().registerScene("Boot", [game](engine::App& a, engine::Scene& s) {
+      scenes::presetBuiltinGame(a, scenes::ensureGameInfo(a, s), game);
+    });
+    t->loadSceneNow("Boot");
+    t->loadSceneNow("Scene1");
+    t.frames(1);
+    follower()->speed = 0;
+    follower()->setDistance(50);
+  }
+  engine::SplineFollower* follower() { return t->find("Path")->getComponent<engine::SplineFollower>(); }
+  engine::Vec2 heroOnScreen() { return *engine::screenPointOf(t.app(), *t->find("Mouse")); }
+  std::string label() { return t->findPath("HUD/Score")->getComponent<engine::UiLabel>()->text(); }
+  TestApp t;
+};
+
+}  // namespace
+
+TEST(Descriptor, DefaultsAndEndlessRounds) {
+  GameInfoTransfer info;
+  EXPECT_EQ(info.duration, GameDuration::Sec30);
+  EXPECT_FALSE(info.isCompetitionGame);
+  EXPECT_FALSE(info.IsInfinite());
+  EXPECT_TRUE(info.gameName.empty());
+  EXPECT_FALSE(info.background || info.hero || info.gameSound || info.animatedHero);
+  for (auto [d, endless] : {std::pair{GameDuration::Sec10, false}, {GameDuration::Sec30, false}, {GameDuration::Infinite, true}}) {
+    info.duration = d;
+    EXPECT_EQ(info.IsInfinite(), endless);
+  }
+  EXPECT_EQ(static_cast<int>(GameDuration::Infinite), -1);
+}
+
+TEST(Descriptor, OneObjectFoundByNameAndByTagAcrossSceneLoads) {
+  TestApp t;
+  GameInfoTransfer* first = nullptr;
+  t->registerScene("MenuLike", [&](engine::App& a, engine::Scene& s) { first = &scenes::ensureGameInfo(a, s); });
+  t->loadSceneNow("MenuLike");
+  first->gameName = "fish";
+  for (int i = 0; i < 3; ++i) {
+    t->loadScene("Scene1");
+    t.frames(2);
+    EXPECT_EQ(t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>(), first);
+    t->loadScene("MenuLike");
+    t.frames(2);
+    EXPECT_EQ(t->find("GameInfo")->getComponent<GameInfoTransfer>(), first);
+  }
+  EXPECT_EQ(first->gameName, "fish") << "values carry over between rounds";
+  EXPECT_EQ(t->persistentRoots().size(), 1u) << "no second copy of the descriptor";
+}
+
+TEST(Dressing, CheeseShowsTheTailAndRunsTheAnimation) {
+  Round r("cheese");
+  auto* mouse = r.t->find("Mouse");
+  EXPECT_TRUE(r.t->findPath("Mouse/Tail")->activeSelf());
+  EXPECT_TRUE(mouse->getComponent<engine::FrameAnimator>()->enabled());
+  auto* info = r.t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>();
+  EXPECT_EQ(r.t->findPath("BackgroundCanvas/Background")->getComponent<engine::UiImage>()->sprite, info->background);
+  auto* sound = mouse->getComponent<engine::SoundSource>();
+  EXPECT_EQ(sound->clip, info->gameSound) << "the descriptor's sound replaces the mouse sound";
+  EXPECT_TRUE(sound->isPlaying());
+}
+
+TEST(Dressing, OtherGamesLeaveTailAndAnimationAsTheSceneHasThem) {
+  Round r("fish");
+  auto* mouse = r.t->find("Mouse");
+  EXPECT_FALSE(r.t->findPath("Mouse/Tail")->activeSelf());
+  EXPECT_FALSE(mouse->getComponent<engine::FrameAnimator>()->enabled());
+  auto* info = r.t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>();
+  EXPECT_EQ(mouse->getComponent<engine::SpriteRenderer>()->sprite, info->hero);
+}
+
+TEST(Dressing, NoSoundInTheDescriptorPlaysNothing) {
+  TestApp t;
+  t->registerScene("Boot", [](engine::App& a, engine::Scene& s) {
+    auto& info = scenes::ensureGameInfo(a, s);
+    scenes::presetBuiltinGame(a, info, "laser");
+    info.gameSound.reset();
+  });
+  t->loadSceneNow("Boot");
+  t->loadSceneNow("Scene1");
+  t.frames(1);
+  auto* sound = t->find("Mouse")->getComponent<engine::SoundSource>();
+  EXPECT_EQ(sound->clip, nullptr);
+  EXPECT_FALSE(sound->isPlaying());
+}
+
+TEST(Catching, EveryTouchOnTheHeroIsACatch) {
+  Round r;
+  EXPECT_EQ(r.label(), "0");
+  r.t.device().randomQueue = {50, 50};
+  r.t.tap(r.heroOnScreen());
+  // The tap spans two frames (began, ended) and the hero came back to the same spot.
+  EXPECT_EQ(r.label(), "2");
+  EXPECT_EQ(r.t.device().rangesAsked.front(), (std::pair{2, 100})) << "a whole number from 2 to 99";
+  EXPECT_EQ(r.t.device().vibrations, 0) << "vibration is off by default";
+}
+
+TEST(Catching, AMissChangesNothingAndACatchMovesTheHero) {
+  Round r;
+  r.t.tap({40, 1040});
+  EXPECT_EQ(r.label(), "0");
+  r.t.device().randomQueue = {7};
+  const engine::Vec2 at = r.heroOnScreen();
+  r.t->input().fingerDown(0, at);
+  r.t.frames(1);
+  EXPECT_EQ(r.label(), "1");
+  EXPECT_FLOAT_EQ(r.follower()->distance(), 7);
+  r.t->input().fingerUp(0, at);
+  r.t.frames(1);
+  EXPECT_EQ(r.label(), "1") << "the hero left the finger";
+}
+
+TEST(Catching, AHeldFingerCountsWhileTheHeroIsUnderIt) {
+  Round r;
+  r.t.device().randomQueue = {50, 50, 50, 80};
+  r.t.hold(r.heroOnScreen(), 4);
+  // Frames 1-3 the hero returns under the finger; the 4th catch sends it away.
+  EXPECT_EQ(r.label(), "4");
+}
+
+TEST(Catching, TwoTouchesInOneFrameCountOneAfterTheOther) {
+  Round r;
+  r.t.device().randomQueue = {50, 50};
+  const engine::Vec2 at = r.heroOnScreen();
+  r.t->input().fingerDown(1, at);
+  r.t->input().fingerDown(2, at + engine::Vec2{10, 0});
+  r.t.frames(1);
+  EXPECT_EQ(r.label(), "2");
+  EXPECT_EQ(r.t->findPath("Round")->getComponent<mouseScript>()->score, 2);
+}
+
+TEST(Catching, PausedTouchesNeitherCountNorVibrate) {
+  Round r;
+  r.t->prefs().setInt("vibration", 1);
+  r.t->time().timeScale = 0;
+  r.t.tap(r.heroOnScreen());
+  EXPECT_EQ(r.label(), "0");
+  EXPECT_EQ(r.t.device().vibrations, 0);
+  r.t->time().timeScale = 1;
+  r.t.device().randomQueue = {80};
+  r.t.tap(r.heroOnScreen());
+  EXPECT_EQ(r.label(), "1");
+  EXPECT_EQ(r.t.device().vibrations, 1);
+}
+
+TEST(Catching, AFarDistanceIsClampedToThePathEnd) {
+  Round r;
+  auto* path = r.t->find("Path")->getComponent<engine::SplinePath>();
+  ASSERT_GT(path->length(), 60) << "the path is long enough for most draws";
+  r.follower()->setDistance(path->length() + 40);
+  EXPECT_FLOAT_EQ(r.follower()->distance(), path->length());
+}
+
+TEST(Analytics, ActivatedOnceBeforeTheFirstScene) {
+  TestApp t;
+  bool activatedWhenBuilt = false;
+  t->registerScene("First", [&](engine::App&, engine::Scene&) { activatedWhenBuilt = !t.events().activations.empty(); });
+  t->loadSceneNow("First");
+  t->loadSceneNow("Scene1");
+  EXPECT_TRUE(activatedWhenBuilt);
+  ASSERT_EQ(t.events().activations.size(), 1u);
+  const auto& s = t.events().activations[0];
+  EXPECT_EQ(s.apiKey.size(), 36u);
+  EXPECT_FALSE(s.firstActivationAsUpdate);
+  EXPECT_EQ(s.sessionTimeoutSeconds, 300);
+  EXPECT_TRUE(s.crashReporting);
+  EXPECT_TRUE(s.dataSending);
+  EXPECT_FALSE(s.locationTracking);
+  EXPECT_FALSE(s.appVersion.empty());
+}
