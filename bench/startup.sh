@@ -6,7 +6,7 @@ build=${1:-build-rel}
 here=$(cd "$(dirname "$0")" && pwd)
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
-printf 'quit\n' >"$data/first.txt"
+printf 'wait 1f\nquit\n' >"$data/first.txt"
 printf 'wait 1800f\nquit\n' >"$data/round.txt"
 printf '{"firstScene": "Scene1"}\n' >"$data/settings.json"
 runs=20
@@ -24,6 +24,8 @@ measure() {  # prints the median wall time in ms of the command
 bare=$(measure "$build/bench/bare_sdl")
 game=$(measure "$build/app/pounceo" --headless --data-dir "$data/d" --settings "$data/settings.json" --script "$data/first.txt")
 echo "exec to first frame, median of $runs: bare SDL2 ${bare} ms, pounceo ${game} ms"
-peak=$( { /usr/bin/time -f '%M' "$build/app/pounceo" --headless --data-dir "$data/d" --settings "$data/settings.json" --script "$data/round.txt" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)
-bare_peak=$( { /usr/bin/time -f '%M' "$build/bench/bare_sdl" >/dev/null; } 2>&1 | tail -n1)
+/usr/bin/time -o "$data/peak" -f '%M' "$build/app/pounceo" --headless --data-dir "$data/d" --settings "$data/settings.json" --script "$data/round.txt" >/dev/null 2>&1
+/usr/bin/time -o "$data/bare_peak" -f '%M' "$build/bench/bare_sdl" >/dev/null 2>&1
+peak=$(tail -n1 "$data/peak")
+bare_peak=$(tail -n1 "$data/bare_peak")
 echo "peak memory (max RSS): bare SDL2 $((bare_peak / 1024)) MB, pounceo 30 s round $((peak / 1024)) MB"

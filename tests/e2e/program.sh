@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The program's contract: a scripted headless round, and what bad input gets.
+# Usage: program.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1
+src=$2
+game="$build/app/pounceo"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# A round: the label starts at 0 and rises with paws on the hero; a screenshot is written.
+cat >"$work/round.txt" <<'S'
+load Scene1
+wait 10f
+expect HUD/Score text "0"
+click Mouse
+wait 3f
+click Mouse
+wait 3f
+screenshot round.png
+dump round.json
+quit
+S
+(cd "$work" && "$game" --headless --data-dir "$work/d1" --script round.txt) || fail "the scripted round failed"
+[ -s "$work/round.png" ] || fail "no screenshot"
+score=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print([o['text'] for o in d['objects'] if o['path']=='HUD/Score'][0])" "$work/round.json")
+[ "$score" -ge 2 ] 2>/dev/null || fail "two paws on the hero gave score '$score'"
+grep -q '"sdk":"analytics","name":"activate"' "$work/d1/events.jsonl" || fail "analytics was not activated"
+
+# A failing line: exit 1 naming the line.
+printf 'wait 2f\nexpect HUD/Nothing active\n' >"$work/bad.txt"
+out=$("$game" --headless --data-dir "$work/d2" --script "$work/bad.txt" 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "a failing script line exited $rc"
+grep -q "bad.txt:2" <<<"$out" || fail "the failing line is not named: $out"
+printf 'frobnicate\n' >"$work/unknown.txt"
+"$game" --headless --data-dir "$work/d2" --script "$work/unknown.txt" >/dev/null 2>&1; [ $? -eq 1 ] || fail "an unknown command did not exit 1"
+
+# Settings that are not JSON, or have a wrong type: exit 2 naming the file and the key.
+printf '{"language": ' >"$work/broken.json"
+out=$("$game" --headless --data-dir "$work/d3" --settings "$work/broken.json" --script "$work/bad.txt" 2>&1); rc=$?
+[ $rc -eq 2 ] || fail "broken settings exited $rc"
+grep -q "broken.json" <<<"$out" || fail "broken settings message does not name the file: $out"
+printf '{"language": 7}' >"$work/wrongtype.json"
+out=$("$game" --headless --data-dir "$work/d3" --settings "$work/wrongtype.json" --script "$work/bad.txt" 2>&1); rc=$?
+[ $rc -eq 2 ] || fail "a wrong setting type exited $rc"
+grep -q '"language"' <<<"$out" || fail "the wrong key is not named: $out"
+
+# A missing asset: exit 2 naming the file.
+mkdir -p "$work/assets"
+cp -r "$src/assets/." "$work/assets/"
+rm "$work/assets/images/mouse_tail.svg"
+out=$(POUNCEO_ASSETS_DIR="$work/assets" "$game" --headless --data-dir "$work/d4" --script "$work/round.txt" 2>&1); rc=$?
+[ $rc -eq 2 ] || fail "a missing asset exited $rc"
+grep -q "mouse_tail.svg" <<<"$out" || fail "the missing file is not named: $out"
+
+# A corrupt preferences file: kept aside, the game goes on.
+mkdir -p "$work/d5"
+printf 'this is not a database' >"$work/d5/prefs.sqlite"
+printf 'load Scene1\nwait 3f\npref coins int 5\nexpect pref coins 5\nquit\n' >"$work/prefs.txt"
+"$game" --headless --data-dir "$work/d5" --script "$work/prefs.txt" >/dev/null 2>&1 || fail "a corrupt store stopped the game"
+ls "$work/d5" | grep -q 'prefs.sqlite.corrupt-' || fail "the corrupt store was not kept aside"
+
+echo "program.sh: all checks passed"
