@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the catalogue reader: it must accept or reject, never crash or hang.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "catalogue/CatalogueAddress.h"
+#include "catalogue/CatalogueReader.h"
+
+namespace {
+
+// Walks the links the game follows, so a half-built tree would show up under the sanitizers.
+void touch(const GameEntity::Data& entry, engine::Log& log) {
+  if (!entry.attributes) return;
+  const auto& a = *entry.attributes;
+  for (const auto* link : {a.gg ? a.gg->data.get() : nullptr, a.bg ? a.bg->data.get() : nullptr}) {
+    if (link && link->attributes && link->attributes->formats && link->attributes->formats->thumbnail)
+      (void)resolveCatalogueAddress("http://127.0.0.1", link->attributes->formats->thumbnail->url, log);
+  }
+  if (a.ggPrefabAssetBundle && a.ggPrefabAssetBundle->data && a.ggPrefabAssetBundle->data->attributes)
+    (void)resolveCatalogueAddress("http://127.0.0.1", a.ggPrefabAssetBundle->data->attributes->url, log);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static CatalogueReader reader;
+  engine::Log log;
+  log.setEcho(false);
+  const auto root = reader.read(std::string_view(reinterpret_cast<const char*>(data), size), log);
+  if (root && root->data) {
+    for (const auto& entry : *root->data) touch(entry, log);
+  }
+  return 0;
+}
