@@ -141,6 +141,26 @@ void UiSystem::forget(UiControl* c) {
                  pressed_.end());
 }
 
+bool UiSystem::handOverDrag(Press& press, Vec2 at) {
+  constexpr float kDragStart = 24;  // reference pixels of travel before a tap becomes a drag
+  UiControl* c = press.control;
+  if (c->keepsDrags()) return false;
+  const Vec2 travel = at - press.downAt;
+  if (travel.x * travel.x + travel.y * travel.y < kDragStart * kDragStart) return false;
+  for (GameObject* o = c->gameObject().parent(); o; o = o->parent()) {
+    auto* s = o->getComponent<UiControl>();
+    if (!s || !s->isActiveAndEnabled() || !s->interactable || !s->takesDragFromChild(travel)) continue;
+    c->pressed_ = false;
+    c->pointerUp(at, false);  // the tap is cancelled
+    press.control = s;
+    s->pressed_ = true;
+    s->pointerDown(press.downAt);
+    s->pointerMove(at);
+    return true;
+  }
+  return false;
+}
+
 void UiSystem::process(const Input& input) {
   for (const Touch& t : input.touches()) {
     auto it = std::find_if(pressed_.begin(), pressed_.end(), [&](const Press& p) { return p.finger == t.fingerId; });
@@ -150,14 +170,14 @@ void UiSystem::process(const Input& input) {
           UiControl* c = controlAt(t.position);
           if (c && c->interactable) {
             c->pressed_ = true;
-            pressed_.push_back({t.fingerId, c});
+            pressed_.push_back({t.fingerId, c, t.position});
             c->pointerDown(t.position);
           }
         }
         break;
       case TouchPhase::Moved:
       case TouchPhase::Stationary:
-        if (it != pressed_.end() && it->control) it->control->pointerMove(t.position);
+        if (it != pressed_.end() && it->control && !handOverDrag(*it, t.position)) it->control->pointerMove(t.position);
         break;
       case TouchPhase::Ended:
       case TouchPhase::Cancelled:

@@ -78,6 +78,11 @@ class UiControl : public Component {
   virtual bool setValueBool(bool) { return false; }
   // The text a control shows as its value (input fields), if any.
   virtual const std::string* valueText() const { return nullptr; }
+  // A press that starts on a tap control inside a scrolling control passes to the scroller once
+  // the finger travels along its axis: rows of buttons still scroll. Controls that use drags
+  // themselves (sliders, scrollers) keep them.
+  virtual bool keepsDrags() const { return false; }
+  virtual bool takesDragFromChild(Vec2 /*travel*/) const { return false; }
 
  private:
   friend class UiSystem;
@@ -116,7 +121,9 @@ class UiSystem {
   struct Press {
     int finger;
     UiControl* control;
+    Vec2 downAt;
   };
+  bool handOverDrag(Press& press, Vec2 at);
   App& app_;
   std::vector<Press> pressed_;
 };
