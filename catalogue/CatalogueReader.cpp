@@ -1,0 +1,521 @@
+#include "catalogue/CatalogueReader.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace GameEntity;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// Failure state, filled once; the path is collected innermost first while unwinding.
+struct Context {
+  std::string why;
+  std::vector<std::string> path;
+
+  bool fail(std::string reason) {
+    why = std::move(reason);
+    return false;
+  }
+
+  std::string where() const {
+    std::string out;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      if (!out.empty() && (*it)[0] != '[') out += '.';
+      out += *it;
+    }
+    return out;
+  }
+};
+
+// A short, printable excerpt of document text for log lines.
+std::string excerpt(std::string_view text) {
+  constexpr size_t kMax = 40;
+  std::string out;
+  for (char ch : text.substr(0, kMax)) {
+    const auto u = static_cast<unsigned char>(ch);
+    out += (u < 0x20 || u == 0x7f) ? '?' : ch;
+  }
+  if (text.size() > kMax) out += "...";
+  return out;
+}
+
+std::string indexSegment(size_t index) {
+  std::string out(1, '[');
+  out += std::to_string(index);
+  out += ']';
+  return out;
+}
+
+bool asciiEqualIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// ---- date-time text ----
+
+bool takeDigits(std::string_view s, size_t& pos, size_t count, int& out) {
+  if (pos + count > s.size()) return false;
+  int value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char ch = s[pos + i];
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + (ch - '0');
+  }
+  pos += count;
+  out = value;
+  return true;
+}
+
+bool take(std::string_view s, size_t& pos, char ch) {
+  if (pos < s.size() && s[pos] == ch) {
+    ++pos;
+    return true;
+  }
+  return false;
+}
+
+std::optional<ClockValue> parseDateTime(std::string_view s) {
+  using namespace std::chrono;
+  size_t pos = 0;
+  int y = 0, mo = 0, d = 0;
+  if (!takeDigits(s, pos, 4, y) || !take(s, pos, '-') || !takeDigits(s, pos, 2, mo) ||
+      !take(s, pos, '-') || !takeDigits(s, pos, 2, d))
+    return std::nullopt;
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (y < 1 || !ymd.ok()) return std::nullopt;
+  const local_days date{ymd};
+  if (pos == s.size()) return ClockValue{date};
+
+  if (!(take(s, pos, 'T') || take(s, pos, 't') || take(s, pos, ' '))) return std::nullopt;
+  int hh = 0, mm = 0, ss = 0;
+  if (!takeDigits(s, pos, 2, hh) || !take(s, pos, ':') || !takeDigits(s, pos, 2, mm)) return std::nullopt;
+  microseconds fraction{0};
+  if (take(s, pos, ':')) {
+    if (!takeDigits(s, pos, 2, ss)) return std::nullopt;
+    if (take(s, pos, '.') || take(s, pos, ',')) {
+      // Digits past the sixth are truncated.
+      int64_t micros = 0;
+      size_t digits = 0;
+      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        if (digits < 6) micros = micros * 10 + (s[pos] - '0');
+        ++digits;
+        ++pos;
+      }
+      if (digits == 0) return std::nullopt;
+      for (size_t i = digits; i < 6; ++i) micros *= 10;
+      fraction = microseconds{micros};
+    }
+  }
+  if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
+  const auto timeOfDay = hours{hh} + minutes{mm} + seconds{ss};
+
+  if (pos == s.size()) return ClockValue{date} + timeOfDay + fraction;
+  if (take(s, pos, 'Z') || take(s, pos, 'z')) {
+    if (pos != s.size()) return std::nullopt;
+    return ClockValue{date} + timeOfDay + fraction;
+  }
+
+  // Explicit offset: find the instant, then read the local zone's wall clock at it.
+  const char sign = s[pos];
+  if (sign != '+' && sign != '-') return std::nullopt;
+  ++pos;
+  int oh = 0, om = 0;
+  if (!takeDigits(s, pos, 2, oh)) return std::nullopt;
+  take(s, pos, ':');
+  if (!takeDigits(s, pos, 2, om) || pos != s.size() || oh > 14 || om > 59) return std::nullopt;
+  const auto offset = (sign == '+' ? 1 : -1) * (hours{oh} + minutes{om});
+  const sys_seconds instant = sys_days{ymd} + timeOfDay - offset;
+  const std::time_t t = static_cast<std::time_t>(instant.time_since_epoch().count());
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return std::nullopt;
+  const year_month_day localDate{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                                 day{static_cast<unsigned>(local.tm_mday)}};
+  return ClockValue{local_days{localDate}} + hours{local.tm_hour} + minutes{local.tm_min} +
+         seconds{local.tm_sec} + fraction;
+}
+
+// ---- values by kind ----
+
+bool readValue(element v, std::optional<std::string>& out, Context& c) {
+  std::string_view s;
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  if (v.get_string().get(s)) return c.fail("expected text or null");
+  out.emplace(s);
+  return true;
+}
+
+bool readValue(element v, std::optional<ClockValue>& out, Context& c) {
+  std::string_view s;
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  if (v.get_string().get(s)) return c.fail("expected a date-time text or null");
+  out = parseDateTime(s);
+  if (!out) return c.fail("not a date-time: \"" + excerpt(s) + "\"");
+  return true;
+}
+
+bool readInt32(element v, int32_t& out, Context& c) {
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  switch (v.type()) {
+    case element_type::INT64: {
+      const int64_t n = v.get_int64().value_unsafe();
+      if (n < kMin || n > kMax) return c.fail("integer out of 32-bit range");
+      out = static_cast<int32_t>(n);
+      return true;
+    }
+    case element_type::UINT64:
+      return c.fail("integer out of 32-bit range");
+    case element_type::DOUBLE: {
+      const double n = v.get_double().value_unsafe();
+      if (!(n >= kMin && n <= kMax) || n != std::trunc(n)) return c.fail("expected a 32-bit integer");
+      out = static_cast<int32_t>(n);
+      return true;
+    }
+    case element_type::NULL_VALUE:
+      return c.fail("null in an integer field");
+    default:
+      return c.fail("expected an integer");
+  }
+}
+
+bool readValue(element v, int32_t& out, Context& c) { return readInt32(v, out, c); }
+
+bool readValue(element v, std::optional<int32_t>& out, Context& c) {
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  int32_t n = 0;
+  if (!readInt32(v, n, c)) return false;
+  out = n;
+  return true;
+}
+
+bool readValue(element v, double& out, Context& c) {
+  switch (v.type()) {
+    case element_type::INT64:
+      out = static_cast<double>(v.get_int64().value_unsafe());
+      return true;
+    case element_type::UINT64:
+      out = static_cast<double>(v.get_uint64().value_unsafe());
+      return true;
+    case element_type::DOUBLE:
+      out = v.get_double().value_unsafe();
+      return true;
+    case element_type::NULL_VALUE:
+      return c.fail("null in a number field");
+    default:
+      return c.fail("expected a number");
+  }
+}
+
+// Nesting is already bounded by the parser's depth limit, so recursion here is too.
+Any toAny(element v) {
+  switch (v.type()) {
+    case element_type::ARRAY: {
+      Any out = Any::array();
+      const simdjson::dom::array items = v.get_array().value_unsafe();
+      for (element item : items) out.push_back(toAny(item));
+      return out;
+    }
+    case element_type::OBJECT: {
+      Any out = Any::object();
+      const simdjson::dom::object fields = v.get_object().value_unsafe();
+      for (auto field : fields) out[std::string(field.key)] = toAny(field.value);
+      return out;
+    }
+    case element_type::INT64:
+      return v.get_int64().value_unsafe();
+    case element_type::UINT64:
+      return v.get_uint64().value_unsafe();
+    case element_type::DOUBLE:
+      return v.get_double().value_unsafe();
+    case element_type::STRING:
+      return std::string(v.get_string().value_unsafe());
+    case element_type::BOOL:
+      return v.get_bool().value_unsafe();
+    case element_type::NULL_VALUE:
+      break;
+  }
+  return nullptr;
+}
+
+bool readValue(element v, std::optional<Any>& out, Context&) {
+  out = toAny(v);
+  return true;
+}
+
+// ---- records ----
+
+template <class R>
+struct Field {
+  std::string_view key;
+  bool (*read)(R&, element, Context&);
+};
+
+template <class R>
+struct Fields;
+
+#define POUNCEO_FIELD(R, name) \
+  Field<R> { #name, [](R& r, element v, Context& c) { return readValue(v, r.name, c); } }
+
+template <class R>
+bool readRecord(element v, R& out, Context& c);
+template <class R>
+bool readValue(element v, std::optional<R>& out, Context& c);
+template <class R>
+bool readValue(element v, std::unique_ptr<R>& out, Context& c);
+bool readValue(element v, std::optional<std::vector<Data>>& out, Context& c);
+
+template <>
+struct Fields<Pagination> {
+  static constexpr Field<Pagination> list[] = {
+      POUNCEO_FIELD(Pagination, page), POUNCEO_FIELD(Pagination, pageSize),
+      POUNCEO_FIELD(Pagination, pageCount), POUNCEO_FIELD(Pagination, total)};
+};
+
+template <>
+struct Fields<Meta> {
+  static constexpr Field<Meta> list[] = {POUNCEO_FIELD(Meta, pagination)};
+};
+
+#define POUNCEO_RENDITION_FIELDS(R)                                                        \
+  template <>                                                                              \
+  struct Fields<R> {                                                                       \
+    static constexpr Field<R> list[] = {                                                   \
+        POUNCEO_FIELD(R, name),  POUNCEO_FIELD(R, hash),   POUNCEO_FIELD(R, ext),          \
+        POUNCEO_FIELD(R, mime),  POUNCEO_FIELD(R, path),   POUNCEO_FIELD(R, width),        \
+        POUNCEO_FIELD(R, height), POUNCEO_FIELD(R, size),  POUNCEO_FIELD(R, url)};         \
+  };
+POUNCEO_RENDITION_FIELDS(Thumbnail)
+POUNCEO_RENDITION_FIELDS(Small)
+POUNCEO_RENDITION_FIELDS(Medium)
+POUNCEO_RENDITION_FIELDS(Large)
+#undef POUNCEO_RENDITION_FIELDS
+
+template <>
+struct Fields<Formats> {
+  static constexpr Field<Formats> list[] = {
+      POUNCEO_FIELD(Formats, thumbnail), POUNCEO_FIELD(Formats, small),
+      POUNCEO_FIELD(Formats, medium), POUNCEO_FIELD(Formats, large)};
+};
+
+template <>
+struct Fields<Gg> {
+  static constexpr Field<Gg> list[] = {POUNCEO_FIELD(Gg, data)};
+};
+template <>
+struct Fields<Bg> {
+  static constexpr Field<Bg> list[] = {POUNCEO_FIELD(Bg, data)};
+};
+template <>
+struct Fields<GgPackageLink> {
+  static constexpr Field<GgPackageLink> list[] = {POUNCEO_FIELD(GgPackageLink, data)};
+};
+
+template <>
+struct Fields<Attributes> {
+  static constexpr Field<Attributes> list[] = {
+      POUNCEO_FIELD(Attributes, Title),
+      POUNCEO_FIELD(Attributes, assetName),
+      POUNCEO_FIELD(Attributes, createdAt),
+      POUNCEO_FIELD(Attributes, updatedAt),
+      POUNCEO_FIELD(Attributes, publishedAt),
+      POUNCEO_FIELD(Attributes, publishDate),
+      POUNCEO_FIELD(Attributes, gameid),
+      POUNCEO_FIELD(Attributes, gg),
+      POUNCEO_FIELD(Attributes, bg),
+      POUNCEO_FIELD(Attributes, ggPrefabAssetBundle),
+      POUNCEO_FIELD(Attributes, name),
+      POUNCEO_FIELD(Attributes, alternativeText),
+      POUNCEO_FIELD(Attributes, caption),
+      POUNCEO_FIELD(Attributes, width),
+      POUNCEO_FIELD(Attributes, height),
+      POUNCEO_FIELD(Attributes, formats),
+      POUNCEO_FIELD(Attributes, hash),
+      POUNCEO_FIELD(Attributes, ext),
+      POUNCEO_FIELD(Attributes, mime),
+      POUNCEO_FIELD(Attributes, size),
+      POUNCEO_FIELD(Attributes, url),
+      POUNCEO_FIELD(Attributes, previewUrl),
+      POUNCEO_FIELD(Attributes, provider),
+      POUNCEO_FIELD(Attributes, provider_metadata)};
+};
+
+template <>
+struct Fields<Data> {
+  static constexpr Field<Data> list[] = {POUNCEO_FIELD(Data, id), POUNCEO_FIELD(Data, attributes)};
+};
+
+template <>
+struct Fields<Root> {
+  static constexpr Field<Root> list[] = {POUNCEO_FIELD(Root, data), POUNCEO_FIELD(Root, meta)};
+};
+
+#undef POUNCEO_FIELD
+
+// Fields bucketed by key length, so a key is compared only with names of its own length
+// (ASCII case folding keeps the length, so the fallback uses the same bucket).
+template <class R>
+struct KeyIndex {
+  static constexpr size_t kCount = std::size(Fields<R>::list);
+  static constexpr size_t kMaxLength = 31;
+  std::array<uint8_t, kMaxLength + 2> start{};
+  std::array<uint8_t, kCount> order{};
+
+  constexpr KeyIndex() {
+    size_t next = 0;
+    for (size_t length = 0; length <= kMaxLength; ++length) {
+      start[length] = static_cast<uint8_t>(next);
+      for (size_t i = 0; i < kCount; ++i)
+        if (Fields<R>::list[i].key.size() == length) order[next++] = static_cast<uint8_t>(i);
+    }
+    start[kMaxLength + 1] = static_cast<uint8_t>(next);
+  }
+};
+
+template <class R>
+inline constexpr KeyIndex<R> kKeyIndex{};
+
+template <class R>
+const Field<R>* findField(std::string_view key) {
+  using Index = KeyIndex<R>;
+  if (key.empty() || key.size() > Index::kMaxLength) return nullptr;
+  const auto& index = kKeyIndex<R>;
+  const size_t begin = index.start[key.size()], end = index.start[key.size() + 1];
+  for (size_t i = begin; i < end; ++i) {
+    const Field<R>& f = Fields<R>::list[index.order[i]];
+    size_t k = 0;
+    while (k < key.size() && f.key[k] == key[k]) ++k;
+    if (k == key.size()) return &f;
+  }
+  for (size_t i = begin; i < end; ++i) {
+    const Field<R>& f = Fields<R>::list[index.order[i]];
+    if (asciiEqualIgnoreCase(f.key, key)) return &f;
+  }
+  return nullptr;
+}
+
+template <class R>
+bool readRecord(element v, R& out, Context& c) {
+  simdjson::dom::object object;
+  if (v.get_object().get(object)) return c.fail("expected an object or null");
+  for (auto member : object) {
+    const Field<R>* match = findField<R>(member.key);
+    if (!match) continue;
+    if (!match->read(out, member.value, c)) {
+      c.path.emplace_back(match->key);
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class R>
+bool readValue(element v, std::optional<R>& out, Context& c) {
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  return readRecord(v, out.emplace(), c);
+}
+
+template <class R>
+bool readValue(element v, std::unique_ptr<R>& out, Context& c) {
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  out = std::make_unique<R>();
+  return readRecord(v, *out, c);
+}
+
+bool readValue(element v, std::optional<std::vector<Data>>& out, Context& c) {
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  simdjson::dom::array items;
+  if (v.get_array().get(items)) return c.fail("expected a list");
+  auto& list = out.emplace();
+  list.reserve(items.size());
+  size_t index = 0;
+  for (element item : items) {
+    if (!item.is_object()) {
+      c.path.push_back(indexSegment(index));
+      return c.fail("list element is not an object");
+    }
+    if (!readRecord(item, list.emplace_back(), c)) {
+      c.path.push_back(indexSegment(index));
+      return false;
+    }
+    ++index;
+  }
+  return true;
+}
+
+void reject(engine::Log& log, const std::string& why) { log.error("Catalogue document rejected: " + why); }
+
+}  // namespace
+
+std::optional<ClockValue> parseCatalogueDateTime(std::string_view text) { return parseDateTime(text); }
+
+CatalogueReader::CatalogueReader() {
+  // Fix the depth bound now; later growth of the buffers keeps it.
+  ready_ = parser_.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kCatalogueMaxDepth) == simdjson::SUCCESS;
+}
+
+std::optional<Root> CatalogueReader::read(std::string_view text, engine::Log& log) {
+  if (!ready_) {
+    reject(log, "the JSON parser could not be set up");
+    return std::nullopt;
+  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
+  // simdjson reads a little past the end; keep one padded copy buffer between reads.
+  if (buffer_.size() < text.size() + simdjson::SIMDJSON_PADDING) buffer_.resize(text.size() + simdjson::SIMDJSON_PADDING);
+  std::copy(text.begin(), text.end(), buffer_.begin());
+  std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(text.size()), simdjson::SIMDJSON_PADDING, '\0');
+  element top;
+  if (const auto error = parser_.parse(buffer_.data(), text.size(), false).get(top)) {
+    reject(log, std::string("not valid JSON (") + simdjson::error_message(error) + ")");
+    return std::nullopt;
+  }
+  if (!top.is_object()) {
+    reject(log, "the document is not a JSON object");
+    return std::nullopt;
+  }
+  Root root;
+  Context c;
+  if (!readRecord(top, root, c)) {
+    const std::string where = c.where();
+    reject(log, where.empty() ? c.why : c.why + " at " + where);
+    return std::nullopt;
+  }
+  return root;
+}
+
+std::optional<Root> readCatalogue(std::string_view text, engine::Log& log) {
+  CatalogueReader reader;
+  return reader.read(text, log);
+}

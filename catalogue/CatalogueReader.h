@@ -1,0 +1,41 @@
+#pragma once
+// Reads the catalogue document into the GameEntity model.
+//
+// Rules: keys fill the field of the same name, or failing that the field whose name matches
+// when ASCII case is ignored ("title" fills Title); unknown keys are skipped whatever their
+// value; absent keys leave the field's default. Text, date-time, optional integer, record and
+// list fields take null as "no value"; integer and number fields refuse it. Integers must fit
+// 32 bits (an integral floating value such as 3.0 is accepted). Text fields take strings only.
+// A list element must be an object. Nesting deeper than kCatalogueMaxDepth is refused, and so
+// is a number outside 64-bit integer and double range, wherever it stands (skipped keys too).
+// Any error rejects the whole document: no model, and one error line in the log saying why.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <simdjson.h>
+
+#include "catalogue/GameEntity.h"
+#include "engine/Log.h"
+
+inline constexpr size_t kCatalogueMaxDepth = 64;
+
+// Parses ISO 8601 date-time text ("2024-05-01", "2024-05-01T10:00", "2024-05-01T10:00:00.5Z",
+// "2024-05-01T10:00:00+02:00"). A date alone is midnight; "Z" and no designator keep the
+// reading as written; an explicit offset is converted to the local zone (TZ) at that instant.
+std::optional<GameEntity::ClockValue> parseCatalogueDateTime(std::string_view text);
+
+// Keeps its parser's buffers between reads, for callers that read repeatedly.
+class CatalogueReader {
+ public:
+  CatalogueReader();
+  std::optional<GameEntity::Root> read(std::string_view text, engine::Log& log);
+
+ private:
+  simdjson::dom::parser parser_;
+  std::string buffer_;
+  bool ready_ = false;
+};
+
+// One-off read with a fresh parser.
+std::optional<GameEntity::Root> readCatalogue(std::string_view text, engine::Log& log);

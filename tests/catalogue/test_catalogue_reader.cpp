@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "catalogue/CatalogueAddress.h"
+#include "catalogue/CatalogueReader.h"
+
+namespace {
+
+using namespace std::chrono;
+using GameEntity::ClockValue;
+
+// Central European zone with summer time, written as a rule so no zone database is needed.
+class CatalogueReaderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+  }
+
+  CatalogueReaderTest() {
+    log.setEcho(false);
+    log.setCapture(true);
+  }
+
+  std::optional<GameEntity::Root> read(const std::string& text) { return readCatalogue(text, log); }
+
+  // Expects rejection with exactly one error line that contains `why`.
+  void expectRejected(const std::string& text, const std::string& why) {
+    log.clearLines();
+    EXPECT_FALSE(read(text).has_value()) << text.substr(0, 200);
+    ASSERT_EQ(log.lines().size(), 1u) << text.substr(0, 200);
+    EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+    EXPECT_NE(log.lines()[0].text.find(why), std::string::npos) << log.lines()[0].text;
+  }
+
+  engine::Log log;
+};
+
+ClockValue clock(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, int us = 0) {
+  return local_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s} + microseconds{us};
+}
+
+std::string image(const std::string& id, const std::string& extra = "") {
+  return R"({"id":)" + id + R"(,"attributes":{"name":"hero.png","alternativeText":null,"caption":{"x":[1,"two"]},
+    "width":512,"height":null,"formats":{
+      "thumbnail":{"name":"thumb_hero.png","hash":"h1","ext":".png","mime":"image/png","path":null,
+                   "width":156,"height":156,"size":12.5,"url":"/uploads/thumb_hero.png")" + extra + R"(},
+      "small":{"name":"small_hero.png","width":500,"height":500,"size":40,"url":"/uploads/small_hero.png"}},
+    "hash":"hero_h","ext":".png","mime":"image/png","size":88.25,"url":"/uploads/hero.png","previewUrl":null,
+    "provider":"local","provider_metadata":null,"createdAt":"2024-03-01T09:00:00.000Z"}})";
+}
+
+std::string document(const std::string& entryExtra = "", const std::string& thumbExtra = "") {
+  return R"({"data":[{"id":7,"attributes":{"Title":"Fish","assetName":"FishHero","gameid":"fish",
+    "createdAt":"2024-03-01T09:00:00.000Z","updatedAt":null,"publishedAt":"2024-03-02T10:00:00Z",
+    "publishDate":"2024-03-04T12:30:00","gg":{"data":)" + image("11", thumbExtra) + R"(},
+    "bg":{"data":)" + image("12") + R"(},
+    "ggPrefabAssetBundle":{"data":{"id":13,"attributes":{"name":"fish.bundle","width":null,"height":null,
+      "formats":null,"ext":".bundle","mime":"application/octet-stream","size":1024,"url":"/uploads/fish.bundle"}}})" +
+         entryExtra + R"(}}],
+    "meta":{"pagination":{"page":1,"pageSize":25,"pageCount":1,"total":1}}})";
+}
+
+TEST_F(CatalogueReaderTest, ReadsAFullEntryWithEmbeddedFileRecords) {
+  const auto root = read(document());
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(log.lines().empty());
+  ASSERT_TRUE(root->data);
+  ASSERT_EQ(root->data->size(), 1u);
+  const GameEntity::Data& entry = root->data->front();
+  EXPECT_EQ(entry.id, 7);
+  ASSERT_TRUE(entry.attributes && entry.attributes->gg && entry.attributes->gg->data);
+  const auto& a = *entry.attributes;
+  EXPECT_EQ(a.Title, "Fish");
+  EXPECT_EQ(a.assetName, "FishHero");
+  EXPECT_EQ(a.gameid, "fish");
+  EXPECT_EQ(a.publishDate, clock(2024, 3, 4, 12, 30));
+  EXPECT_EQ(a.createdAt, clock(2024, 3, 1, 9));
+  EXPECT_FALSE(a.updatedAt);
+
+  const auto& hero = *a.gg->data->attributes;
+  EXPECT_EQ(a.gg->data->id, 11);
+  EXPECT_EQ(hero.width, 512);
+  EXPECT_FALSE(hero.height);
+  EXPECT_EQ(hero.size, 88.25);
+  EXPECT_EQ(hero.url, "/uploads/hero.png");
+  EXPECT_EQ(hero.caption, (nlohmann::json{{"x", {1, "two"}}}));
+  EXPECT_EQ(hero.alternativeText, nlohmann::json(nullptr));
+  const auto& thumb = *hero.formats->thumbnail;
+  EXPECT_EQ(thumb.url, "/uploads/thumb_hero.png");
+  EXPECT_EQ(thumb.width, 156);
+  EXPECT_EQ(thumb.size, 12.5);
+  EXPECT_EQ(hero.formats->small->width, 500);
+  EXPECT_FALSE(hero.formats->medium);
+  EXPECT_EQ(a.bg->data->attributes->formats->thumbnail->url, "/uploads/thumb_hero.png");
+
+  const auto& package = *a.ggPrefabAssetBundle->data->attributes;
+  EXPECT_EQ(package.url, "/uploads/fish.bundle");
+  EXPECT_FALSE(package.formats);
+  EXPECT_FALSE(package.width);
+
+  EXPECT_EQ(root->meta->pagination->pageSize, 25);
+  EXPECT_EQ(root->meta->pagination->total, 1);
+}
+
+TEST_F(CatalogueReaderTest, AbsentNullAndEmptyShapes) {
+  auto root = read(R"({"data":[]})");
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(root->data);
+  EXPECT_TRUE(root->data->empty());
+  EXPECT_FALSE(root->meta);
+
+  root = read(R"({"data":null,"meta":null})");
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(root->data);
+
+  // Absent keys keep their defaults; null links and null dates read as "nothing".
+  root = read(R"({"data":[{"attributes":{"gg":{"data":null},"bg":{},"publishDate":null,"Title":null}},{}]})");
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->data->size(), 2u);
+  const auto& first = (*root->data)[0];
+  EXPECT_EQ(first.id, 0);
+  EXPECT_TRUE(first.attributes->gg);
+  EXPECT_FALSE(first.attributes->gg->data);
+  EXPECT_FALSE(first.attributes->bg->data);
+  EXPECT_FALSE(first.attributes->ggPrefabAssetBundle);
+  EXPECT_FALSE(first.attributes->publishDate);
+  EXPECT_FALSE(first.attributes->Title);
+  EXPECT_EQ(first.attributes->size, 0);
+  EXPECT_FALSE((*root->data)[1].attributes);
+}
+
+TEST_F(CatalogueReaderTest, KeysMatchIgnoringCaseAndUnknownKeysAreSkipped) {
+  const std::string unknown = R"("extra":{"deep":[[{"x":null}],true,18446744073709551615,"s"]},"locale":"en")";
+  const auto root = read(R"({"DATA":[{"ID":3,"attributes":{"title":"Lower","AssetName":"A",)" + unknown +
+                         R"(,"gg":{"Data":{"attributes":{"formats":{"Thumbnail":{"URL":"/t.png",)" + unknown +
+                         R"(}},)" + unknown + R"(}},)" + unknown + R"(}},)" + unknown + R"(}],)" + unknown +
+                         R"(,"meta":{"pagination":{"PAGE":2,)" + unknown + R"(},)" + unknown + R"(}})");
+  ASSERT_TRUE(root) << (log.lines().empty() ? "" : log.lines()[0].text);
+  ASSERT_TRUE(root->data && root->data->size() == 1 && root->data->front().attributes);
+  ASSERT_TRUE(root->meta && root->meta->pagination);
+  const auto& entry = root->data->front();
+  EXPECT_EQ(entry.id, 3);
+  EXPECT_EQ(entry.attributes->Title, "Lower");
+  EXPECT_EQ(entry.attributes->assetName, "A");
+  EXPECT_EQ(entry.attributes->gg->data->attributes->formats->thumbnail->url, "/t.png");
+  EXPECT_EQ(root->meta->pagination->page, 2);
+}
+
+TEST_F(CatalogueReaderTest, DateTimes) {
+  struct Case {
+    const char* text;
+    ClockValue expected;
+  };
+  const Case cases[] = {
+      {"2024-03-04", clock(2024, 3, 4)},
+      {"2024-03-04T12:30", clock(2024, 3, 4, 12, 30)},
+      {"2024-03-04T12:30:15", clock(2024, 3, 4, 12, 30, 15)},
+      {"2024-03-04T12:30:15Z", clock(2024, 3, 4, 12, 30, 15)},
+      {"2024-03-04T12:30:15.25Z", clock(2024, 3, 4, 12, 30, 15, 250000)},
+      {"2024-03-04T12:30:15.123456789", clock(2024, 3, 4, 12, 30, 15, 123456)},
+      // Offsets become the local (CET/CEST) wall clock at that instant.
+      {"2024-01-15T10:00:00+03:00", clock(2024, 1, 15, 8)},
+      {"2024-07-15T10:00:00.5-0430", clock(2024, 7, 15, 16, 30, 0, 500000)},
+      {"2024-12-31T23:30:00-01:00", clock(2025, 1, 1, 1, 30)},
+      {"2024-02-29T00:00:00+00:00", clock(2024, 2, 29, 1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseCatalogueDateTime(c.text), c.expected) << c.text;
+  }
+  for (const char* bad : {"", "2024", "2024-3-4", "2023-02-29", "2024-13-01", "2024-03-04T24:00", "2024-03-04T12:60",
+                          "2024-03-04T12", "2024-03-04T12:30:15.", "2024-03-04T12:30Zx", "2024-03-04T12:30+15:00",
+                          "2024-03-04T12:30+01", "2024-03-04 junk", "yesterday", "0000-01-01"}) {
+    EXPECT_FALSE(parseCatalogueDateTime(bad)) << bad;
+  }
+
+  const auto root = read(document());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->data->front().attributes->publishedAt, clock(2024, 3, 2, 10));
+  expectRejected(document(R"(,"publishDate":"next week")"), "not a date-time: \"next week\" at data[0].attributes.publishDate");
+  expectRejected(document(R"(,"createdAt":1700000000)"), "expected a date-time");
+}
+
+TEST_F(CatalogueReaderTest, RejectsNullsAndValuesOfTheWrongKind) {
+  // Null is "no value" for an optional width in a file record, but refused in a rendition.
+  ASSERT_TRUE(read(document(R"(,"width":null)")));
+  expectRejected(document("", R"(,"width":null)"),
+                 "null in an integer field at data[0].attributes.gg.data.attributes.formats.thumbnail.width");
+
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"data":[{"id":null}]})", "null in an integer field at data[0].id"},
+      {R"({"data":[{"attributes":{"size":null}}]})", "null in a number field"},
+      {R"({"meta":{"pagination":{"total":null}}})", "null in an integer field at meta.pagination.total"},
+      {R"({"data":[{"attributes":{"gg":[]}}]})", "expected an object or null at data[0].attributes.gg"},
+      {R"({"data":[{"attributes":{"gg":{"data":[{"id":1}]}}}]})", "expected an object or null"},
+      {R"({"data":{"id":1}})", "expected a list at data"},
+      {R"({"data":[{},null]})", "list element is not an object at data[1]"},
+      {R"({"data":[{"attributes":{"Title":5}}]})", "expected text or null"},
+      {R"({"data":[{"attributes":{"size":"big"}}]})", "expected a number"},
+      {R"({"data":[{"id":true}]})", "expected an integer"},
+      {R"([{"data":[]}])", "not a JSON object"},
+      {"null", "not a JSON object"},
+  };
+  for (const auto& c : cases) expectRejected(c.text, c.why);
+}
+
+TEST_F(CatalogueReaderTest, IntegerRangeAndHugeNumbers) {
+  auto id = [&](const std::string& value) -> std::optional<int32_t> {
+    auto root = read(R"({"data":[{"id":)" + value + "}]}");
+    if (!root) return std::nullopt;
+    return root->data->front().id;
+  };
+  EXPECT_EQ(id("2147483647"), 2147483647);
+  EXPECT_EQ(id("-2147483648"), -2147483647 - 1);
+  EXPECT_EQ(id("3.0"), 3);
+  EXPECT_EQ(id("1e3"), 1000);
+  log.clearLines();
+  for (const char* bad : {"2147483648", "-2147483649", "18446744073709551615", "1.5", "1e10"}) {
+    EXPECT_FALSE(id(bad)) << bad;
+  }
+  EXPECT_EQ(log.count("integer"), 5u);
+
+  auto root = read(R"({"data":[{"attributes":{"size":1e308,"height":-0}}]})");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->data->front().attributes->size, 1e308);
+  // Numbers no 64-bit integer or double can hold fail the document even in skipped keys.
+  expectRejected(R"({"data":[],"x":123456789012345678901234567890})", "not valid JSON");
+  expectRejected(R"({"data":[{"attributes":{"size":1e400}}]})", "not valid JSON");
+}
+
+TEST_F(CatalogueReaderTest, MalformedTextAndDeepNestingFailCleanly) {
+  for (const std::string& bad : {std::string(""), std::string("not json"), std::string(R"({"data":[)"),
+                                std::string(R"({"data":[]} trailing)"), std::string(R"({"data":[],})"),
+                                std::string(R"({"data":[{"id":1 "x":2}]})"), std::string("{\"data\":\"\xff\"}"),
+                                std::string(R"({"data":[],"x":tru})")}) {
+    expectRejected(bad, "not valid JSON");
+  }
+
+  const std::string deep = R"({"data":[],"x":)" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  expectRejected(deep, "not valid JSON");
+  const std::string deepObjects = [] {
+    std::string s = R"({"data":[{"attributes":{"caption":)";
+    for (int i = 0; i < 10000; ++i) s += R"({"a":)";
+    s += "1" + std::string(10000, '}');
+    return s + "}}]}";
+  }();
+  expectRejected(deepObjects, "not valid JSON");
+
+  // Nesting within the bound is kept in an untyped field as written.
+  const auto held = read(R"({"data":[{"attributes":{"caption":)" + std::string(50, '[') + "7" + std::string(50, ']') +
+                         "}}]}");
+  ASSERT_TRUE(held);
+  const nlohmann::json* inner = &*held->data->front().attributes->caption;
+  for (int i = 0; i < 50; ++i) inner = &inner->at(0);
+  EXPECT_EQ(*inner, 7);
+
+  // A byte order mark before the document is tolerated.
+  EXPECT_TRUE(read("\xEF\xBB\xBF{\"data\":[]}"));
+}
+
+TEST_F(CatalogueReaderTest, ReaderObjectReadsRepeatedly) {
+  CatalogueReader reader;
+  EXPECT_FALSE(reader.read("{", log));
+  const auto root = reader.read(document(), log);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->data->front().attributes->assetName, "FishHero");
+}
+
+TEST(CatalogueAddress, AppendsOnlyPathsOnTheCatalogueServer) {
+  engine::Log log;
+  log.setEcho(false);
+  log.setCapture(true);
+  const std::string base = "https://catalogue.example";
+  EXPECT_EQ(resolveCatalogueAddress(base, "/uploads/a.png", log), "https://catalogue.example/uploads/a.png");
+  EXPECT_EQ(resolveCatalogueAddress(base, "/", log), "https://catalogue.example/");
+  EXPECT_EQ(resolveCatalogueAddress(base, "/a?b=c#d", log), "https://catalogue.example/a?b=c#d");
+  EXPECT_EQ(resolveCatalogueAddress(base, std::nullopt, log), std::nullopt);
+  EXPECT_TRUE(log.lines().empty());
+
+  for (const char* bad : {"", "uploads/a.png", "@elsewhere.example/x", "http://other/x", "//other/x", "/\\other/x",
+                          ":8080/x", ".evil.example/x", "/a b", "/a\r\nHost: x"}) {
+    log.clearLines();
+    EXPECT_EQ(resolveCatalogueAddress(base, std::string(bad), log), std::nullopt) << bad;
+    ASSERT_EQ(log.lines().size(), 1u) << bad;
+    EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Warning);
+    EXPECT_TRUE(log.contains("Catalogue address refused"));
+    EXPECT_EQ(log.lines()[0].text.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
