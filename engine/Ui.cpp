@@ -115,8 +115,6 @@ UiControl* UiSystem::controlAt(Vec2 point, GameObject** blocker) const {
   // Canvases in reverse draw order: highest sort order first.
   GameObject* best = nullptr;
   int bestOrder = INT32_MIN;
-  std::vector<GameObject*>* none = nullptr;
-  (void)none;
   forEachRoot(app_, [&](GameObject& root) {
     auto* canvas = root.getComponent<Canvas>();
     if (!canvas || !root.activeInHierarchy()) return;
@@ -195,16 +193,15 @@ void UiSystem::process(const Input& input) {
     }
   }
   if (input.wheelDelta() != 0) {
-    for (GameObject* o = nullptr; !o;) {
-      GameObject* hit = nullptr;
-      controlAt(input.pointer(), &hit);
-      for (GameObject* q = hit; q; q = q->parent())
-        if (auto* ctl = q->getComponent<UiControl>(); ctl && ctl->isActiveAndEnabled()) {
-          ctl->wheel(input.wheelDelta());
-          break;
-        }
-      break;
-    }
+    // The wheel goes to the innermost control under the pointer that keeps its own drags
+    // (a scroll view), passing over buttons in its rows.
+    GameObject* hit = nullptr;
+    controlAt(input.pointer(), &hit);
+    for (GameObject* q = hit; q; q = q->parent())
+      if (auto* ctl = q->getComponent<UiControl>(); ctl && ctl->isActiveAndEnabled() && ctl->keepsDrags()) {
+        ctl->wheel(input.wheelDelta());
+        break;
+      }
   }
 }
 
