@@ -1,6 +1,8 @@
 #include "engine/Automation.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iostream>
 #include <sstream>
 
@@ -129,10 +131,26 @@ void ScriptRunner::loadText(const std::string& text, std::string name) {
 
 void ScriptRunner::fail(App& app, const Line& line, const std::string& why) {
   failed_ = true;
+  if (quiet_) return;
   finished_ = true;
   failure_ = name_ + ":" + std::to_string(line.number) + ": " + why;
   app.log().error("Script failed at " + failure_);
   app.quit(1);
+}
+
+bool ScriptRunner::check(App& app, const Line& probe) {
+  // Evaluates an expectation without failing the run.
+  const bool wasFailed = failed_;
+  const bool wasFinished = finished_;
+  const std::string oldFailure = failure_;
+  quiet_ = true;
+  const bool ok = execute(app, probe);
+  quiet_ = false;
+  const bool held = ok && !failed_;
+  failed_ = wasFailed;
+  finished_ = wasFinished;
+  failure_ = oldFailure;
+  return held;
 }
 
 void ScriptRunner::drive(App& app) {
@@ -149,6 +167,18 @@ void ScriptRunner::drive(App& app) {
   if (waitFrames_ > 0) {
     --waitFrames_;
     return;
+  }
+  if (untilActive_) {
+    if (!check(app, untilLine_)) {
+      if (std::chrono::steady_clock::now() < untilDeadline_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let replies arrive
+        return;
+      }
+      untilActive_ = false;
+      execute(app, untilLine_);  // fails with the expectation's own message
+      return;
+    }
+    untilActive_ = false;
   }
   if (waitSeconds_ >= 0) {
     if (app.time().time - waitStart_ < waitSeconds_) return;
@@ -186,6 +216,24 @@ bool ScriptRunner::execute(App& app, const Line& line) {
     holdFrames_ = frames;
   };
 
+  if (cmd == "wait" && w.size() >= 2 && w[1] == "until") {
+    // wait until PATH active|inactive | wait until PATH text "T" | wait until pref KEY VALUE,
+    // with an optional bound in real seconds (default 20); network replies take real time.
+    if (!need(4)) return false;
+    const bool isText = w[3] == "text" || w[2] == "pref";
+    float limit = 20;
+    const size_t boundAt = isText ? 5 : 4;
+    if (w.size() > boundAt && !parseFloat(w[boundAt], limit)) {
+      fail(app, line, "bad time bound " + w[boundAt]);
+      return false;
+    }
+    std::vector<std::string> probe = {"expect"};
+    probe.insert(probe.end(), w.begin() + 2, w.begin() + std::min(w.size(), boundAt));
+    untilLine_ = Line{line.number, probe};
+    untilDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(limit * 1000));
+    untilActive_ = true;
+    return false;
+  }
   if (cmd == "wait") {
     if (!need(2)) return false;
     std::string a = w[1];

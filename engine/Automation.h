@@ -1,10 +1,12 @@
 #pragma once
 // Plain-text automation scripts, one command a line ('#' starts a comment):
-//   wait 30f | wait 2.5s      tap X Y      hold X Y FRAMES      click PATH
+//   wait 30f | wait 2.5s      wait until PATH active|inactive|text "T" [SECONDS] | wait until pref KEY VALUE [SECONDS]
+//   tap X Y      hold X Y FRAMES      click PATH
 //   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
 //   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
 //   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png    dump [FILE]    quit
 // A failing command stops the run with exit status 1 and a message naming the line.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ class ScriptRunner {
     std::vector<std::string> words;
   };
   bool execute(App& app, const Line& line);  // false: the line waits (yield this frame)
+  bool check(App& app, const Line& probe);   // an expectation, without failing the run
   void fail(App& app, const Line& line, const std::string& why);
 
   std::string name_;
@@ -44,6 +47,10 @@ class ScriptRunner {
   int pendingUpFinger_ = -1;
   Vec2 pendingUpAt_;
   long long holdFrames_ = 0;
+  bool untilActive_ = false;
+  Line untilLine_{0, {}};
+  std::chrono::steady_clock::time_point untilDeadline_;
+  bool quiet_ = false;
   bool finished_ = false;
   bool failed_ = false;
   std::string failure_;
