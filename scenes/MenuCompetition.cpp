@@ -1,7 +1,200 @@
+// The menu's competition pieces: the entry tile (under the competition layer), and on a canvas
+// of their own above the menu the competition manager, the name panel and the leaderboard.
+#include <memory>
+#include <string>
+
+#include "competition/CompetitionModeManager.h"
+#include "competition/LeaderBoardManager.h"
+#include "competition/LeaderboardEntryUI.h"
+#include "competition/UserNamePanelController.h"
+#include "engine/App.h"
+#include "engine/Assets.h"
+#include "engine/Localization.h"
+#include "engine/UiControls.h"
+#include "menu/CompetitionSettings.h"
+#include "menu/Script.h"
+#include "scenes/BuiltinGames.h"
 #include "scenes/MenuParts.h"
+#include "scenes/UiBuild.h"
 
 namespace scenes {
 
-void buildCompetitionEntry(engine::App&, engine::GameObject&, Script&) {}
+namespace {
+
+using engine::GameObject;
+using engine::Vec2;
+
+constexpr int kOverlaySortOrder = 20;
+constexpr float kRowWidth = 1000;
+constexpr float kRowHeight = 110;
+constexpr float kSpacerHeight = 80;
+constexpr Vec2 kEntrySize{560, 360};
+
+engine::UiLabel* addLocalizedLabel(GameObject* obj, const std::string& key, int fontSize, engine::Color color,
+                                   bool bold) {
+  auto* label = addLabel(obj, obj->app().i18n().translate(key), fontSize, color, bold);
+  obj->addComponent<engine::LocalizedText>()->setKey(key);
+  return label;
+}
+
+void localizeCaption(engine::UiButton* button, const std::string& key) {
+  if (GameObject* text = button->gameObject().find("Text")) text->addComponent<engine::LocalizedText>()->setKey(key);
+}
+
+// A leaderboard row: rank badge, rank, name and score. `own` marks the player's row.
+std::shared_ptr<engine::ObjectTemplate> rowTemplate(bool own) {
+  return std::make_shared<engine::ObjectTemplate>(
+      own ? "PlayerEntry" : "LeaderboardEntry", [own](GameObject& root) {
+        root.transform().size = {kRowWidth, kRowHeight};
+        addPanel(&root, own ? palette::kYellow : palette::kBlue, 28)->raycastTarget = false;
+        const engine::Color ink = own ? palette::kNavy : palette::kWhite;
+        auto* ui = root.addComponent<LeaderboardEntryUI>();
+
+        GameObject* badge = makeNode(&root, "Badge", {-kRowWidth / 2 + 70, 0}, {84, 84});
+        auto* badgeImage = addPanel(badge, palette::kWhite, 42);
+        badgeImage->circle = true;
+        badgeImage->raycastTarget = false;
+        badge->setActive(false);
+        ui->rankBackgroundColor = badgeImage;
+
+        GameObject* rank = makeNode(&root, "Rank", {-kRowWidth / 2 + 70, 0}, {120, 84});
+        ui->rankText = addLabel(rank, "", 44, ink, true);
+        GameObject* name = makeNode(&root, "Name", {-40, 0}, {600, kRowHeight});
+        ui->nameText = addLabel(name, "", 44, ink, own);
+        ui->nameText->align = engine::UiLabel::Align::Left;
+        ui->nameText->wrap = false;
+        GameObject* score = makeNode(&root, "Score", {kRowWidth / 2 - 120, 0}, {180, kRowHeight});
+        ui->scoreText = addLabel(score, "", 48, ink, true);
+        ui->scoreText->align = engine::UiLabel::Align::Right;
+      });
+}
+
+std::shared_ptr<engine::ObjectTemplate> spacerTemplate() {
+  return std::make_shared<engine::ObjectTemplate>(
+      "EndSpacer", [](GameObject& root) { root.transform().size = {kRowWidth, kSpacerHeight}; });
+}
+
+GameObject* buildNamePanel(engine::App& app, GameObject* canvas, CompetitionModeManager& manager) {
+  GameObject* panel = makeNode(canvas, "NameInputPanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  addPanel(panel, palette::kShade, 0);  // covers the menu so paws land on the panel only
+  GameObject* card = makeNode(panel, "Card", {0, 0}, {960, 600});
+  addPanel(card, palette::kNavy, 44);
+
+  GameObject* title = makeNode(card, "Title", {0, -200}, {820, 100});
+  addLocalizedLabel(title, "competition_enter_name", 58, palette::kYellow, true);
+
+  GameObject* field = makeNode(card, "NameInput", {0, -30}, {760, 120});
+  auto* input = field->addComponent<engine::UiInputField>();
+  input->characterLimit = 64;  // the OK rule allows 12; the limit only keeps pastes small
+  input->setPlaceholder(app.i18n().translate("competition_name_placeholder"));
+
+  engine::UiButton* ok = makeButton(card, "Continue", {0, 170}, {460, 120}, palette::kYellow,
+                                    app.i18n().translate("competition_continue"), nullptr, 48);
+  localizeCaption(ok, "competition_continue");
+  ok->interactable = false;
+
+  engine::UiButton* close = makeButton(card, "Close", {960 / 2 - 60, -600 / 2 + 60}, {84, 84}, palette::kBlue, {},
+                                       app.assets().texture("images/icon_close.svg"));
+  close->addListener([panel] { panel->setActive(false); });
+
+  auto* controller = panel->addComponent<UserNamePanelController>();
+  controller->okButton = ok;
+  input->onValueChanged.addListener([controller](const std::string& text) { controller->OnValueUpdated(text); });
+  ok->addListener([&manager] { manager.CreateNewAccount(); });
+
+  manager.NameInputPanel = panel;
+  manager.nameInput = input;
+  manager.continueNameButton = ok;
+  panel->setActive(false);
+  return panel;
+}
+
+GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionModeManager& manager, Script& script,
+                             CompetitionSettings& settings) {
+  GameObject* board = makeNode(canvas, "Leaderboard", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  addPanel(board, palette::kShade, 0);
+  board->addComponent<LeaderBoardManager>();
+  GameObject* card = makeNode(board, "Card", {0, 0}, {1160, 1000});
+  addPanel(card, palette::kNavy, 48);
+
+  GameObject* trophy = makeNode(card, "Trophy", {-300, -420}, {100, 100});
+  addImage(trophy, app.assets().texture("images/icon_trophy.svg"))->raycastTarget = false;
+  GameObject* title = makeNode(card, "Title", {40, -420}, {640, 110});
+  addLocalizedLabel(title, "competition_leaderboard", 64, palette::kYellow, true);
+
+  GameObject* scrollObj = makeNode(card, "Scroll", {0, -10}, {kRowWidth + 40, 640});
+  auto* scroll = scrollObj->addComponent<engine::SmoothScrollRect>();
+  scroll->vertical = true;
+  scroll->horizontal = false;
+  GameObject& content = scroll->content();
+  content.transform().size.x = kRowWidth + 40;
+  auto* layout = content.addComponent<engine::VerticalLayout>();
+  layout->spacing = 14;
+  layout->paddingTop = 10;
+  layout->paddingLeft = layout->paddingRight = 20;
+
+  engine::UiButton* play = makeButton(card, "Play", {0, 400}, {520, 130}, palette::kYellow,
+                                      app.i18n().translate("competition_play"),
+                                      app.assets().texture("images/icon_play.svg"), 52);
+  localizeCaption(play, "competition_play");
+  play->addListener([&script, &settings] {
+    script.PrepareCompetitionSettings(settings);
+    script.StartCompetitionGame();
+  });
+
+  engine::UiButton* close = makeButton(card, "Close", {1160 / 2 - 64, -1000 / 2 + 64}, {90, 90}, palette::kBlue, {},
+                                       app.assets().texture("images/icon_close.svg"));
+  close->addListener([board] { board->setActive(false); });
+
+  manager.leaderboard = board;
+  manager.leaderboardEntryTemplate = rowTemplate(false);
+  manager.leaderboardCurrentEntryTemplate = rowTemplate(true);
+  manager.leaderboardEndSpacer = spacerTemplate();
+  manager.leaderboardContent = &content;
+  manager.scrollView = scroll;
+  board->setActive(false);
+  return board;
+}
+
+GameObject* buildEntry(engine::App& app, GameObject& layer, CompetitionModeManager& manager) {
+  const Vec2 layerSize = layer.transform().size;
+  const Vec2 size = layerSize.x > 0 && layerSize.y > 0 ? layerSize : kEntrySize;
+  GameObject* entry = makeNode(&layer, "CompetitionEntry", {0, 0}, size);
+  addImage(entry, app.assets().texture(std::string(kCompetitionGame.tile)));
+  auto* button = entry->addComponent<engine::UiButton>();
+  button->addListener([&manager] { manager.EnterCompetitionMode(); });
+
+  const float icon = std::min(size.x, size.y) * 0.38f;
+  GameObject* trophy = makeNode(entry, "Trophy", {0, -size.y * 0.12f}, {icon, icon});
+  addImage(trophy, app.assets().texture("images/icon_trophy.svg"))->raycastTarget = false;
+  GameObject* title = makeNode(entry, "Title", {0, size.y * 0.32f}, {size.x - 40, size.y * 0.26f});
+  addLocalizedLabel(title, "competition_title", 52, palette::kWhite, true);
+  entry->setActive(false);  // shown once the server allows it
+  return entry;
+}
+
+}  // namespace
+
+void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script) {
+  engine::Scene* scene = app.activeScene();
+  if (!scene) return;
+  // The manager and the overlays live on their own canvas, so hiding a menu layer never
+  // stops the manager's requests and the panels cover the whole menu.
+  GameObject* canvas = makeCanvas(*scene, "CompetitionCanvas", kOverlaySortOrder);
+  GameObject* managerObj = makeNode(canvas, "CompetitionManager", {0, 0}, {0, 0});
+  // The competition assets: the layer's own when the menu gives them, else the built-in ones.
+  auto* settings = layer.getComponent<CompetitionSettings>();
+  if (!settings) {
+    settings = managerObj->addComponent<CompetitionSettings>();
+    settings->background = app.assets().texture(std::string(kCompetitionGame.background));
+    settings->hero = app.assets().texture(std::string(kCompetitionGame.hero));
+    settings->gameSound = app.assets().sound(std::string(kCompetitionGame.sound));
+  }
+  auto* manager = managerObj->addComponent<CompetitionModeManager>();
+
+  manager->competitionModePanel = buildEntry(app, layer, *manager);
+  buildNamePanel(app, canvas, *manager);
+  buildLeaderboard(app, canvas, *manager, script, *settings);
+}
 
 }  // namespace scenes

@@ -14,9 +14,14 @@
 #include "menu/GameInfoTransfer.h"
 #include "menu/PersistAcrossScenes.h"
 #include "round/BgChanger.h"
+#include "round/EndPanelController.h"
+#include "round/FreeSceneController.h"
+#include "round/TimerManager.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
+#include "scenes/MenuScene.h"
 #include "scenes/UiBuild.h"
+#include "services/AdsDesktop.h"
 #include "services/Services.h"
 
 namespace scenes {
@@ -49,6 +54,7 @@ void declareSettings(engine::Settings& s) {
   s.declare("reviewFailure", SettingType::Text, "");
   s.declare("firstScene", SettingType::Text, "");
   s.declare("startGame", SettingType::Text, "cheese");
+  s.declare("randomSeed", SettingType::Integer, 0);
 }
 
 GameInfoTransfer& ensureGameInfo(engine::App& app, engine::Scene& scene) {
@@ -140,14 +146,112 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* hero = round->addComponent<mouseScript>();
   hero->pathCurve = path;
   hero->scoreView = score;
+
+  // Countdown bar of a timed round: a rounded fill that shrinks from the left.
+  engine::GameObject* timerPanel = makeNode(hud, "TimerPanel", {0, -360}, {1000, 56});
+  addPanel(timerPanel, palette::kShade, 28);
+  engine::GameObject* timerFill = makeNode(timerPanel, "Timer", {0, 0}, {984, 40});
+  addPanel(timerFill, palette::kYellow, 20)->raycastTarget = false;
+  timerPanel->setActive(false);
+
+  // Paw-proof controls: they act only on a press held for a second, so a cat's tap does nothing.
+  engine::UiButton* pauseButton = makeButton(hud, "PauseButton", {-840, -420}, {150, 150}, palette::kBlue, {},
+                                             assets.texture("images/icon_pause.svg"));
+  pauseButton->holdToClickSeconds = 1;
+  engine::UiButton* endButton = makeButton(hud, "EndButton", {840, -420}, {150, 150}, palette::kBlue, {},
+                                           assets.texture("images/icon_coin.svg"));
+  endButton->holdToClickSeconds = 1;
+
+  // Shown once when the score first reaches 10.
+  engine::GameObject* reward = makeNode(hud, "Reward", {0, -250}, {420, 140});
+  addPanel(reward, palette::kCream, 40)->raycastTarget = false;
+  engine::GameObject* rewardIcon = makeNode(reward, "Icon", {-140, 0}, {110, 110});
+  addImage(rewardIcon, assets.texture("images/icon_trophy.svg"))->raycastTarget = false;
+  addLabel(makeNode(reward, "Text", {60, 0}, {280, 120}), "10!", 72, palette::kNavy, true);
+  reward->setActive(false);
+
+  engine::GameObject* pauseCanvas = makeCanvas(scene, "PauseCanvas", 20);
+  engine::GameObject* pausePanel = makeNode(pauseCanvas, "PausePanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  addPanel(pausePanel, palette::kShade, 0);
+  engine::UiButton* continueButton = makeButton(pausePanel, "Continue", {-160, 0}, {240, 240}, palette::kBlue, {},
+                                                assets.texture("images/icon_play.svg"));
+  engine::UiButton* menuButton = makeButton(pausePanel, "Menu", {160, 0}, {240, 240}, palette::kBlue, {},
+                                            assets.texture("images/icon_home.svg"));
+  pausePanel->setActive(false);
+
+  engine::GameObject* endCanvas = makeCanvas(scene, "EndCanvas", 30);
+  engine::GameObject* endPanel = makeNode(endCanvas, "EndPanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  addPanel(endPanel, palette::kShade, 0);
+  engine::GameObject* card = makeNode(endPanel, "Card", {0, 0}, {900, 760});
+  addPanel(card, palette::kCream, 48);
+  engine::GameObject* earnedIcon = makeNode(card, "CoinIcon", {-120, -230}, {130, 130});
+  addImage(earnedIcon, assets.texture("images/icon_coin.svg"))->raycastTarget = false;
+  engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -230}, {260, 150}), "0", 110, palette::kNavy, true);
+  engine::UiLabel* allCoins = addLabel(makeNode(card, "Coins", {0, -110}, {600, 80}), "", 52, palette::kBlue);
+  engine::GameObject* offer = makeNode(card, "Offer", {0, 120}, {820, 220});
+  engine::UiButton* watchButton = makeButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
+                                             assets.texture("images/icon_video.svg"), 64);
+  engine::UiButton* noThanksButton = makeButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
+                                                assets.texture("images/icon_close.svg"));
+  engine::GameObject* playAgainPanel = makeNode(card, "PlayAgain", {0, 120}, {820, 220});
+  engine::UiButton* replayButton = makeButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
+                                              assets.texture("images/icon_play.svg"));
+  engine::UiButton* endMenuButton = makeButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
+                                               assets.texture("images/icon_home.svg"));
+  playAgainPanel->setActive(false);
+  engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
+  for (int i = 0; i < 6; ++i) {
+    engine::GameObject* star = makeNode(confetti, "Star" + std::to_string(i),
+                                        {-380.f + 152.f * static_cast<float>(i), i % 2 ? -330.f : 330.f}, {70, 70});
+    addImage(star, assets.texture("images/icon_star.svg"))->raycastTarget = false;
+  }
+  confetti->setActive(false);
+
+  auto* timerManager = round->addComponent<TimerManager>();
+  timerManager->timer = timerFill;
+  timerManager->timerPanel = timerPanel;
+  timerManager->pauseButton = &pauseButton->gameObject();
+  timerManager->endPanelButton = &endButton->gameObject();
+  timerManager->catchesText = score->getComponent<engine::UiLabel>();
+  timerManager->serverUrl = app.settings().text("competitionBaseUrl");
+  timerManager->mouse = mouse;
+  timerManager->mouseTail = tail;
+  timerManager->endPanel = endPanel;
+
+  auto* freeScene = round->addComponent<FreeSceneController>();
+  freeScene->Reward = reward;
+  freeScene->Score = score;
+  freeScene->audioComponent = mouse->getComponent<engine::SoundSource>();
+  freeScene->pausePanel = pausePanel;
+
+  auto* endController = endPanel->addComponent<EndPanelController>();
+  endController->catchesText = score->getComponent<engine::UiLabel>();
+  endController->earned = earned;
+  endController->allCoins = allCoins;
+  endController->x2OrNot = offer;
+  endController->playAgainPanel = playAgainPanel;
+  endController->particleSystem = confetti;
+  endController->audioSource = mouse->getComponent<engine::SoundSource>();
+  endPanel->setActive(false);
+
+  pauseButton->addListener([freeScene] { freeScene->pause(); });
+  continueButton->addListener([freeScene] { freeScene->continueGame(); });
+  menuButton->addListener([freeScene] { freeScene->MainMenu(); });
+  endButton->addListener([timerManager] { timerManager->showEndPanel(); });
+  watchButton->addListener([endController] { endController->showRewardedAd(); });
+  noThanksButton->addListener([endController] { endController->noThanks(); });
+  replayButton->addListener([endController] { endController->reload(); });
+  endMenuButton->addListener([freeScene] { freeScene->MainMenu(); });
 }
 
 void setUpGame(engine::App& app) {
   declareSettings(app.settings());
   if (!app.service<services::Device>()) services::installDesktopServices(app);
+  services::installAds(app);
   AnalyticsActivator::registerWith(app);
   app.i18n().loadFolder(app.assets().path("i18n"));
   app.i18n().chooseLanguage(app.settings().text("language"));
+  app.registerScene(kMenuScene, buildMenuScene);
   app.registerScene(kRoundScene, [](engine::App& a, engine::Scene& s) {
     buildRoundScene(a, s);
     // Opened straight into a round (no menu yet): play the chosen built-in game.

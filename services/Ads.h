@@ -9,7 +9,23 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
+class App;
+}
+
 namespace services {
+
+// Whether this is a development build: decides the ad test-suite rules. Tests override it
+// through app.state<BuildInfo>().
+struct BuildInfo {
+#ifdef NDEBUG
+  bool developmentBuild = false;
+#else
+  bool developmentBuild = true;
+#endif
+};
+
+bool isDevelopmentBuild(engine::App& app);
 
 struct AdsConfiguration {
   std::string appKey;

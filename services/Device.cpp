@@ -24,7 +24,10 @@ bool isOpenableAddress(const std::string& url) {
   return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x21 || c == 0x7f; });
 }
 
-DesktopDevice::DesktopDevice(engine::App& app) : app_(app), rng_(std::random_device{}()) {}
+DesktopDevice::DesktopDevice(engine::App& app) : app_(app), rng_(std::random_device{}()) {
+  // A fixed seed makes scripted runs repeatable.
+  if (const int seed = app.settings().integer("randomSeed", 0); seed != 0) rng_.seed(static_cast<unsigned>(seed));
+}
 
 void DesktopDevice::vibrate() {
   ++vibrations_;

@@ -1,0 +1,229 @@
+#include "competition/CompetitionClient.h"
+
+#include <cmath>
+#include <limits>
+
+namespace competition {
+
+using nlohmann::json;
+
+Outcome outcomeOf(const engine::HttpRequest& request) {
+  switch (request.result()) {
+    case engine::HttpResult::ConnectionError:
+    case engine::HttpResult::InProgress: return Outcome::ConnectionError;
+    case engine::HttpResult::ProtocolError: return Outcome::ProtocolError;
+    default: return Outcome::Success;  // including an answer the client failed to process
+  }
+}
+
+std::optional<json> parseBoundedJson(std::string_view text, int maxDepth) {
+  // Measure the nesting first, skipping strings, so a deep document is refused before parsing.
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return std::nullopt;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) return std::nullopt;
+  return doc;
+}
+
+std::string encodeQueryValue(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string userRequestBody(const std::string& userId, const std::string& name) {
+  nlohmann::ordered_json body;
+  body["user_id"] = userId;
+  body["name"] = name;
+  // Invalid UTF-8 (never typed, but possible from automation) is replaced rather than thrown on.
+  return body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+
+std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A member read for a fixed record: absent or null keeps the default; a wrong type fails.
+bool readBool(const json& obj, const char* key, bool& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_boolean()) return false;
+  out = it->get<bool>();
+  return true;
+}
+
+bool readText(const json& obj, const char* key, std::string& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+// A tree read of an integer: numbers are clamped to 32 bits, anything else reads as 0.
+int32_t treeInt(const json& obj, const char* key) {
+  if (!obj.is_object()) return 0;
+  auto it = obj.find(key);
+  if (it == obj.end()) return 0;
+  constexpr auto lo = std::numeric_limits<int32_t>::min();
+  constexpr auto hi = std::numeric_limits<int32_t>::max();
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<uint64_t>();
+    return v > static_cast<uint64_t>(hi) ? hi : static_cast<int32_t>(v);
+  }
+  if (it->is_number_integer()) {
+    const auto v = it->get<int64_t>();
+    return v < lo ? lo : v > hi ? hi : static_cast<int32_t>(v);
+  }
+  if (it->is_number_float()) {
+    const double v = it->get<double>();
+    if (!std::isfinite(v)) return 0;
+    return v <= lo ? lo : v >= hi ? hi : static_cast<int32_t>(v);
+  }
+  return 0;
+}
+
+// A tree read of a text: strings as they are, numbers and booleans as their JSON text.
+std::string treeText(const json& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  if (it == obj.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number() || it->is_boolean()) return jsonText(*it);
+  return {};
+}
+
+}  // namespace
+
+ControlFile readControlFile(std::string_view body) {
+  ControlFile out;
+  auto doc = parseBoundedJson(body);
+  if (!doc || !(doc->is_object() || doc->is_array())) return out;  // Unreadable
+  out.kind = ControlFile::Kind::NotAvailable;
+  if (doc->is_object()) {
+    auto it = doc->find("isCompetitionAvaliable");
+    if (it != doc->end()) {
+      out.memberText = it->is_string() ? it->get<std::string>() : jsonText(*it);
+      if (it->is_boolean() && it->get<bool>()) out.kind = ControlFile::Kind::Available;
+    }
+  }
+  return out;
+}
+
+std::optional<UserExistsResponse> readUserExists(std::string_view body) {
+  auto doc = parseBoundedJson(body);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  UserExistsResponse r;
+  if (!readBool(*doc, "user_exists", r.user_exists)) return std::nullopt;
+  return r;
+}
+
+std::optional<UserBanInfo> readUserBanInfo(std::string_view body) {
+  auto doc = parseBoundedJson(body);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  UserBanInfo r;
+  if (!readText(*doc, "status", r.status) || !readText(*doc, "message", r.message) ||
+      !readBool(*doc, "user_exists", r.user_exists) || !readBool(*doc, "banned", r.banned))
+    return std::nullopt;
+  return r;
+}
+
+std::optional<std::vector<LeaderboardEntry>> readTopScores(std::string_view body, bool* truncated) {
+  if (truncated) *truncated = false;
+  auto doc = parseBoundedJson(body);
+  if (!doc || !doc->is_array()) return std::nullopt;
+  std::vector<LeaderboardEntry> rows;
+  rows.reserve(std::min(doc->size(), kMaxLeaderboardRows));
+  for (const json& item : *doc) {
+    if (rows.size() == kMaxLeaderboardRows) {
+      if (truncated) *truncated = true;
+      break;
+    }
+    std::optional<std::string> userId;
+    if (item.is_object() && item.contains("user_id")) userId = treeText(item, "user_id");
+    rows.emplace_back(treeText(item, "name"), treeInt(item, "score"), std::move(userId));
+  }
+  return rows;
+}
+
+std::optional<int> readUserScore(std::string_view body) {
+  auto doc = parseBoundedJson(body);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return treeInt(*doc, "score");
+}
+
+CompetitionClient::CompetitionClient(engine::HttpClient& http, std::string baseUrl)
+    : http_(http), baseUrl_(std::move(baseUrl)) {
+  while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
+}
+
+std::string CompetitionClient::controlFileUrl() const { return baseUrl_ + "/controlPounceo.json"; }
+std::string CompetitionClient::registrationUrl() const { return baseUrl_ + "/check_and_add_user"; }
+std::string CompetitionClient::banCheckUrl(const std::string& userId) const {
+  return baseUrl_ + "/check_user_ban?user_id=" + encodeQueryValue(userId);
+}
+std::string CompetitionClient::topScoresUrl(const std::string& userId) const {
+  return baseUrl_ + "/get_top_scores?user_id=" + encodeQueryValue(userId);
+}
+std::string CompetitionClient::userScoreUrl(const std::string& userId) const {
+  return baseUrl_ + "/get_user_score?user_id=" + encodeQueryValue(userId);
+}
+
+namespace {
+engine::HttpOptions options(size_t maxBody, bool jsonHeader) {
+  engine::HttpOptions o;
+  o.connectTimeoutSeconds = 15;
+  o.stallTimeoutSeconds = 30;
+  o.maxBodyBytes = maxBody;
+  if (jsonHeader) o.headers.push_back("Content-Type: application/json");
+  return o;
+}
+}  // namespace
+
+std::unique_ptr<engine::HttpRequest> CompetitionClient::getControlFile() {
+  return http_.get(controlFileUrl(), options(kMaxReplyBytes, false));
+}
+
+std::unique_ptr<engine::HttpRequest> CompetitionClient::postRegistration(const std::string& body) {
+  return http_.post(registrationUrl(), body, "application/json", options(kMaxReplyBytes, false));
+}
+
+std::unique_ptr<engine::HttpRequest> CompetitionClient::getBanCheck(const std::string& userId) {
+  return http_.get(banCheckUrl(userId), options(kMaxReplyBytes, false));
+}
+
+std::unique_ptr<engine::HttpRequest> CompetitionClient::getTopScores(const std::string& userId) {
+  return http_.get(topScoresUrl(userId), options(kMaxTopScoresBytes, true));
+}
+
+std::unique_ptr<engine::HttpRequest> CompetitionClient::getUserScore(const std::string& userId) {
+  return http_.get(userScoreUrl(userId), options(kMaxReplyBytes, true));
+}
+
+}  // namespace competition

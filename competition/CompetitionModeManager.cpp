@@ -1,0 +1,368 @@
+#include "competition/CompetitionModeManager.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "competition/LeaderboardEntryUI.h"
+#include "competition/ScrollViewFocusFunctions.h"
+#include "competition/UserNamePanelController.h"
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "engine/UiControls.h"
+#include "menu/PrefKeys.h"
+#include "services/Services.h"
+
+using competition::Outcome;
+
+namespace {
+
+const char* trueFalse(bool v) { return v ? "True" : "False"; }
+
+// Replies quoted in log lines are cut to keep one bad answer from flooding the log.
+std::string clip(const std::string& text) {
+  constexpr size_t kMax = 4096;
+  if (text.size() <= kMax) return text;
+  return text.substr(0, kMax) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// Bytes from getrandom(2); falls back to the random device (/dev/urandom) if the call is refused.
+void secureRandomBytes(unsigned char* out, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = getrandom(out + got, n - got, 0);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else {
+      std::random_device dev("/dev/urandom");
+      for (; got < n; ++got) out[got] = static_cast<unsigned char>(dev());
+    }
+  }
+}
+
+}  // namespace
+
+void CompetitionModeManager::awake() {
+  serverUrl = app().settings().text("competitionBaseUrl");
+  userIdLength = 15;
+}
+
+void CompetitionModeManager::start() {
+  if (competitionModePanel) competitionModePanel->setActive(false);
+  startTask(CheckIfCompetitionModeAvaliable());
+}
+
+competition::CompetitionClient CompetitionModeManager::client() {
+  return competition::CompetitionClient(app().http(), serverUrl);
+}
+
+std::string CompetitionModeManager::GenerateRandomUserId(int length) {
+  // 62 symbols: bytes from 248 up are dropped so every symbol is equally likely.
+  constexpr unsigned kSymbols = 62;
+  constexpr unsigned kLimit = 256 - 256 % kSymbols;
+  std::string id;
+  if (length <= 0) return id;
+  id.reserve(static_cast<size_t>(length));
+  unsigned char buf[64];
+  while (id.size() < static_cast<size_t>(length)) {
+    secureRandomBytes(buf, sizeof buf);
+    for (unsigned char b : buf) {
+      if (b >= kLimit) continue;
+      id.push_back(kAlphabet[b % kSymbols]);
+      if (id.size() == static_cast<size_t>(length)) break;
+    }
+  }
+  return id;
+}
+
+// Availability.
+
+engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
+  engine::Log& log = app().log();
+  auto c = client();
+  log.info("CompetitionModeManager: Starting request to " + c.controlFileUrl());
+  auto req = c.getControlFile();
+  co_await *req;
+
+  bool available = true;
+  if (competition::outcomeOf(*req) != Outcome::Success) {
+    log.warning("CompetitionModeManager: Request failed - " + req->error() +
+                " | Defaulting to competition available = true");
+  } else {
+    log.info("CompetitionModeManager: Received JSON - " + clip(req->body()));
+    const competition::ControlFile file = competition::readControlFile(req->body());
+    if (file.kind == competition::ControlFile::Kind::Unreadable) {
+      log.error("CompetitionModeManager: Control file is not a JSON object or array - competition entry stays hidden");
+      co_return;
+    }
+    log.info("Competition abalable status: " + file.memberText);
+    available = file.kind == competition::ControlFile::Kind::Available;
+  }
+  req.reset();
+
+  services::analytics(app()).reportEvent(std::string("CompetitionModeAvaliable: ") + trueFalse(available));
+
+  if (!available) {
+    log.warning("CompetitionModeManager: Competition is NOT available (isCompetitionAvaliable = false)");
+    if (competitionModePanel) competitionModePanel->setActive(false);
+    co_return;
+  }
+  log.info("CompetitionModeManager: Competition is available");
+  auto& prefs = app().prefs();
+  if (prefs.has(prefkeys::kUserId)) {
+    log.info("CompetitionModeManager: User ID exists, checking ban status");
+    IsUserBanned(prefs.getText(prefkeys::kUserId, ""));
+  } else {
+    log.info("CompetitionModeManager: No user ID, showing panel");
+    if (competitionModePanel) competitionModePanel->setActive(true);
+  }
+}
+
+// Ban check.
+
+void CompetitionModeManager::IsUserBanned(const std::string& userId) {
+  startTask(CheckUserBanRequest(userId, [this](bool userExists, bool isBanned) { OnBanCheckResult(userExists, isBanned); }));
+}
+
+engine::Task CompetitionModeManager::CheckUserBanRequest(std::string user_id, std::function<void(bool, bool)> callback) {
+  engine::Log& log = app().log();
+  auto req = client().getBanCheck(user_id);
+  co_await *req;
+
+  bool userExists = false;
+  bool isBanned = false;
+  if (competition::outcomeOf(*req) == Outcome::Success) {
+    const auto info = competition::readUserBanInfo(req->body());
+    if (!info) {
+      log.error("CompetitionModeManager: Ban check answer does not read as a ban record - " + clip(req->body()));
+      co_return;  // no result: the entry stays as it is
+    }
+    if (info->status == "success") {
+      userExists = info->user_exists;
+      isBanned = info->banned;
+    } else {
+      log.error(info->message);
+    }
+  } else {
+    log.error("Error: " + req->error());
+  }
+  req.reset();
+  if (callback) callback(userExists, isBanned);
+}
+
+void CompetitionModeManager::OnBanCheckResult(bool userExists, bool isBanned) {
+  engine::Log& log = app().log();
+  log.info(std::string("CompetitionModeManager: Ban check result - userExists: ") + trueFalse(userExists) +
+           ", isBanned: " + trueFalse(isBanned));
+  if (!userExists) {
+    log.info("CompetitionModeManager: User does not exist");
+    return;
+  }
+  log.info(std::string("CompetitionModeManager: Setting panel active = ") + trueFalse(!isBanned));
+  if (competitionModePanel) competitionModePanel->setActive(!isBanned);
+  if (isBanned) return;
+  auto& prefs = app().prefs();
+  if (prefs.getInt(prefkeys::kOpenLeaderBoardFlag, 0) == 1) {
+    prefs.setInt(prefkeys::kOpenLeaderBoardFlag, 0);
+    EnterCompetitionMode();
+  }
+}
+
+// Entering and registration.
+
+void CompetitionModeManager::EnterCompetitionMode() {
+  auto& prefs = app().prefs();
+  if (!prefs.has(prefkeys::kUserId)) {
+    if (NameInputPanel) NameInputPanel->setActive(true);
+    return;
+  }
+  const std::string userId = prefs.getText(prefkeys::kUserId, "");
+  IsUserBanned(userId);
+  startTask(LoadLeaderBoard(userId));
+}
+
+void CompetitionModeManager::CreateNewAccount() {
+  if (!nameInput) return;
+  const std::string name = nameInput->text();
+  if (UserNamePanelController::IsBlank(name)) return;
+  // One registration at a time, even if the button is pressed from code while one runs.
+  if (registration_ && app().tasks().running(registration_)) return;
+  registration_ = startTask(GenerateUserIdAndAddUser(name));
+  if (continueNameButton) continueNameButton->interactable = false;
+}
+
+engine::Task CompetitionModeManager::GenerateUserIdAndAddUser(std::string userName) {
+  std::string userId = GenerateRandomUserId(userIdLength);
+  Registration mark = Registration::Taken;
+  int rounds = 0;
+  while (mark == Registration::Taken) {
+    if (rounds++ == kMaxRegistrationRounds) {
+      app().log().error("CompetitionModeManager: Every identifier tried was taken - registration abandoned");
+      if (continueNameButton) continueNameButton->interactable = true;
+      co_return;
+    }
+    co_await CheckAndAddUser(userId, userName, [&mark](Registration r) { mark = r; });
+    if (mark == Registration::Taken) userId = GenerateRandomUserId(userIdLength);
+  }
+  // A failed exchange stores nothing: the panel stays open and the next press tries again.
+  if (mark == Registration::Failed) co_return;
+
+  auto& prefs = app().prefs();
+  prefs.setText(prefkeys::kUserId, userId);
+  prefs.setText(prefkeys::kUserName, userName);
+  startTask(LoadLeaderBoard(userId));
+}
+
+engine::Task CompetitionModeManager::CheckAndAddUser(std::string userId, std::string userName,
+                                                     std::function<void(Registration)> callback) {
+  engine::Log& log = app().log();
+  const std::string body = competition::userRequestBody(userId, userName);
+  log.info(body);
+  auto req = client().postRegistration(body);
+  co_await *req;
+
+  switch (competition::outcomeOf(*req)) {
+    case Outcome::ConnectionError:
+      log.error("Error: " + req->error());
+      callback(Registration::Failed);
+      if (continueNameButton) continueNameButton->interactable = true;
+      break;
+    case Outcome::ProtocolError:
+      log.error("Protocol error");
+      callback(Registration::Failed);
+      if (continueNameButton) continueNameButton->interactable = true;
+      break;
+    case Outcome::Success: {
+      log.info("Response: " + clip(req->body()));
+      const auto reply = competition::readUserExists(req->body());
+      if (!reply) {
+        log.error("CompetitionModeManager: Registration answer does not read as a record - nothing stored");
+        callback(Registration::Failed);
+        if (continueNameButton) continueNameButton->interactable = true;
+        break;
+      }
+      callback(reply->user_exists ? Registration::Taken : Registration::Recorded);
+      if (NameInputPanel) NameInputPanel->setActive(false);
+      break;
+    }
+  }
+  req.reset();
+}
+
+// Leaderboard.
+
+void CompetitionModeManager::clearRows() {
+  if (!leaderboardContent) return;
+  for (const auto& child : leaderboardContent->children()) {
+    if (child.get() == elementToScrollTo) elementToScrollTo = nullptr;
+    // Hidden at once so the layout skips it; the object itself goes at the end of the frame.
+    child->setActive(false);
+    child->destroy();
+  }
+}
+
+engine::GameObject* CompetitionModeManager::addRow(const std::shared_ptr<engine::ObjectTemplate>& tmpl, int rank,
+                                                   const std::string& name, int score) {
+  if (!tmpl || !leaderboardContent) return nullptr;
+  engine::GameObject* row = engine::instantiate(app(), *tmpl, leaderboardContent);
+  if (!row) return nullptr;
+  if (auto* ui = row->getComponentInChildren<LeaderboardEntryUI>()) ui->SetData(rank, name, score);
+  row->setActive(true);
+  return row;
+}
+
+void CompetitionModeManager::addSpacer() {
+  if (!leaderboardEndSpacer || !leaderboardContent) return;
+  if (engine::GameObject* spacer = engine::instantiate(app(), *leaderboardEndSpacer, leaderboardContent))
+    spacer->setActive(true);
+}
+
+engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
+  engine::Log& log = app().log();
+  auto req = client().getTopScores(user_id);
+  co_await *req;
+
+  switch (competition::outcomeOf(*req)) {
+    case Outcome::ConnectionError: log.error("Error: " + req->error()); co_return;
+    case Outcome::ProtocolError: log.error("Protocol error"); co_return;
+    case Outcome::Success: break;
+  }
+
+  clearRows();
+  bool truncated = false;
+  const auto rows = competition::readTopScores(req->body(), &truncated);
+  if (!rows) {
+    log.error("CompetitionModeManager: Top scores answer is not a JSON array - " + clip(req->body()));
+    co_return;
+  }
+  if (truncated)
+    log.warning("CompetitionModeManager: Top scores hold more than " +
+                std::to_string(competition::kMaxLeaderboardRows) + " rows - the rest are not shown");
+
+  bool found = false;
+  int rank = 1;
+  for (const LeaderboardEntry& entry : *rows) {
+    if (entry.UserId) {
+      if (engine::GameObject* row = addRow(leaderboardCurrentEntryTemplate, rank, entry.Name, entry.Score)) {
+        elementToScrollTo = row;
+      }
+      found = true;
+    } else {
+      addRow(leaderboardEntryTemplate, rank, entry.Name, entry.Score);
+    }
+    ++rank;
+  }
+  if (leaderboard) leaderboard->setActive(true);
+
+  if (found) {
+    startTask(DelayedScroll());
+    addSpacer();
+  } else {
+    log.info("User is not in top");
+    startTask(GetUserScoreAndCreateAfterTopScore(user_id));
+  }
+  req.reset();
+}
+
+engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::string userId) {
+  engine::Log& log = app().log();
+  auto req = client().getUserScore(userId);
+  co_await *req;
+
+  if (competition::outcomeOf(*req) != Outcome::Success) {
+    log.error("Error: " + req->error());
+    co_return;
+  }
+  const auto score = competition::readUserScore(req->body());
+  if (!score) {
+    log.error("CompetitionModeManager: Player score answer is not a JSON object - " + clip(req->body()));
+    co_return;
+  }
+  req.reset();
+  if (*score == -1) co_return;
+
+  log.info("User score: " + std::to_string(*score));
+  const std::string name = app().prefs().getText(prefkeys::kUserName, "");
+  if (engine::GameObject* row = addRow(leaderboardCurrentEntryTemplate, -1, name, *score)) elementToScrollTo = row;
+  addSpacer();
+  startTask(DelayedScroll());
+}
+
+engine::Task CompetitionModeManager::DelayedScroll() {
+  // A tiny game-time wait: at the menu's normal time scale it ends on the next frame, once the
+  // layout has stacked the new rows.
+  co_await engine::seconds(1e-10f);
+  ScrollToElement();
+}
+
+void CompetitionModeManager::ScrollToElement() {
+  if (!scrollView || !elementToScrollTo || elementToScrollTo->destroyRequested()) return;
+  if (leaderboardContent)
+    if (auto* layout = leaderboardContent->getComponent<engine::VerticalLayout>()) layout->layoutNow();
+  scrollView->startTask(ScrollViewFocusFunctions::FocusOnItemCoroutine(*scrollView, *elementToScrollTo, 1.f));
+}

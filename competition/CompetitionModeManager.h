@@ -1,0 +1,76 @@
+#pragma once
+// The menu's competition entry: whether the competition is offered (control file and ban
+// check), the player's identity (name panel, identifier, registration) and the leaderboard.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "competition/CompetitionClient.h"
+#include "engine/Object.h"
+#include "engine/Task.h"
+
+namespace engine {
+class UiButton;
+class UiInputField;
+class UiScrollView;
+}  // namespace engine
+
+class CompetitionModeManager : public engine::Component {
+  POUNCEO_COMPONENT(CompetitionModeManager)
+ public:
+  using UserExistsResponse = competition::UserExistsResponse;
+  using UserBanInfo = competition::UserBanInfo;
+
+  // Entry and identity.
+  engine::GameObject* competitionModePanel = nullptr;
+  engine::GameObject* NameInputPanel = nullptr;
+  engine::UiInputField* nameInput = nullptr;
+  engine::UiButton* continueNameButton = nullptr;
+  std::string serverUrl;
+  int userIdLength = 15;
+
+  // Leaderboard.
+  engine::GameObject* leaderboard = nullptr;
+  std::shared_ptr<engine::ObjectTemplate> leaderboardEntryTemplate;
+  std::shared_ptr<engine::ObjectTemplate> leaderboardCurrentEntryTemplate;
+  std::shared_ptr<engine::ObjectTemplate> leaderboardEndSpacer;
+  engine::GameObject* leaderboardContent = nullptr;
+  engine::UiScrollView* scrollView = nullptr;
+  engine::GameObject* elementToScrollTo = nullptr;
+
+  static constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // Registration rounds with a taken identifier before giving up (a sane server never gets near).
+  static constexpr int kMaxRegistrationRounds = 16;
+
+  void awake() override;
+  void start() override;
+
+  void EnterCompetitionMode();
+  void CreateNewAccount();
+  void IsUserBanned(const std::string& userId);
+  engine::Task CheckUserBanRequest(std::string user_id, std::function<void(bool, bool)> callback);
+  // Starts the animated focus on the player's row.
+  void ScrollToElement();
+
+  // A fresh identifier from the system's secure random source.
+  static std::string GenerateRandomUserId(int length);
+
+  // What a registration exchange ended with.
+  enum class Registration { Recorded, Taken, Failed };
+
+ private:
+  competition::CompetitionClient client();
+  void OnBanCheckResult(bool userExists, bool isBanned);
+  engine::Task CheckIfCompetitionModeAvaliable();
+  engine::Task GenerateUserIdAndAddUser(std::string userName);
+  engine::Task CheckAndAddUser(std::string userId, std::string userName, std::function<void(Registration)> callback);
+  engine::Task LoadLeaderBoard(std::string user_id);
+  engine::Task GetUserScoreAndCreateAfterTopScore(std::string userId);
+  engine::Task DelayedScroll();
+  engine::GameObject* addRow(const std::shared_ptr<engine::ObjectTemplate>& tmpl, int rank, const std::string& name,
+                             int score);
+  void addSpacer();
+  void clearRows();
+
+  engine::TaskScheduler::Id registration_ = 0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Keeps the name panel's OK button enabled only for an acceptable display name.
+#include <string>
+#include <string_view>
+
+#include "engine/Object.h"
+
+namespace engine {
+class UiButton;
+}
+
+class UserNamePanelController : public engine::Component {
+  POUNCEO_COMPONENT(UserNamePanelController)
+ public:
+  engine::UiButton* okButton = nullptr;
+
+  static constexpr size_t kMinNameLength = 3;
+  static constexpr size_t kMaxNameLength = 12;
+
+  // Called on every change of the name field's text.
+  void OnValueUpdated(const std::string& text);
+
+  // Something besides spaces (U+0020), and 3 to 12 code points long, spaces included.
+  static bool IsAcceptableName(std::string_view text);
+  // True when the text holds only spaces (U+0020), or nothing.
+  static bool IsBlank(std::string_view text);
+};

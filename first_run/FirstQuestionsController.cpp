@@ -1,0 +1,60 @@
+#include "first_run/FirstQuestionsController.h"
+
+#include <string>
+
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "engine/UiControls.h"
+#include "first_run/StoreReviewTask.h"
+#include "menu/PrefKeys.h"
+#include "services/Services.h"
+
+void FirstQuestionsController::toggleChanged(int page) {
+  const std::vector<engine::UiToggle*>* list = nullptr;
+  switch (page) {
+    case 2: list = &secondPageToggls; break;
+    case 3: list = &thirdPageToggls; break;
+    case 4: list = &fourthPageToggls; break;
+    case 5: list = &fifthPageToggls; break;
+    case 6: list = &sixthPageToggls; break;
+    default: return;
+  }
+  if (page - 1 >= static_cast<int>(buttons.size()) || !buttons[page - 1]) {
+    app().log().warning("Question page " + std::to_string(page) + " has no next button");
+    return;
+  }
+  bool anyOn = false;
+  for (engine::UiToggle* t : *list)
+    if (t && t->isOn()) {
+      anyOn = true;
+      break;
+    }
+  buttons[page - 1]->interactable = anyOn;
+}
+
+void FirstQuestionsController::openNext(int i) {
+  services::analytics(app()).reportEvent("Прошли " + std::to_string(i - 1) + " шаг start-tour");
+  if (i < 0 || i >= static_cast<int>(pages.size()) || !pages[i]) {
+    app().log().warning("No question page " + std::to_string(i));
+    return;
+  }
+  pages[i]->setActive(true);
+}
+
+void FirstQuestionsController::CloseFirstCanvas() {
+  app().prefs().setInt(prefkeys::kFirstTourCompleted, 1);
+  gameObject().setActive(false);
+  services::analytics(app()).reportEvent("Закрыли start-tour");
+}
+
+void FirstQuestionsController::RequestStoreReview() {
+  if (isRateShown) {
+    CloseFirstCanvas();
+    return;
+  }
+  startTask(requireRate());
+  isRateShown = true;
+}
+
+engine::Task FirstQuestionsController::requireRate() { return storeReviewTask(app()); }

@@ -1,0 +1,20 @@
+#include "first_run/RateWindow.h"
+
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "menu/PrefKeys.h"
+#include "services/Services.h"
+
+void RateWindow::YesButtonClick() {
+  if (ratePanelYes) ratePanelYes->setActive(true);
+  services::secondAnalytics(app()).logEvent("Понравилось");
+  services::analytics(app()).reportEvent("Понравилось");
+  app().prefs().setInt(prefkeys::kRated, 1);
+}
+
+void RateWindow::NoButtonClick() {
+  if (emailPanelNo) emailPanelNo->setActive(true);
+  services::secondAnalytics(app()).logEvent("Не понравилось");
+  services::analytics(app()).reportEvent("Не понравилось");
+  app().prefs().setInt(prefkeys::kRated, 1);
+}

@@ -1,0 +1,332 @@
+#include "menu/Script.h"
+
+#include <cctype>
+#include <string>
+
+#include "engine/App.h"
+#include "engine/Localization.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "engine/UiControls.h"
+#include "menu/CompetitionSettings.h"
+#include "menu/GameAttributes.h"
+#include "menu/PrefKeys.h"
+#include "services/Services.h"
+
+namespace {
+
+constexpr const char* kRoundScene = "Scene1";
+constexpr const char* kMenuScene = "MainMenu";
+constexpr const char* kFeedbackSubject = "Pounceo App";
+
+// An address the system opener may take as it is: http(s), no spaces or control characters.
+bool isPlainWebAddress(const std::string& url) {
+  if (!services::isOpenableAddress(url) || url.rfind("mailto:", 0) == 0) return false;
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+// local@domain with characters that need no escaping inside a mailto address.
+bool isPlainEmailAddress(const std::string& address) {
+  const auto at = address.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= address.size() || address.find('@', at + 1) != std::string::npos)
+    return false;
+  for (size_t i = 0; i < address.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(address[i]);
+    if (i == at) continue;
+    const bool ok = std::isalnum(c) || c == '.' || c == '-' || (i < at && (c == '_' || c == '+'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string percentEncode(const std::string& text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ScriptStatics& Script::statics() { return app().state<ScriptStatics>(); }
+
+const std::string& Script::currentLanguage() {
+  if (!localization) localization = &app().i18n();
+  return localization->language();
+}
+
+void Script::awake() {
+  app().setTargetFrameRate(60);
+  if (!localization) localization = &app().i18n();
+  if (app().prefs().getInt(prefkeys::kFirstTourCompleted, 0) != 1) {
+    if (onboarding) onboarding->setActive(true);
+    services::analytics(app()).reportEvent("Показан onboarding");
+  } else if (onboarding) {
+    onboarding->setActive(false);
+  }
+}
+
+void Script::start() {
+  app().setTargetFrameRate(60);
+  ScriptStatics& s = statics();
+  if (!s.firstFlag) {
+    engine::GameObject* info = app().find("GameInfo");
+    gameInfoTransferScript = info ? info->getComponent<GameInfoTransfer>() : nullptr;
+    if (gameInfoTransferScript) {
+      gameInfoTransferScript->isCompetitionGame = false;
+      gameInfoTransferScript->duration = GameDuration::Sec30;
+    } else {
+      app().log().warning("Menu: no round descriptor named GameInfo");
+    }
+  }
+  if (coinView) updateCoins();
+  if (vibrationToggle) vibrationToggle->setIsOnWithoutNotify(app().prefs().getInt(prefkeys::kVibration, 0) == 1);
+  setSliderValue();
+  setUpButtons();
+  if (s.firstFlag) oneTimeInit();
+}
+
+void Script::setUpButtons() {
+  if (meowlingoButton) meowlingoButton->transform().localPosition = {-150, 190};
+  if (app().activeSceneName() != kMenuScene) return;
+  if (app().prefs().getInt(prefkeys::kInstaOpened, 0) == 1) return;
+  engine::GameObject* button = currentLanguage() == "Russian" ? _tgButton : _igButton;
+  if (button) button->setActive(true);
+}
+
+// ---- coins ----
+
+void Script::updateCoins() {
+  auto& prefs = app().prefs();
+  std::string text = "0";
+  if (!prefs.has(prefkeys::kCoins))
+    prefs.setInt(prefkeys::kCoins, 0);
+  else
+    text = std::to_string(prefs.getInt(prefkeys::kCoins, 0));
+  if (coinView) coinView->setText(text);
+  if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText(text);
+}
+
+void Script::addCoins(int coinnsToAdd) {
+  if (!app().prefs().has(prefkeys::kCoins)) return;
+  ::addCoins(app().prefs(), coinnsToAdd);
+  updateCoins();
+}
+
+void Script::add100() { ::addCoins(app().prefs(), 100); }
+
+void Script::Clear() {
+  app().prefs().deleteAll();
+  app().prefs().setInt(prefkeys::kCoins, 0);
+  if (coinView) coinView->setText("0");
+  if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText("0");
+}
+
+// ---- before-round settings ----
+
+void Script::setSliderValue() {
+  float v = settingsSlider ? settingsSlider->value() : 0.5f;
+  GameDuration duration;
+  const char* event;
+  bool infinite = false;
+  if (v >= 0.75f) {
+    v = 1;
+    duration = GameDuration::Infinite;
+    event = "Выбран режим бесконечности";
+    infinite = true;
+  } else if (v >= 0.25f) {
+    v = 0.5f;
+    duration = GameDuration::Sec30;
+    event = "Выбран режим 30 секунд";
+  } else {
+    v = 0;
+    duration = GameDuration::Sec10;
+    event = "Выбран режим 10 секунд";
+  }
+  // Snapping must not re-enter through the slider's change notice.
+  if (settingsSlider) settingsSlider->setValueWithoutNotify(v);
+  if (gameInfoTransferScript) {
+    gameInfoTransferScript->duration = duration;
+    gameInfoTransferScript->isCompetitionGame = false;
+  } else {
+    app().log().warning("Menu: duration chosen without a round descriptor");
+  }
+  services::analytics(app()).reportEvent(event);
+  SetCorrectButton(infinite);
+}
+
+void Script::SetCorrectButton(bool isInfinity) {
+  const bool rewarded = isInfinity && currentLanguage() == "Russian";
+  if (settingsPlayRewardButton) settingsPlayRewardButton->setActive(rewarded);
+  if (settingsPlayButton) settingsPlayButton->setActive(!rewarded);
+}
+
+void Script::ShowSettingsBeforeRound(bool isShow) {
+  if (!isShow) {
+    if (settingsSlider) settingsSlider->setValueWithoutNotify(0.5f);
+    if (vibrationToggle) vibrationToggle->setIsOnWithoutNotify(app().prefs().getInt(prefkeys::kVibration, 0) == 1);
+  } else {
+    services::analytics(app()).reportEvent("Показан экран настроек перед запускаом игры");
+  }
+  if (settingsPanel) settingsPanel->setActive(isShow);
+}
+
+void Script::SetVibration(bool isOn) { app().prefs().setInt(prefkeys::kVibration, isOn ? 1 : 0); }
+
+// ---- game lists and shop view ----
+
+void Script::SwitchGamesWeekly(bool isWeekly) {
+  if (weeklyGamesCanvas) weeklyGamesCanvas->setActive(isWeekly);
+  if (freeGamesCanvas) freeGamesCanvas->setActive(!isWeekly);
+  if (topCanvas) topCanvas->setActive(!isWeekly);
+  services::analytics(app()).reportEvent(isWeekly ? "#WeeklyGamesMenu" : "#StaticGamesMenu");
+}
+
+void Script::openShop() {
+  if (ShopView) ShopView->setActive(true);
+  if (canvasToOff) canvasToOff->setActive(false);
+  if (canvasToOff2) canvasToOff2->setActive(false);
+}
+
+void Script::closeShopView() {
+  if (app().prefs().has(prefkeys::kCoins)) {
+    const std::string text = std::to_string(app().prefs().getInt(prefkeys::kCoins, 0));
+    if (coinView) coinView->setText(text);
+    if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText(text);
+  }
+  if (ShopView) ShopView->setActive(false);
+  if (canvasToOff2) canvasToOff2->setActive(true);
+  if (canvasToOff) canvasToOff->setActive(true);
+  services::analytics(app()).reportEvent("Закрыли магазин");
+  services::secondAnalytics(app()).logEvent("CloseShopView");
+}
+
+// ---- launches ----
+
+void Script::startTileScene(GameAttributes& gameAttributes) {
+  if (gameInfoTransferScript) {
+    gameInfoTransferScript->gameSound = gameAttributes.gameSound;
+    gameInfoTransferScript->background = gameAttributes.background;
+    gameInfoTransferScript->hero = gameAttributes.hero;
+    gameInfoTransferScript->gameName = gameAttributes.gameName;
+    gameInfoTransferScript->animatedHero.reset();
+  }
+  services::analytics(app()).reportEvent("Запуск плиточной игры");
+  app().loadScene(kRoundScene);
+}
+
+void Script::PrepareCompetitionSettings(CompetitionSettings& competitionSettings) {
+  if (!gameInfoTransferScript) return;
+  gameInfoTransferScript->gameSound = competitionSettings.gameSound;
+  gameInfoTransferScript->background = competitionSettings.background;
+  gameInfoTransferScript->hero = competitionSettings.hero;
+  gameInfoTransferScript->isCompetitionGame = true;
+  gameInfoTransferScript->animatedHero.reset();
+}
+
+void Script::StartCompetitionGame() {
+  if (gameInfoTransferScript) {
+    gameInfoTransferScript->duration = GameDuration::Sec30;
+    gameInfoTransferScript->isCompetitionGame = true;
+    gameInfoTransferScript->gameName = "cheese";
+    gameInfoTransferScript->animatedHero.reset();
+  }
+  app().loadScene(kRoundScene);
+}
+
+void Script::StartGameScene() {
+  if (gameInfoTransferScript) gameInfoTransferScript->animatedHero.reset();
+  services::analytics(app()).reportEvent("#StartGame");
+  app().loadScene(kRoundScene);
+}
+
+// ---- links, e-mail, sharing ----
+
+void Script::OpenCrossPromoPanel() {
+  if (crossPromoPanel) crossPromoPanel->setActive(true);
+}
+
+void Script::openAddressSetting(const char* settingKey) {
+  const std::string url = app().settings().text(settingKey);
+  if (!services::device(app()).openUrl(url)) app().log().warning(std::string("Could not open the address of ") + settingKey);
+}
+
+namespace {
+bool checkAddress(engine::App& app, const char* settingKey) {
+  if (isPlainWebAddress(app.settings().text(settingKey))) return true;
+  app.log().warning(std::string("The setting ") + settingKey + " is empty or not a web address; nothing opened");
+  return false;
+}
+}  // namespace
+
+void Script::openMeowlingo() {
+  if (!checkAddress(app(), "meowlingoUrl")) return;
+  services::analytics(app()).reportEvent("Перешли на Meowlingo");
+  openAddressSetting("meowlingoUrl");
+}
+
+void Script::openTailchase() {
+  if (!checkAddress(app(), "tailchaseUrl")) return;
+  services::analytics(app()).reportEvent("Перешли на Tailchase");
+  openAddressSetting("tailchaseUrl");
+}
+
+void Script::openFluffbuddy() {
+  if (!checkAddress(app(), "fluffbuddyUrl")) return;
+  services::analytics(app()).reportEvent("Перешли на Fluffbuddy");
+  openAddressSetting("fluffbuddyUrl");
+}
+
+void Script::socialVisit(engine::GameObject* button, const char* event, const char* settingKey) {
+  if (!checkAddress(app(), settingKey)) return;
+  app().prefs().setInt(prefkeys::kInstaOpened, 1);
+  if (button) button->setActive(false);
+  addCoins(70);
+  services::analytics(app()).reportEvent(event);
+  openAddressSetting(settingKey);
+}
+
+void Script::openInstagramPage(engine::GameObject* igbutton) { socialVisit(igbutton, "Open Instagram", "instagramUrl"); }
+
+void Script::openTelegramPage(engine::GameObject* telegramButton) {
+  socialVisit(telegramButton, "Open Telegram", "telegramUrl");
+}
+
+void Script::SendEmail() {
+  const std::string address = app().settings().text("feedbackEmail");
+  if (!isPlainEmailAddress(address)) {
+    app().log().warning("The setting feedbackEmail is empty or not a plain e-mail address; no e-mail opened");
+    return;
+  }
+  app().prefs().setInt(prefkeys::kRated, 1);
+  const std::string url = "mailto:" + address + "?subject=" + percentEncode(kFeedbackSubject);
+  if (!services::device(app()).openUrl(url)) app().log().warning("Could not open the feedback e-mail");
+}
+
+void Script::OpenPrivacyPolicy() {
+  if (!checkAddress(app(), "privacyUrl")) return;
+  openAddressSetting("privacyUrl");
+}
+
+void Script::ShareAppClick() { startTask(shareTask()); }
+
+engine::Task Script::shareTask() {
+  co_await engine::endOfFrame();
+  services::device(app()).share(app().i18n().translate("shareText"));
+  services::analytics(app()).reportEvent("App Shared");
+}
+
+void Script::onApplicationQuit() {
+  app().prefs().setInt(prefkeys::kRated, 0);
+  app().log().info("Exit");
+}

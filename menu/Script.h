@@ -1,0 +1,116 @@
+#pragma once
+// The menu controller: onboarding cover, coin balance, duration control, vibration switch,
+// game-list tabs, shop view, round launches, the menu's small services (links, e-mail,
+// sharing, social pages) and the once-per-process ad start-up (bodies in ScriptAds.cpp).
+#include <memory>
+#include <string>
+
+#include "engine/Object.h"
+#include "engine/Task.h"
+#include "menu/GameInfoTransfer.h"
+#include "services/Ads.h"
+
+namespace engine {
+class UiLabel;
+class UiToggle;
+class UiSlider;
+class Localization;
+}  // namespace engine
+
+class GameAttributes;
+class CompetitionSettings;
+
+// What the menu controller keeps for the whole process (one per App).
+struct ScriptStatics {
+  bool firstFlag = true;  // cleared by oneTimeInit
+  std::shared_ptr<services::RewardedAd> rewardedCoinsFromShop;
+  std::shared_ptr<services::RewardedAd> infiniteRewarded;
+};
+
+class Script : public engine::Component {
+  POUNCEO_COMPONENT(Script)
+ public:
+  // Scene references (may be empty where the code tests them).
+  engine::UiToggle* vibrationToggle = nullptr;
+  engine::GameObject* _igButton = nullptr;
+  engine::GameObject* _tgButton = nullptr;
+  engine::GameObject* meowlingoButton = nullptr;
+  engine::GameObject* onboarding = nullptr;
+  engine::GameObject* settingsPanel = nullptr;
+  engine::GameObject* settingsPlayButton = nullptr;
+  engine::GameObject* settingsPlayRewardButton = nullptr;
+  engine::UiLabel* coinView = nullptr;
+  engine::UiLabel* allCoinsDynamicapnel = nullptr;
+  engine::GameObject* ShopView = nullptr;
+  engine::GameObject* canvasToOff = nullptr;
+  engine::GameObject* canvasToOff2 = nullptr;
+  engine::GameObject* freeGamesCanvas = nullptr;
+  engine::GameObject* weeklyGamesCanvas = nullptr;
+  engine::GameObject* topCanvas = nullptr;
+  engine::UiSlider* settingsSlider = nullptr;
+  engine::Localization* localization = nullptr;  // set from app.i18n() when left empty
+  engine::UiLabel* ClearCacheText = nullptr;
+  engine::GameObject* crossPromoPanel = nullptr;
+
+  // Ad start-up and the endless-round rewarded ad (ScriptAds.cpp).
+  bool enableTestSuite = false;
+  GameInfoTransfer* gameInfoTransferScript = nullptr;
+  std::shared_ptr<services::RewardedAd> rewardedAd;
+  void oneTimeInit();
+  void AdsInitSuccess(const services::AdsConfiguration&);
+  void AdsInitFailed(const services::AdsInitError&);
+  void ImpressionSuccessEvent(const services::ImpressionData&);
+  void ShowRewardedAdForInfiniteGame();
+  void OnInfiniteGameRewardedAdCompleted(const services::AdInfo&, const services::Reward&);
+
+  // Process-wide fields (firstFlag, the shop rewarded unit).
+  ScriptStatics& statics();
+
+  void awake() override;
+  void start() override;
+  void onApplicationQuit() override;
+
+  // Coins.
+  void updateCoins();
+  void addCoins(int coinnsToAdd);
+  void add100();
+  void Clear();
+
+  // Before-round settings.
+  void setSliderValue();
+  void SetCorrectButton(bool isInfinity);
+  void ShowSettingsBeforeRound(bool isShow);
+  void SetVibration(bool isOn);
+
+  // Game lists and shop view.
+  void SwitchGamesWeekly(bool isWeekly);
+  void openShop();
+  void closeShopView();
+
+  // Launches.
+  void startTileScene(GameAttributes& gameAttributes);
+  void PrepareCompetitionSettings(CompetitionSettings& competitionSettings);
+  void StartCompetitionGame();
+  void StartGameScene();
+
+  // Links, e-mail, sharing.
+  void OpenCrossPromoPanel();
+  void openMeowlingo();
+  void openTailchase();
+  void openFluffbuddy();
+  void openInstagramPage(engine::GameObject* igbutton);
+  void openTelegramPage(engine::GameObject* telegramButton);
+  void SendEmail();
+  void OpenPrivacyPolicy();
+  void ShareAppClick();
+  // Cache caption and clearing (ScriptCache.cpp).
+  void UpdateCacheSizeText();
+  void ClearPackageCache();
+
+ private:
+  void setUpButtons();
+  void socialVisit(engine::GameObject* button, const char* event, const char* settingKey);
+  void openAddressSetting(const char* settingKey);
+  const std::string& currentLanguage();
+  engine::Task shareTask();
+};

@@ -1,0 +1,11 @@
+#include "menu/ShopViewControler.h"
+
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "menu/PrefKeys.h"
+
+void ShopViewControler::start() {
+  auto& prefs = app().prefs();
+  if (ShopView && !ShopView->activeSelf() && prefs.getInt(prefkeys::kFirstOpenComplete, 0) == 0) ShopView->setActive(true);
+  prefs.setInt(prefkeys::kFirstOpenComplete, 1);
+}

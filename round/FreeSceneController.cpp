@@ -1,0 +1,61 @@
+#include "round/FreeSceneController.h"
+
+#include <charconv>
+#include <string>
+
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "menu/PrefKeys.h"
+#include "services/Services.h"
+
+void FreeSceneController::start() { app().setScreenNeverSleeps(true); }
+
+void FreeSceneController::fixedUpdate() {
+  if (!Score) return;
+  auto* label = Score->getComponent<engine::UiLabel>();
+  if (!label) return;
+  // A text that is not a 16-bit whole number skips this step.
+  const std::string& text = label->text();
+  int16_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return;
+  ScoreNum = value;
+  engine::App& a = app();
+  if (ScoreNum >= 10 && a.prefs().getInt(prefkeys::kRewarded, 0) != 1) {
+    a.prefs().setInt(prefkeys::kRewarded, 1);
+    if (Reward) Reward->setActive(true);
+    services::secondAnalytics(a).logEvent("Hunter_Rewarded_Get");
+  }
+}
+
+void FreeSceneController::pause() {
+  engine::App& a = app();
+  services::analytics(a).reportEvent("#Pause");
+  if (pausePanel && !pausePanel->activeSelf()) {
+    a.time().timeScale = 0;
+    pausePanel->setActive(true);
+    if (audioComponent) audioComponent->pause();
+  }
+}
+
+void FreeSceneController::continueGame() {
+  if (!pausePanel || !pausePanel->activeSelf()) return;
+  engine::App& a = app();
+  services::analytics(a).reportEvent("#Continue");
+  pausePanel->setActive(false);
+  a.time().timeScale = 1;
+  if (audioComponent) {
+    if (audioComponent->isPaused())
+      audioComponent->unPause();
+    else if (audioComponent->clip)
+      audioComponent->play();
+  }
+}
+
+void FreeSceneController::MainMenu() {
+  engine::App& a = app();
+  a.time().timeScale = 1;
+  services::analytics(a).reportEvent("#Main_Menu");
+  a.loadScene("MainMenu");
+}

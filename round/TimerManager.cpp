@@ -1,0 +1,116 @@
+#include "round/TimerManager.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "competition/ScoreSubmission.h"
+#include "competition/SubmitScore.h"
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "engine/Render.h"
+#include "menu/GameInfoTransfer.h"
+#include "menu/PrefKeys.h"
+#include "services/AdsDesktop.h"
+#include "services/Services.h"
+
+TimerManagerStatics& TimerManager::statics(engine::App& app) { return app.state<TimerManagerStatics>(); }
+
+void TimerManager::createAfterRoundUnits() {
+  engine::App& a = app();
+  TimerManagerStatics& s = statics(a);
+  services::AdMediation* ads = services::adMediation(a);
+  if (!ads) {
+    if (!s.rewardedDoubleAfterGame || !s.interstitialAfterGame) a.log().warning("No ad mediation: the round has no ads");
+    return;
+  }
+  if (!s.rewardedDoubleAfterGame) {
+    s.rewardedDoubleAfterGame = ads->createRewarded(a.settings().text("adUnitAfterRoundRewarded"));
+    s.rewardedDoubleAfterGame->load();
+    a.log().info("Loading the after-round rewarded ad");
+  }
+  if (!s.interstitialAfterGame) {
+    s.interstitialAfterGame = ads->createInterstitial(a.settings().text("adUnitAfterRoundInterstitial"));
+    s.interstitialAfterGame->load();
+    a.log().info("Loading the after-round interstitial ad");
+  }
+}
+
+void TimerManager::start() {
+  engine::App& a = app();
+  if (engine::GameObject* info = a.findWithTag("GameInfo")) _gameInfoTransfer = info->getComponent<GameInfoTransfer>();
+  if (!_gameInfoTransfer) a.log().error("The round controller found no round descriptor tagged GameInfo");
+
+  createAfterRoundUnits();
+
+  if (_gameInfoTransfer && _gameInfoTransfer->isCompetitionGame) {
+    if (pauseButton) pauseButton->setActive(false);
+    if (endPanelButton) endPanelButton->setActive(false);
+    if (_gameInfoTransfer->IsInfinite()) return;
+  } else {
+    if (_gameInfoTransfer && _gameInfoTransfer->animatedHero) placeAnimatedHero();
+    if (timerPanel) timerPanel->setActive(false);
+    return;
+  }
+  if (timerPanel) timerPanel->setActive(true);
+  if (timer) pi = timer->getComponent<engine::UiImage>();
+  startTask(countdown());
+}
+
+void TimerManager::placeAnimatedHero() {
+  if (!mouse) return;
+  engine::GameObject* copy = engine::instantiate(app(), *_gameInfoTransfer->animatedHero, mouse);
+  if (!copy) return;
+  copy->transform().localPosition = {0, 0};
+  copy->transform().localRotation = 180;
+  copy->transform().localScale = {0.7f, 0.7f};
+  if (auto* renderer = mouse->getComponent<engine::SpriteRenderer>()) renderer->setEnabled(false);
+  if (mouseTail) mouseTail->setActive(false);
+}
+
+void TimerManager::showEndPanel() {
+  if (endPanel) endPanel->setActive(true);
+}
+
+engine::Task TimerManager::countdown() {
+  engine::App& a = app();
+  const float total = static_cast<float>(static_cast<int>(_gameInfoTransfer->duration));
+  time = total;
+  float lastShown = total;
+  bool first = true;
+  while (time > 0) {
+    // The first pass runs inside the start step; later passes follow fixed steps.
+    time -= first ? a.time().deltaTime : a.time().fixedDeltaTime;
+    first = false;
+    if (lastShown - time >= 0.001f) {
+      lastShown = time;
+      if (pi) pi->fillAmount = std::max(0.f, time * 100 / total / 100);
+    }
+    if (time <= 0) break;
+    co_await engine::fixedStep();
+  }
+
+  stopAllTasks();
+  const int count = a.prefs().getInt(prefkeys::kPlayedFree, 0) + 1;
+  nlohmann::json params = {{"number", std::to_string(count)}};
+  services::analytics(a).reportEvent("start_count", params.dump());
+  if (count == 10)
+    services::analytics(a).reportEvent("GP_10thStart");
+  else if (count == 8)
+    services::analytics(a).reportEvent("GP_8thStart");
+  a.prefs().setInt(prefkeys::kPlayedFree, count);
+  if (mouse) mouse->setActive(false);
+
+  const std::string userId = a.prefs().getText(prefkeys::kUserId, "");
+  if (userId.empty()) {
+    a.loadScene("MainMenu");
+    co_return;
+  }
+  startTask(SubmitScore(userId, [this](bool) {
+    app().prefs().setInt(prefkeys::kOpenLeaderBoardFlag, 1);
+    app().loadScene("MainMenu");
+  }));
+}
+
+engine::Task TimerManager::SubmitScore(std::string userId, std::function<void(bool)> callback) {
+  return competition::submitScore(app(), serverUrl, catchesText, std::move(userId), std::move(callback), submitOptions);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// A blank scene with the fake ad layer and a menu controller on demand.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/App.h"
+#include "menu/Script.h"
+#include "services/AdsFake.h"
+#include "tests/support/TestApp.h"
+
+namespace adstest {
+
+inline constexpr const char* kInfiniteId = "rewarded-infinite";
+inline constexpr const char* kShopId = "rewarded-shop";
+
+class AdsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ads = std::make_shared<services::FakeAdMediation>();
+    t->setService<services::AdMediation>(ads);
+    t->registerScene("Blank", [](engine::App&, engine::Scene&) {});
+    t->registerScene("Scene1", [](engine::App&, engine::Scene& s) { s.createObject("StubRound"); });
+    t->loadSceneNow("Blank");
+    t->prefs().setInt("firstTourCompleted", 1);
+  }
+  // A menu controller; its first frame runs the once-per-process start-up.
+  Script* addScript(bool enableTestSuite = false) {
+    auto* s = t->activeScene()->createObject("Menu")->addComponent<Script>();
+    s->enableTestSuite = enableTestSuite;
+    t.frames(1);
+    return s;
+  }
+  ScriptStatics& statics() { return t->state<ScriptStatics>(); }
+
+  testing_support::TestApp t;
+  std::shared_ptr<services::FakeAdMediation> ads;
+};
+
+}  // namespace adstest

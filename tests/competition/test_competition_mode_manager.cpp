@@ -1,0 +1,520 @@
+// The competition entry, the player's identity and the leaderboard, driven through the menu's
+// competition pieces against a loopback server->
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "competition/CompetitionModeManager.h"
+#include "competition/LeaderboardEntryUI.h"
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "engine/UiControls.h"
+#include "menu/PrefKeys.h"
+#include "menu/Script.h"
+#include "scenes/MenuParts.h"
+#include "scenes/UiBuild.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A competition server whose answers each test sets.
+struct FakeServer {
+  testsupport::TestHttpServer http;
+  std::mutex m;
+  std::string control = R"({"isCompetitionAvaliable": true})";
+  int controlStatus = 200;
+  int registerStatus = 200;
+  int takenAnswers = 0;  // registrations answered "taken" before one is recorded
+  std::string registerBody;  // non-empty: answered as is
+  std::string banBody = R"({"status": "success", "message": "", "user_exists": true, "banned": false})";
+  std::string topScores = "[]";
+  std::string userScore = R"({"score": -1})";
+
+  FakeServer() {
+    http.Get("/controlPounceo.json", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(m);
+      res.status = controlStatus;
+      res.set_content(control, "application/json");
+    });
+    http.Post("/check_and_add_user", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(m);
+      res.status = registerStatus;
+      if (!registerBody.empty()) return res.set_content(registerBody, "application/json");
+      const bool taken = takenAnswers > 0;
+      if (taken) --takenAnswers;
+      res.set_content(json{{"user_exists", taken}}.dump(), "application/json");
+    });
+    http.Get("/check_user_ban", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(m);
+      res.set_content(banBody, "application/json");
+    });
+    http.Get("/get_top_scores", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(m);
+      res.set_content(topScores, "application/json");
+    });
+    http.Get("/get_user_score", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(m);
+      res.set_content(userScore, "application/json");
+    });
+  }
+  template <class F>
+  void set(F&& f) {
+    std::lock_guard lock(m);
+    f(*this);
+  }
+  std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
+    std::vector<testsupport::RecordedRequest> out;
+    for (auto& r : http.requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+};
+
+// Ten rows of others, with the player's own row at `own` (1-based; 0: not in the list).
+std::string topRows(int count, int own) {
+  json rows = json::array();
+  for (int i = 1; i <= count; ++i) {
+    json row{{"name", "cat" + std::to_string(i)}, {"score", 100 - i}};
+    if (i == own) row["user_id"] = "ME";
+    rows.push_back(row);
+  }
+  return rows.dump();
+}
+
+class Competition : public ::testing::Test {
+ protected:
+  // The menu's competition pieces in a scene of their own, pointed at `baseUrl`.
+  void open(const std::string& baseUrl) {
+    t->app().settings().set("competitionBaseUrl", baseUrl);
+    t->app().registerScene("CompetitionTest", [](engine::App& app, engine::Scene& scene) {
+      engine::GameObject* menu = scenes::makeCanvas(scene, "Menu", 0);
+      engine::GameObject* holder = menu->addChild("MenuController");
+      holder->setActive(false);  // the controller is only the target of the play control here
+      Script* script = holder->addComponent<Script>();
+      engine::GameObject* layer = scenes::makeNode(menu, "CompetitionLayer", {0, 0}, {560, 360});
+      scenes::buildCompetitionEntry(app, *layer, *script);
+    });
+    t->app().loadSceneNow("CompetitionTest");
+    manager = t->app().findPath("CompetitionCanvas/CompetitionManager")->getComponent<CompetitionModeManager>();
+    entry = t->app().findPath("Menu/CompetitionLayer/CompetitionEntry");
+    namePanel = t->app().findPath("CompetitionCanvas/NameInputPanel");
+    board = t->app().findPath("CompetitionCanvas/Leaderboard");
+    ASSERT_TRUE(manager && entry && namePanel && board);
+  }
+  void openWithServer() { open(server->http.baseUrl()); }
+
+  // Steps frames (with real time passing for the server) until pred holds.
+  template <class F>
+  bool waitFor(F&& pred, double seconds = 8) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred()) return true;
+      t->app().step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+  }
+  bool waitForLog(const std::string& text) {
+    return waitFor([&] { return t->logContains(text); });
+  }
+  // Lets late answers arrive, then runs a few more frames.
+  void settle(int frames = 5) {
+    waitFor([] { return false; }, 0.05);
+    t->frames(frames);
+  }
+  void restart() {
+    manager = nullptr;
+    t.reset();
+    server = std::make_unique<FakeServer>();
+    t = std::make_unique<testing_support::TestApp>();
+  }
+
+  void storeIdentity(const std::string& id = "ME", const std::string& name = "Whiskers") {
+    t->app().prefs().setText(prefkeys::kUserId, id);
+    t->app().prefs().setText(prefkeys::kUserName, name);
+  }
+  engine::UiInputField* nameInput() { return manager->nameInput; }
+  engine::UiButton* continueButton() { return manager->continueNameButton; }
+  engine::GameObject* content() { return manager->leaderboardContent; }
+  std::vector<engine::GameObject*> rows() {
+    std::vector<engine::GameObject*> out;
+    for (auto& c : content()->children())
+      if (!c->destroyRequested()) out.push_back(c.get());
+    return out;
+  }
+  static std::string text(engine::GameObject* row, const char* child) {
+    return row->find(child)->getComponent<engine::UiLabel>()->text();
+  }
+
+  std::unique_ptr<FakeServer> server = std::make_unique<FakeServer>();
+  std::unique_ptr<testing_support::TestApp> t = std::make_unique<testing_support::TestApp>();
+  CompetitionModeManager* manager = nullptr;
+  engine::GameObject* entry = nullptr;
+  engine::GameObject* namePanel = nullptr;
+  engine::GameObject* board = nullptr;
+};
+
+// ---- Availability ------------------------------------------------------------
+
+TEST_F(Competition, AvailabilityDecidesTheEntryAndReportsOnce) {
+  struct Case {
+    const char* what;
+    std::string control;
+    int status;
+    bool unreachable;
+    const char* event;  // nullptr: none
+    bool shown;
+  };
+  const Case cases[] = {
+      {"on", R"({"isCompetitionAvaliable": true})", 200, false, "CompetitionModeAvaliable: True", true},
+      {"off", R"({"isCompetitionAvaliable": false})", 200, false, "CompetitionModeAvaliable: False", false},
+      {"missing", R"({"other": true})", 200, false, "CompetitionModeAvaliable: False", false},
+      {"array", "[]", 200, false, "CompetitionModeAvaliable: False", false},
+      {"http error", "{}", 500, false, "CompetitionModeAvaliable: True", true},
+      {"unreachable", "", 200, true, "CompetitionModeAvaliable: True", true},
+      {"not json", "<html>", 200, false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    server->set([&](FakeServer& s) {
+      s.control = c.control;
+      s.controlStatus = c.status;
+    });
+    open(c.unreachable ? testsupport::closedPortUrl() : server->http.baseUrl());
+    ASSERT_TRUE(waitFor([&] { return t->logContains("Competition is") || t->logContains("Control file is not"); }));
+    settle();
+    EXPECT_EQ(entry->activeSelf(), c.shown);
+    if (c.event) {
+      EXPECT_EQ(t->events().names(), std::vector<std::string>{c.event});
+    } else {
+      EXPECT_TRUE(t->events().names().empty());
+    }
+    if (c.status >= 400 || c.unreachable) {
+      EXPECT_TRUE(t->logContains("| Defaulting to competition available = true"));
+    }
+  }
+}
+
+// ---- Name panel and registration ---------------------------------------------
+
+TEST_F(Competition, NameRulesCountCodePointsAndSpaces) {
+  openWithServer();
+  struct Case {
+    std::string name;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"ab", false},           {"abc", true},           {"abcdefghijkl", true}, {"abcdefghijklm", false},
+      {"   ", false},          {" a ", true},           {"", false},            {"Мур", true},
+      {"Мурмурмурмур", true},  {"😺😺😺😺😺😺😺😺😺😺😺😺😺", false}, {"\u00a0\u00a0\u00a0", true},  // other white space is content
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nameInput()->setText(c.name);
+    EXPECT_EQ(continueButton()->interactable, c.ok);
+  }
+}
+
+TEST_F(Competition, FreshPlayerRegistersAfterATakenIdentifier) {
+  server->set([](FakeServer& s) {
+    s.takenAnswers = 1;
+    s.topScores = topRows(2, 0);
+  });
+  openWithServer();
+  ASSERT_TRUE(waitFor([&] { return entry->activeSelf(); }));
+  t->click("Menu/CompetitionLayer/CompetitionEntry");
+  ASSERT_TRUE(namePanel->activeSelf());
+
+  nameInput()->setText(" a ");
+  t->click("CompetitionCanvas/NameInputPanel/Card/Continue");
+  EXPECT_FALSE(continueButton()->interactable);
+  ASSERT_TRUE(waitFor([&] { return t->app().prefs().has(prefkeys::kUserId); }));
+
+  const auto posts = server->requestsTo("/check_and_add_user");
+  ASSERT_EQ(posts.size(), 2u);
+  const auto first = json::parse(posts[0].body), second = json::parse(posts[1].body);
+  EXPECT_EQ(posts[0].body.find("\"user_id\""), 1u);  // members in the protocol's order
+  EXPECT_EQ(first["name"], " a ");
+  EXPECT_EQ(second["name"], " a ");
+  const std::string id = second["user_id"];
+  EXPECT_NE(first["user_id"], id);
+  EXPECT_EQ(id.size(), 15u);
+  EXPECT_EQ(id.find_first_not_of(CompetitionModeManager::kAlphabet), std::string::npos);
+  EXPECT_EQ(t->app().prefs().getText(prefkeys::kUserId, ""), id);
+  EXPECT_EQ(t->app().prefs().getText(prefkeys::kUserName, ""), " a ");
+  EXPECT_FALSE(namePanel->activeSelf());
+
+  // The leaderboard is asked for with the stored identifier.
+  ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
+  const auto tops = server->requestsTo("/get_top_scores");
+  ASSERT_EQ(tops.size(), 1u);
+  EXPECT_EQ(tops[0].params.find("user_id")->second, id);
+}
+
+TEST_F(Competition, FailedRegistrationStoresNothingAndCanBeRetried) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"protocol error", 500, "", "Protocol error"},
+      {"unreadable answer", 200, "<html>", "Registration answer does not read as a record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();  // a fresh process per case
+    FakeServer& srv = *server;
+    srv.set([&](FakeServer& s) {
+      s.registerStatus = c.status;
+      s.registerBody = c.body;
+    });
+    open(srv.http.baseUrl());
+    manager->EnterCompetitionMode();
+    nameInput()->setText("Tiger");
+    manager->CreateNewAccount();
+    ASSERT_TRUE(waitForLog(c.logLine));
+    settle();
+    EXPECT_FALSE(t->app().prefs().has(prefkeys::kUserId));
+    EXPECT_FALSE(t->app().prefs().has(prefkeys::kUserName));
+    EXPECT_TRUE(namePanel->activeSelf());
+    EXPECT_TRUE(continueButton()->interactable);
+    EXPECT_TRUE(srv.requestsTo("/get_top_scores").empty());
+
+    srv.set([](FakeServer& s) {
+      s.registerStatus = 200;
+      s.registerBody.clear();
+    });
+    manager->CreateNewAccount();
+    ASSERT_TRUE(waitFor([&] { return t->app().prefs().has(prefkeys::kUserId); }));
+    EXPECT_EQ(t->app().prefs().getText(prefkeys::kUserName, ""), "Tiger");
+    EXPECT_FALSE(namePanel->activeSelf());
+  }
+}
+
+TEST_F(Competition, UnreachableServerAtRegistrationKeepsThePanelOpen) {
+  open(testsupport::closedPortUrl());
+  ASSERT_TRUE(waitFor([&] { return entry->activeSelf(); }));  // the control file counts as available
+  manager->EnterCompetitionMode();
+  nameInput()->setText("Tiger");
+  manager->CreateNewAccount();
+  ASSERT_TRUE(waitForLog("Error: "));
+  settle();
+  EXPECT_FALSE(t->app().prefs().has(prefkeys::kUserId));
+  EXPECT_TRUE(namePanel->activeSelf());
+  EXPECT_TRUE(continueButton()->interactable);
+}
+
+// ---- Ban check -----------------------------------------------------------------
+
+TEST_F(Competition, BanCheckDecidesTheEntryAndConsumesTheFlag) {
+  struct Case {
+    const char* what;
+    std::string banBody;
+    bool shown;
+    int flagAfter;
+    bool entered;  // a second ban check and the leaderboard followed
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"known", R"({"status": "success", "user_exists": true, "banned": false})", true, 0, true,
+       "Ban check result - userExists: True, isBanned: False"},
+      {"banned", R"({"status": "success", "user_exists": true, "banned": true})", false, 1, false,
+       "Setting panel active = False"},
+      {"unknown", R"({"status": "success", "user_exists": false, "banned": false})", false, 1, false,
+       "CompetitionModeManager: User does not exist"},
+      {"server refuses", R"({"status": "error", "message": "db locked", "user_exists": true})", false, 1, false,
+       "db locked"},
+      {"not a record", R"({"status": "success", "banned": "yes"})", false, 1, false,
+       "Ban check answer does not read as a ban record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    FakeServer& srv = *server;
+    srv.set([&](FakeServer& s) { s.banBody = c.banBody; });
+    storeIdentity();
+    t->app().prefs().setInt(prefkeys::kOpenLeaderBoardFlag, 1);
+    open(srv.http.baseUrl());
+    ASSERT_TRUE(waitForLog(c.logLine));
+    if (c.entered) {
+      ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
+    }
+    settle();
+    EXPECT_EQ(entry->activeSelf(), c.shown);
+    EXPECT_EQ(t->app().prefs().getInt(prefkeys::kOpenLeaderBoardFlag, 0), c.flagAfter);
+    EXPECT_EQ(srv.requestsTo("/check_user_ban").size(), c.entered ? 2u : 1u);
+    EXPECT_EQ(srv.requestsTo("/get_top_scores").size(), c.entered ? 1u : 0u);
+    if (std::string(c.what) == "not a record") {
+      EXPECT_FALSE(t->logContains("Ban check result"));
+    }
+  }
+}
+
+TEST_F(Competition, StoredPlayerWithServerDownStaysHidden) {
+  storeIdentity();
+  open(testsupport::closedPortUrl());
+  ASSERT_TRUE(waitForLog("userExists: False, isBanned: False"));
+  settle();
+  EXPECT_FALSE(entry->activeSelf());
+  EXPECT_TRUE(t->logContains("Error: "));
+}
+
+// ---- Leaderboard --------------------------------------------------------------
+
+TEST_F(Competition, PlayerFirstShowsGoldAndTheBadgesOfTheTopThree) {
+  storeIdentity();
+  server->set([](FakeServer& s) { s.topScores = topRows(4, 1); });
+  openWithServer();
+  manager->EnterCompetitionMode();
+  ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 5u);  // four rows and the spacer
+  EXPECT_EQ(r[0]->name(), "PlayerEntry");
+  EXPECT_EQ(r[4]->name(), "EndSpacer");
+  const engine::Color expected[] = {{0xFF, 0xDE, 0x00, 255}, {0xc9, 0xcf, 0xcb, 255}, {0xd3, 0xa0, 0x82, 255}};
+  for (int i = 0; i < 3; ++i) {
+    engine::GameObject* badge = r[i]->find("Badge");
+    EXPECT_TRUE(badge->activeSelf());
+    EXPECT_EQ(badge->getComponent<engine::UiImage>()->color, expected[i]);
+    EXPECT_EQ(text(r[i], "Rank"), std::to_string(i + 1));
+  }
+  EXPECT_FALSE(r[3]->find("Badge")->activeSelf());
+  EXPECT_EQ(text(r[0], "Name"), "cat1");
+  EXPECT_EQ(text(r[0], "Score"), "99");
+  EXPECT_TRUE(server->requestsTo("/get_user_score").empty());
+}
+
+TEST_F(Competition, PlayerFifthOfTenIsScrolledToTheMiddle) {
+  storeIdentity();
+  server->set([](FakeServer& s) { s.topScores = topRows(10, 5); });
+  openWithServer();
+  manager->EnterCompetitionMode();
+  ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 11u);
+  EXPECT_EQ(r[4]->name(), "PlayerEntry");
+  EXPECT_EQ(text(r[4], "Rank"), "5");
+  EXPECT_FALSE(r[4]->find("Badge")->activeSelf());
+  EXPECT_EQ(manager->elementToScrollTo, r[4]);
+
+  t->frames(75);  // the focus glides for one second
+  const engine::Rect row = engine::screenRect(*r[4]);
+  const engine::Rect view = engine::screenRect(manager->scrollView->viewport());
+  EXPECT_NEAR(row.center().y, view.center().y, 1.0);
+}
+
+TEST_F(Competition, ScrollStopsAtTheEndsAndLeavesAShortListAlone) {
+  struct Case {
+    int count, own;
+    float expectedY;
+  };
+  for (const Case& c : {Case{10, 1, 1.f}, Case{10, 10, 0.f}, Case{2, 2, 1.f}}) {
+    SCOPED_TRACE(std::to_string(c.own) + " of " + std::to_string(c.count));
+    restart();
+    FakeServer& srv = *server;
+    srv.set([&](FakeServer& s) { s.topScores = topRows(c.count, c.own); });
+    storeIdentity();
+    open(srv.http.baseUrl());
+    manager->scrollView->setNormalizedPosition({0, 0.5f});
+    manager->EnterCompetitionMode();
+    ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
+    float seenMin = 2, seenMax = -1;
+    for (int i = 0; i < 75; ++i) {
+      t->frames(1);
+      const float y = manager->scrollView->normalizedPosition().y;
+      seenMin = std::min(seenMin, y);
+      seenMax = std::max(seenMax, y);
+    }
+    EXPECT_NEAR(manager->scrollView->normalizedPosition().y, c.expectedY, 1e-4);
+    if (c.count == 2) {
+      EXPECT_EQ(seenMin, seenMax);  // the content fits: the position never moves
+    }
+  }
+}
+
+TEST_F(Competition, PlayerOutsideTheTop) {
+  struct Case {
+    const char* what;
+    std::string topScores;
+    std::string userScore;
+    size_t rowCount;  // children of the content, spacer included
+    bool ownRow;
+  };
+  const Case cases[] = {
+      {"with a score", topRows(10, 0), R"({"score": 7})", 12, true},
+      {"without a score", topRows(10, 0), R"({"score": -1})", 10, false},
+      {"empty list", "[]", R"({"score": -1})", 0, false},
+      {"score reply not an object", topRows(3, 0), "[7]", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    FakeServer& srv = *server;
+    srv.set([&](FakeServer& s) {
+      s.topScores = c.topScores;
+      s.userScore = c.userScore;
+    });
+    storeIdentity("ME", "Whiskers");
+    open(srv.http.baseUrl());
+    manager->EnterCompetitionMode();
+    ASSERT_TRUE(waitFor([&] { return !srv.requestsTo("/get_user_score").empty(); }));
+    EXPECT_TRUE(board->activeSelf());
+    EXPECT_TRUE(t->logContains("User is not in top"));
+    settle(30);
+    const auto r = rows();
+    ASSERT_EQ(r.size(), c.rowCount);
+    if (c.ownRow) {
+      EXPECT_EQ(r[10]->name(), "PlayerEntry");
+      EXPECT_EQ(text(r[10], "Rank"), "...");
+      EXPECT_EQ(text(r[10], "Name"), "Whiskers");
+      EXPECT_EQ(text(r[10], "Score"), "7");
+      EXPECT_EQ(r[11]->name(), "EndSpacer");
+      EXPECT_TRUE(t->logContains("User score: 7"));
+    } else {
+      for (auto* row : r) EXPECT_EQ(row->name(), "LeaderboardEntry");
+      EXPECT_EQ(manager->elementToScrollTo, nullptr);
+    }
+  }
+}
+
+TEST_F(Competition, BadTopScoresKeepOrClearTheList) {
+  storeIdentity();
+  server->set([](FakeServer& s) { s.topScores = topRows(3, 2); });
+  openWithServer();
+  manager->EnterCompetitionMode();
+  ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
+  settle();
+  board->setActive(false);
+
+  // An HTTP error leaves the rows as they were.
+  server->http.Get("/get_top_scores", [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
+  manager->EnterCompetitionMode();
+  ASSERT_TRUE(waitForLog("Protocol error"));
+  settle();
+  EXPECT_EQ(rows().size(), 4u);
+
+  // A success answer that is not an array removes them and does not show the panel.
+  server->http.Get("/get_top_scores", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(5000, '[') + std::string(5000, ']'), "application/json");
+  });
+  manager->EnterCompetitionMode();
+  ASSERT_TRUE(waitForLog("Top scores answer is not a JSON array"));
+  settle();
+  EXPECT_TRUE(rows().empty());
+  EXPECT_FALSE(board->activeSelf());
+  EXPECT_EQ(manager->elementToScrollTo, nullptr);
+}
+
+}  // namespace

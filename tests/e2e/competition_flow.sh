@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# A fresh install registers a name, plays a competition round, comes back to its own row on the
+# leaderboard; once banned on the server, the same player sees no competition entry.
+# Usage: competition_flow.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+
+BUILD=${1:?build dir}
+GAME="$BUILD/app/pounceo"
+SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-competition-XXXXXX")
+SERVER_PID=""
+
+cleanup() {
+  if [[ -n "$SERVER_PID" ]]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "competition_flow: $*" >&2
+  for f in "$WORK"/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }; done
+  exit 1
+}
+
+[[ -x "$GAME" ]] || fail "missing $GAME"
+[[ -x "$SERVER" ]] || fail "missing $SERVER"
+
+DB="$WORK/server.sqlite"
+"$SERVER" --port 0 --data "$DB" >"$WORK/server.log" 2>&1 &
+SERVER_PID=$!
+BASE=""
+for _ in $(seq 1 100); do
+  BASE=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/server.log" | head -n 1)
+  [[ -n "$BASE" ]] && break
+  kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
+  sleep 0.1
+done
+[[ -n "$BASE" ]] || fail "the server did not print its address"
+
+printf '{"competitionBaseUrl": "%s", "randomSeed": 1}\n' "$BASE" >"$WORK/settings.json"
+DATA="$WORK/data"
+mkdir -p "$DATA"
+
+run_game() {  # script-file log-file
+  "$GAME" --headless --data-dir "$DATA" --settings "$WORK/settings.json" --script "$1" >"$2" 2>&1
+}
+
+# Where the menu builder put the competition entry.
+# This first start also finishes the onboarding and the shop view's first opening, which
+# would otherwise cover the menu on the next start.
+cat >"$WORK/find.txt" <<EOF
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+wait 20f
+dump $WORK/menu.json
+quit
+EOF
+run_game "$WORK/find.txt" "$WORK/find.log" || fail "the first menu run failed"
+ENTRY=$(python3 - "$WORK/menu.json" <<'EOF'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+paths = [o["path"] for o in doc["objects"] if o["path"].endswith("/CompetitionEntry")]
+print(paths[0] if paths else "")
+EOF
+)
+[[ -n "$ENTRY" ]] || fail "no competition entry in the menu"
+
+# Headless frames do not wait for the clock, so network steps get thousands of frames
+# (a frame of the menu costs well under a millisecond; a loopback answer a few).
+# The dump run was already a first start; the competition still has no player.
+cat >"$WORK/play.txt" <<EOF
+wait 3000f
+expect $ENTRY active
+click $ENTRY
+wait 5f
+expect CompetitionCanvas/NameInputPanel active
+type CompetitionCanvas/NameInputPanel/Card/NameInput "Mittens \"M\""
+click CompetitionCanvas/NameInputPanel/Card/Continue
+wait 3000f
+expect CompetitionCanvas/NameInputPanel inactive
+expect CompetitionCanvas/Leaderboard active
+click CompetitionCanvas/Leaderboard/Card/Play
+wait 60f
+click Mouse
+wait 10f
+click Mouse
+wait 10f
+click Mouse
+wait 35s
+wait 6000f
+expect pref OpenLeaderBoardFlag 0
+expect CompetitionCanvas/Leaderboard active
+dump $WORK/board.json
+quit
+EOF
+run_game "$WORK/play.txt" "$WORK/play.log" || fail "the competition run failed"
+
+CHECK=$(python3 - "$WORK/board.json" <<'EOF'
+import json, sqlite3, sys, glob
+doc = json.load(open(sys.argv[1]))
+rows = [o for o in doc["objects"] if o["path"].endswith("/PlayerEntry") and o["active"]]
+if not rows:
+    sys.exit("no row of the player on the leaderboard")
+texts = {o["path"]: o.get("text", "") for o in doc["objects"]}
+own = rows[0]["path"]
+if texts.get(own + "/Name") != 'Mittens "M"':
+    sys.exit("own row shows %r" % texts.get(own + "/Name"))
+if not texts.get(own + "/Score", "").isdigit() or int(texts[own + "/Score"]) < 1:
+    sys.exit("own row score %r" % texts.get(own + "/Score"))
+print("ok")
+EOF
+) || fail "leaderboard check failed: $CHECK"
+# The registration body the game logged names the identifier it stored.
+USER_ID=$(grep -o '"user_id":"[A-Za-z0-9]*"' "$WORK/play.log" | tail -n 1 | cut -d'"' -f4)
+[[ ${#USER_ID} -eq 15 ]] || fail "stored identifier '$USER_ID' is not 15 characters"
+
+# Banned on the server: the entry stays hidden on the next start.
+"$SERVER" ban "$USER_ID" --data "$DB" >>"$WORK/admin.log" 2>&1 || fail "ban command failed"
+cat >"$WORK/banned.txt" <<EOF
+wait 3000f
+expect $ENTRY inactive
+quit
+EOF
+run_game "$WORK/banned.txt" "$WORK/banned.log" || fail "the banned run failed"
+grep -q "Setting panel active = False" "$WORK/banned.log" || fail "no ban log line"
+
+echo "competition_flow: ok"

@@ -1,0 +1,53 @@
+#pragma once
+// A round scene ("Scene1") in a headless test app with the fake ad layer installed, and a
+// stub menu scene so returning to the menu can be observed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "menu/GameInfoTransfer.h"
+#include "round/EndPanelController.h"
+#include "round/FreeSceneController.h"
+#include "round/TimerManager.h"
+#include "services/AdsFake.h"
+#include "tests/support/TestApp.h"
+
+namespace roundtest {
+
+inline constexpr const char* kRewardedId = "rewarded-after-round";
+inline constexpr const char* kInterstitialId = "interstitial-after-round";
+
+class RoundFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ads = std::make_shared<services::FakeAdMediation>();
+    t->setService<services::AdMediation>(ads);
+    t->registerScene("MainMenu", [](engine::App&, engine::Scene& s) { s.createObject("StubMenu"); });
+  }
+
+  // Builds the round scene; `prepare` adjusts the descriptor before the first frame.
+  void openRound(bool competition = false, GameDuration duration = GameDuration::Sec30) {
+    t->loadSceneNow("Scene1");
+    info()->isCompetitionGame = competition;
+    info()->duration = duration;
+  }
+  GameInfoTransfer* info() { return t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>(); }
+  engine::GameObject* obj(const std::string& path) { return t->findPath(path); }
+  engine::UiLabel* score() { return obj("HUD/Score")->getComponent<engine::UiLabel>(); }
+  TimerManager* timer() { return obj("Round")->getComponent<TimerManager>(); }
+  FreeSceneController* pauser() { return obj("Round")->getComponent<FreeSceneController>(); }
+  EndPanelController* endPanel() { return obj("EndCanvas/EndPanel")->getComponent<EndPanelController>(); }
+  float fill() { return obj("HUD/TimerPanel/Timer")->getComponent<engine::UiImage>()->fillAmount; }
+  // Frames of game time at the headless 60 Hz.
+  void seconds(float s) { t.frames(static_cast<int>(s * 60 + 0.5f)); }
+  bool inMenu() { return t->activeSceneName() == "MainMenu"; }
+
+  testing_support::TestApp t;
+  std::shared_ptr<services::FakeAdMediation> ads;
+};
+
+}  // namespace roundtest
