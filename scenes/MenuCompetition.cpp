@@ -164,11 +164,12 @@ GameObject* buildEntry(engine::App& app, GameObject& layer, CompetitionModeManag
   auto* button = entry->addComponent<engine::UiButton>();
   button->addListener([&manager] { manager.EnterCompetitionMode(); });
 
-  const float icon = std::min(size.x, size.y) * 0.38f;
-  GameObject* trophy = makeNode(entry, "Trophy", {0, -size.y * 0.12f}, {icon, icon});
-  addImage(trophy, app.assets().texture("images/icon_trophy.svg"))->raycastTarget = false;
-  GameObject* title = makeNode(entry, "Title", {0, size.y * 0.32f}, {size.x - 40, size.y * 0.26f});
-  addLocalizedLabel(title, "competition_title", 52, palette::kWhite, true);
+  // The tile art already shows the trophy; the title sits on a dark band at the bottom,
+  // like the built-in tiles' captions.
+  GameObject* band = makeNode(entry, "Band", {0, size.y * 0.36f}, {size.x - 24, size.y * 0.22f});
+  addPanel(band, palette::kShade, 26)->raycastTarget = false;
+  GameObject* title = makeNode(band, "Title", {0, 0}, {size.x - 60, size.y * 0.2f});
+  addLocalizedLabel(title, "competition_title", 48, palette::kYellow, true);
   entry->setActive(false);  // shown once the server allows it
   return entry;
 }
