@@ -375,7 +375,7 @@ void buildSlides(App& app, GameObject* firstRun) {
   }
   auto* next = button(c, "Next", {520, 400}, {360, 110}, palette::kBlue, "next", "images/icon_play.svg", 48);
   next->addListener([controller] { controller->NextSlideClick(); });
-  auto* skip = button(c, "Skip", {-560, 400}, {260, 90}, kMuted, "skip", {}, 38);
+  auto* skip = button(c, "Skip", {-520, 400}, {340, 90}, kMuted, "skip", {}, 36);
   skip->addListener([controller] { controller->CloseOnBoardClick(); });
 }
 
