@@ -134,7 +134,9 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   follower->endMode = engine::SplineFollower::EndMode::Loop;
 
   engine::GameObject* hud = makeCanvas(scene, "HUD", 10);
-  engine::GameObject* score = makeNode(hud, "Score", {0, -462}, {520, 150});
+  // The score on a dark pill, readable over every background.
+  engine::GameObject* score = makeNode(hud, "Score", {0, -462}, {360, 150});
+  addPanel(score, palette::kShade, 60)->raycastTarget = false;
   addLabel(score, "0", 120, palette::kYellow, true);
 
   engine::GameObject* round = scene.createObject("Round");
