@@ -1,7 +1,150 @@
+// The weekly games list of the menu: a recycling list of catalogue rows, and the settings
+// area's cache button, whose caption shows the package cache's size.
+#include <memory>
+
+#include "catalogue/WeeklyGameItem.h"
+#include "catalogue/WeeklyGamesLoader.h"
+#include "engine/App.h"
+#include "engine/Assets.h"
+#include "engine/Ui.h"
+#include "engine/UiControls.h"
+#include "menu/Script.h"
 #include "scenes/MenuParts.h"
+#include "scenes/UiBuild.h"
 
 namespace scenes {
 
-void buildWeeklyGamesList(engine::App&, engine::GameObject&, Script&) {}
+namespace {
+
+using engine::GameObject;
+using engine::Vec2;
+
+constexpr float kRowWidth = 1800;
+constexpr float kRowHeight = 280;
+constexpr engine::Color kRowBlue{30, 72, 176, 235};
+
+// Turns its object steadily: the loading indicators.
+class Spinner : public engine::Component {
+  POUNCEO_COMPONENT(Spinner)
+ public:
+  float degreesPerSecond = -240;
+  void update() override {
+    auto& t = gameObject().transform();
+    t.localRotation += degreesPerSecond * app().time().unscaledDeltaTime;
+    if (t.localRotation <= -360 || t.localRotation >= 360) t.localRotation = 0;
+  }
+};
+
+// A ring of dots that spins.
+GameObject* spinner(GameObject* parent, const std::string& name, Vec2 pos, float size, engine::Color color) {
+  GameObject* o = makeNode(parent, name, pos, {size, size});
+  o->addComponent<Spinner>();
+  for (int i = 0; i < 8; ++i) {
+    const Vec2 at = engine::rotateDeg({0, -size * 0.38f}, 45.f * static_cast<float>(i));
+    const float dot = size * (0.1f + 0.012f * static_cast<float>(i));
+    auto* img = addPanel(makeNode(o, "Dot" + std::to_string(i), at, {dot, dot}), color, dot / 2);
+    img->circle = true;
+    img->raycastTarget = false;
+  }
+  return o;
+}
+
+// Builds one row into `root`: background thumbnail with the tilted hero over it, the age,
+// and the download status (button, spinner, tick). The whole row and the button both click.
+void buildWeeklyRow(engine::App& app, GameObject& root) {
+  root.transform().size = {kRowWidth, kRowHeight};
+  addPanel(&root, kRowBlue, 40);
+  auto* item = root.addComponent<WeeklyGameItem>();
+  root.addComponent<engine::UiButton>()->addListener([item] { item->ClickOnCurrentGame(); });
+
+  GameObject* frame = makeNode(&root, "Thumbnail", {-kRowWidth / 2 + 260, 0}, {440, 248});
+  addPanel(frame, palette::kSky, 24)->raycastTarget = false;
+  GameObject* bg = makeNode(frame, "Background", {0, 0}, {440, 248});
+  item->backgroundImage = addImage(bg, nullptr, palette::kSky);
+  item->backgroundImage->preserveAspect = false;
+  item->backgroundImage->raycastTarget = false;
+  item->backgroundImage->cornerRadius = 24;
+  GameObject* hero = makeNode(frame, "Hero", {0, 0}, {210, 210});
+  item->heroImage = addImage(hero, nullptr);
+  item->heroImage->preserveAspect = true;
+  item->heroImage->raycastTarget = false;
+  hero->setActive(false);
+  item->loadingImage = spinner(frame, "Loading", {0, 0}, 120, palette::kWhite);
+
+  GameObject* age = makeNode(&root, "Age", {-40, 0}, {760, 110});
+  item->dateAdded = addLabel(age, "", 56, palette::kYellow, true);
+  item->dateAdded->align = engine::UiLabel::Align::Left;
+  item->dateAdded->wrap = false;
+
+  const Vec2 statusAt{kRowWidth / 2 - 220, 0};
+  auto* download = makeButton(&root, "Download", statusAt, {300, 150}, palette::kYellow, {},
+                              app.assets().texture("images/icon_download.svg"));
+  download->addListener([item] { item->ClickOnCurrentGame(); });
+  item->downloadButton = &download->gameObject();
+  item->downloadLoadingAnim = spinner(&root, "Downloading", statusAt, 130, palette::kYellow);
+  item->downloadLoadingAnim->setActive(false);
+  GameObject* tick = makeNode(&root, "Tick", statusAt, {300, 150});
+  addPanel(tick, palette::kYellow, 45)->raycastTarget = false;
+  auto* tickIcon = makeNode(tick, "Icon", {0, 0}, {110, 110});
+  addImage(tickIcon, app.assets().texture("images/icon_tick.svg"), palette::kNavy)->raycastTarget = false;
+  tick->setActive(false);
+  item->downloadedTick = tick;
+}
+
+// Wires the settings area's cache button once the whole menu is built: a click clears the
+// cache, and opening the area shows the current size.
+class CacheButtonHooks : public engine::Component {
+  POUNCEO_COMPONENT(CacheButtonHooks)
+ public:
+  Script* script = nullptr;
+  void start() override;
+};
+
+// Rewrites the cache caption each time its object (the settings area) is shown.
+class CacheCaptionOnShow : public engine::Component {
+  POUNCEO_COMPONENT(CacheCaptionOnShow)
+ public:
+  Script* script = nullptr;
+  void onEnable() override {
+    if (script) script->UpdateCacheSizeText();
+  }
+};
+
+void CacheButtonHooks::start() {
+  if (!script) return;
+  GameObject* area = gameObject().find("SettingsArea");
+  GameObject* cache = area ? area->find("Card/ClearCache") : nullptr;
+  auto* button = cache ? cache->getComponent<engine::UiButton>() : nullptr;
+  if (!button) {
+    app().log().warning("The menu has no SettingsArea/Card/ClearCache button; the cache size is not shown");
+    return;
+  }
+  Script* s = script;
+  button->addListener([s] { s->ClearPackageCache(); });
+  area->addComponent<CacheCaptionOnShow>()->script = s;
+  if (area->activeInHierarchy()) s->UpdateCacheSizeText();
+}
+
+}  // namespace
+
+void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script) {
+  GameObject* list = layer.find("List");
+  if (!list) list = makeNode(&layer, "List", {0, 0}, {1800, 860});
+  auto* view = list->addComponent<engine::RecyclingListView>();
+  view->rowHeight = kRowHeight;
+  view->spacing = 28;
+  view->paddingTop = 10;
+  view->paddingBottom = 10;
+  engine::App* appPtr = &app;
+  view->cellTemplate = std::make_shared<engine::ObjectTemplate>(
+      "WeeklyGame", [appPtr](GameObject& root) { buildWeeklyRow(*appPtr, root); });
+  auto* loader = list->addComponent<WeeklyGamesLoader>();
+  loader->listView = view;
+
+  // The settings area is built after this list: hook its cache button from the canvas.
+  GameObject* canvas = &layer;
+  while (canvas->parent()) canvas = canvas->parent();
+  canvas->addComponent<CacheButtonHooks>()->script = &script;
+}
 
 }  // namespace scenes

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ads_analytics/AnalyticsActivator.h"
+#include "catalogue/AssetLoader.h"
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Audio.h"
@@ -251,14 +252,16 @@ void setUpGame(engine::App& app) {
   if (!app.service<services::Device>()) services::installDesktopServices(app);
   services::installAds(app);
   AnalyticsActivator::registerWith(app);
+  catalogue::registerPackageComponents(app);
   app.i18n().loadFolder(app.assets().path("i18n"));
   app.i18n().chooseLanguage(app.settings().text("language"));
   app.registerScene(kMenuScene, buildMenuScene);
   app.registerScene(kRoundScene, [](engine::App& a, engine::Scene& s) {
     buildRoundScene(a, s);
-    // Opened straight into a round (no menu yet): play the chosen built-in game.
+    // Opened straight into a round with an empty descriptor: play the chosen built-in game.
     auto& info = ensureGameInfo(a, s);
-    if (info.gameName.empty()) presetBuiltinGame(a, info, a.settings().text("startGame", "cheese"));
+    if (info.gameName.empty() && !info.animatedHero && !info.background)
+      presetBuiltinGame(a, info, a.settings().text("startGame", "cheese"));
   });
 }
 

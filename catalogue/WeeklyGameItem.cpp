@@ -1,0 +1,305 @@
+#include "catalogue/WeeklyGameItem.h"
+
+#include <cmath>
+
+#include "catalogue/CatalogueAddress.h"
+#include "catalogue/WeeklyGamesLoader.h"
+#include "engine/App.h"
+#include "engine/Localization.h"
+#include "engine/PackageCache.h"
+#include "engine/TemplateFromPackage.h"
+#include "engine/TextureDownload.h"
+#include "engine/Ui.h"
+#include "menu/GameInfoTransfer.h"
+#include "menu/LocalGameResources.h"
+#include "services/Services.h"
+
+namespace {
+
+constexpr int kPackageVersion = 1;
+constexpr const char* kRoundScene = "Scene1";
+
+// Counts a running task for as long as its frame lives (also when the frame is destroyed).
+struct Running {
+  explicit Running(int& n) : n_(n) { ++n_; }
+  ~Running() { --n_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  int& n_;
+};
+
+template <class Link>
+const GameEntity::Attributes* linkedFile(const std::optional<Link>& link) {
+  if (!link || !link->data || !link->data->attributes) return nullptr;
+  return &*link->data->attributes;
+}
+
+std::optional<std::string> thumbnailUrl(const GameEntity::Attributes* file) {
+  if (!file || !file->formats || !file->formats->thumbnail) return std::nullopt;
+  return file->formats->thumbnail->url;
+}
+
+}  // namespace
+
+GameEntity::ClockValue localClockNow(engine::App& app) {
+  auto& device = services::device(app);
+  const auto local = device.now() + std::chrono::seconds(device.utcOffsetSeconds());
+  return GameEntity::ClockValue(std::chrono::duration_cast<std::chrono::microseconds>(local.time_since_epoch()));
+}
+
+std::string releaseAgeText(engine::Localization& i18n, GameEntity::ClockValue now, GameEntity::ClockValue released) {
+  using Hours = std::chrono::duration<double, std::ratio<3600>>;
+  using Days = std::chrono::duration<double, std::ratio<86400>>;
+  const double h = std::chrono::duration_cast<Hours>(now - released).count();
+  const double d = std::chrono::duration_cast<Days>(now - released).count();
+  if (h < 1) return i18n.translate("just_now");
+  long long n = 0;
+  const char* one = nullptr;
+  const char* many = nullptr;
+  if (h < 48) {
+    n = static_cast<long long>(std::floor(h));
+    one = "hour_ago", many = "hours_ago";
+  } else if (d < 30) {
+    n = static_cast<long long>(std::floor(d));
+    one = "day_ago", many = "days_ago";
+  } else if (d < 365) {
+    n = static_cast<long long>(std::floor(d / 30));
+    one = "month_ago", many = "months_ago";
+  } else {
+    n = static_cast<long long>(std::floor(d / 365));
+    one = "year_ago", many = "years_ago";
+  }
+  return std::to_string(n) + " " + i18n.translate(n == 1 ? one : many);
+}
+
+std::optional<std::string> backgroundThumbnailPath(const GameEntity::Data& entry) {
+  return entry.attributes ? thumbnailUrl(linkedFile(entry.attributes->bg)) : std::nullopt;
+}
+
+std::optional<std::string> heroThumbnailPath(const GameEntity::Data& entry) {
+  return entry.attributes ? thumbnailUrl(linkedFile(entry.attributes->gg)) : std::nullopt;
+}
+
+std::optional<std::string> packagePath(const GameEntity::Data& entry) {
+  if (!entry.attributes) return std::nullopt;
+  const GameEntity::Attributes* file = linkedFile(entry.attributes->ggPrefabAssetBundle);
+  return file ? file->url : std::nullopt;
+}
+
+void WeeklyGameItem::awake() { baseUrl = catalogueBaseUrl(app()); }
+
+// Hiding the cell (or the whole list) ends its tasks; when it is shown again without being
+// set up for another row, it sets its entry up anew so nothing stays half-loaded.
+void WeeklyGameItem::onDisable() {
+  if (gameDataFromJson) interrupted_ = true;
+}
+
+void WeeklyGameItem::onEnable() {
+  if (interrupted_) refreshPending_ = true;
+  interrupted_ = false;
+}
+
+void WeeklyGameItem::update() {
+  if (!refreshPending_) return;
+  refreshPending_ = false;
+  if (gameDataFromJson) SettingUp(gameDataFromJson, 0);
+}
+
+std::string WeeklyGameItem::entryName() const {
+  if (!gameDataFromJson) return "(none)";
+  const auto& a = gameDataFromJson->attributes;
+  if (a && a->Title && !a->Title->empty()) return "\"" + *a->Title + "\"";
+  if (a && a->assetName && !a->assetName->empty()) return "\"" + *a->assetName + "\"";
+  return "#" + std::to_string(gameDataFromJson->id);
+}
+
+std::optional<std::string> WeeklyGameItem::address(const std::optional<std::string>& relative) {
+  if (baseUrl.empty()) baseUrl = catalogueBaseUrl(app());
+  return resolveCatalogueAddress(baseUrl, relative, app().log());
+}
+
+void WeeklyGameItem::clearShownEntry() {
+  heroTemplate.reset();
+  templateProblem_.clear();
+  isCached = false;
+  if (backgroundImage) backgroundImage->sprite = nullptr;
+  if (heroImage) {
+    heroImage->sprite = nullptr;
+    heroImage->gameObject().transform().localRotation = 0;
+    heroImage->gameObject().setActive(false);
+  }
+  if (loadingImage) loadingImage->setActive(true);
+  if (dateAdded) dateAdded->setText("");
+  SetLoadingStatus(0);
+}
+
+void WeeklyGameItem::SettingUp(std::shared_ptr<const GameEntity::Data> data, int32_t /*index*/) {
+  refreshPending_ = false;
+  ++shownEntry_;
+  if (gameDataFromJson) clearShownEntry();
+  gameDataFromJson = std::move(data);
+  if (!gameDataFromJson) return;
+  const auto& attrs = gameDataFromJson->attributes;
+  if (!attrs || !attrs->publishDate) {
+    if (dateAdded) dateAdded->gameObject().setActive(false);
+    return;
+  }
+  const GameEntity::ClockValue now = localClockNow(app());
+  if (*attrs->publishDate > now) {
+    gameObject().setActive(false);
+    return;
+  }
+  if (dateAdded) {
+    dateAdded->gameObject().setActive(true);
+    dateAdded->setText(releaseAgeText(app().i18n(), now, *attrs->publishDate));
+  }
+  CheckIfPackageCached();
+  const auto bgPath = backgroundThumbnailPath(*gameDataFromJson);
+  const auto heroPath = heroThumbnailPath(*gameDataFromJson);
+  if (!bgPath) app().log().info("Weekly game " + entryName() + " has no background thumbnail");
+  if (!heroPath) app().log().info("Weekly game " + entryName() + " has no hero thumbnail");
+  if (auto url = address(bgPath)) startTask(LoadImg(*url, backgroundImage, true));
+  if (auto url = address(heroPath)) startTask(LoadImg(*url, heroImage, false));
+}
+
+std::string WeeklyGameItem::missingForDownload() const {
+  if (!gameDataFromJson) return "the cell shows no entry";
+  if (!packagePath(*gameDataFromJson)) return "it has no asset package link";
+  const auto& name = gameDataFromJson->attributes->assetName;
+  if (!name || name->empty()) return "it has no \"assetName\"";
+  return {};
+}
+
+void WeeklyGameItem::CheckIfPackageCached() {
+  std::optional<std::string> url;
+  if (missingForDownload().empty()) url = address(packagePath(*gameDataFromJson));
+  if (url && app().packages().isCached(*url, kPackageVersion)) {
+    isCached = true;
+    SetLoadingStatus(2);
+    startTask(DownloadCurrentGameProcess(*url, true));
+    return;
+  }
+  if (downloadButton) downloadButton->setActive(true);
+  if (downloadLoadingAnim) downloadLoadingAnim->setActive(false);
+  if (downloadedTick) downloadedTick->setActive(false);
+  isCached = false;
+  SetLoadingStatus(0);
+}
+
+void WeeklyGameItem::SetLoadingStatus(int32_t status) {
+  if (status < 0 || status > 2) return;
+  if (downloadButton) downloadButton->setActive(status == 0);
+  if (downloadLoadingAnim) downloadLoadingAnim->setActive(status == 1);
+  if (downloadedTick) downloadedTick->setActive(status == 2);
+}
+
+engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage* img, bool isBg) {
+  const uint64_t forEntry = shownEntry_;
+  auto download = std::make_unique<engine::TextureDownload>(app().http(), url);
+  co_await *download;
+  if (forEntry != shownEntry_) co_return;  // the cell shows another entry now
+  engine::TexturePtr texture = download->result() == engine::HttpResult::Success ? download->texture() : nullptr;
+  if (!texture) {
+    app().log().warning(download->error().empty() ? "The thumbnail " + url + " did not load" : download->error());
+    co_return;
+  }
+  if (img) img->sprite = texture;
+  if (!isBg) {
+    engine::GameObject* hero = heroImage ? &heroImage->gameObject() : img ? &img->gameObject() : nullptr;
+    if (hero) {
+      hero->transform().localRotation = static_cast<float>(services::device(app()).randomRange(-30, 30));
+      hero->setActive(true);
+    }
+    if (loadingImage) loadingImage->setActive(false);
+  }
+}
+
+engine::Task WeeklyGameItem::DownloadCurrentGameProcess(std::string url, bool isSilentDownload) {
+  const uint64_t forEntry = shownEntry_;
+  const std::string name = entryName();
+  Running running(packageTasks_);
+  if (!isSilentDownload) SetLoadingStatus(1);
+  if (!app().packages().ready()) app().log().warning("The asset package cache is not ready; the download of " + url + " waits for it");
+  while (!app().packages().ready()) co_await engine::nextFrame();
+
+  auto fetch = app().packages().fetch(url, kPackageVersion);
+  co_await *fetch;
+  if (!fetch->error().empty()) {
+    app().log().error(fetch->error());
+    co_return;
+  }
+  std::unique_ptr<engine::Package> package = fetch->takePackage();
+  if (!package) {
+    app().log().error("Loading the asset package failed: " + url);
+    co_return;
+  }
+  if (forEntry != shownEntry_) co_return;  // stored in the cache; the cell shows another entry now
+
+  const std::string assetName = gameDataFromJson->attributes->assetName.value_or("");
+  std::unique_ptr<engine::TemplateLoad> load = package->loadTemplate(assetName);
+  for (load->step(); !load->done(); load->step()) co_await engine::nextFrame();
+  if (forEntry != shownEntry_) co_return;
+
+  std::unique_ptr<engine::PackageTemplate> loaded = load->take();
+  heroTemplate = loaded ? engine::makeObjectTemplate(app(), *loaded) : nullptr;
+  templateProblem_ = heroTemplate ? "" : "loading its hero template failed (" + load->error() + ")";
+  if (!heroTemplate) app().log().error("Weekly game " + name + ": " + templateProblem_);
+  load.reset();
+  package.reset();  // the template keeps what it loaded
+  if (!isSilentDownload) SetLoadingStatus(2);
+  isCached = true;
+}
+
+std::string WeeklyGameItem::missingForLaunch(engine::TexturePtr* background) {
+  if (!heroTemplate) {
+    if (packageTasks_ > 0) return "its hero template is still loading";
+    return templateProblem_.empty() ? "its hero template is not loaded" : templateProblem_;
+  }
+  // The template's components exist only in its copies: read them from one that never wakes.
+  engine::GameObject probe(app(), heroTemplate->name());
+  probe.setActive(false);
+  heroTemplate->buildInto(probe);
+  auto* resources = probe.getComponent<LocalGameResources>();
+  if (!resources) return "its hero template has no LocalGameResources";
+  if (background) *background = resources->background;
+  return {};
+}
+
+void WeeklyGameItem::ClickOnCurrentGame() {
+  if (std::string why = missingForDownload(); !why.empty()) {
+    app().log().warning("Weekly game " + entryName() + " cannot be downloaded: " + why);
+    return;
+  }
+  const auto url = address(packagePath(*gameDataFromJson));
+  if (!url) {
+    app().log().warning("Weekly game " + entryName() + " cannot be downloaded: its asset package address is refused");
+    return;
+  }
+  if (isCached) {
+    const std::string why = missingForLaunch(nullptr);
+    if (why.empty()) {
+      StartGameIfCached();
+      return;
+    }
+    app().log().warning("Weekly game " + entryName() + " does not start: " + why + "; loading it again");
+  }
+  startTask(DownloadCurrentGameProcess(*url, false));
+}
+
+void WeeklyGameItem::StartGameIfCached() {
+  engine::TexturePtr background;
+  if (std::string why = missingForLaunch(&background); !why.empty()) {
+    app().log().warning("Weekly game " + entryName() + " does not start: " + why);
+    return;
+  }
+  services::analytics(app()).reportEvent("#Start_Week_Game");
+  engine::GameObject* infoObject = app().find("GameInfo");
+  auto* info = infoObject ? infoObject->getComponent<GameInfoTransfer>() : nullptr;
+  if (!info) {
+    app().log().error("No \"GameInfo\" object with a GameInfoTransfer; the weekly game does not start");
+    return;
+  }
+  info->animatedHero = heroTemplate;
+  info->background = background;
+  app().loadScene(kRoundScene);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// One row of the weekly games list: the entry's age, its two thumbnails, a three-state
+// download status (0 download button, 1 downloading, 2 downloaded), and a click that
+// downloads the entry's asset package or, once it is cached and its hero template loaded,
+// launches the round with that template and its background.
+//
+// A reused cell shows only its current entry: results of tasks started for an earlier entry
+// are dropped when they arrive.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "catalogue/GameEntity.h"
+#include "engine/Object.h"
+#include "engine/Render.h"
+#include "engine/Task.h"
+
+namespace engine {
+class App;
+class Localization;
+class UiImage;
+class UiLabel;
+}  // namespace engine
+
+// The device's local clock as a plain clock value, comparable with catalogue date-times.
+GameEntity::ClockValue localClockNow(engine::App& app);
+
+// "just now", "N hour(s) ago", "N day(s) ago", "N month(s) ago", "N year(s) ago" in the current
+// language, for a release `released` seen at `now`.
+std::string releaseAgeText(engine::Localization& i18n, GameEntity::ClockValue now, GameEntity::ClockValue released);
+
+// Relative addresses of an entry's files, when the entry has them.
+std::optional<std::string> backgroundThumbnailPath(const GameEntity::Data& entry);
+std::optional<std::string> heroThumbnailPath(const GameEntity::Data& entry);
+std::optional<std::string> packagePath(const GameEntity::Data& entry);
+
+class WeeklyGameItem : public engine::Component {
+  POUNCEO_COMPONENT(WeeklyGameItem)
+ public:
+  engine::UiImage* backgroundImage = nullptr;
+  engine::UiImage* heroImage = nullptr;
+  engine::UiLabel* dateAdded = nullptr;
+  std::shared_ptr<engine::ObjectTemplate> heroTemplate;
+  engine::GameObject* loadingImage = nullptr;
+  std::shared_ptr<const GameEntity::Data> gameDataFromJson;
+  engine::GameObject* downloadButton = nullptr;
+  engine::GameObject* downloadLoadingAnim = nullptr;
+  engine::GameObject* downloadedTick = nullptr;
+
+  void SettingUp(std::shared_ptr<const GameEntity::Data> data, int32_t index);
+  void CheckIfPackageCached();
+  void ClickOnCurrentGame();
+  void SetLoadingStatus(int32_t status);
+  engine::Task LoadImg(std::string url, engine::UiImage* img, bool isBg);
+  engine::Task DownloadCurrentGameProcess(std::string url, bool isSilentDownload);
+  void StartGameIfCached();
+
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void update() override;
+
+ private:
+  // Puts the cell back to how the template made it, for a cell that showed another entry.
+  void clearShownEntry();
+  std::optional<std::string> address(const std::optional<std::string>& relative);
+  // Why the current entry cannot be downloaded; empty when it can.
+  std::string missingForDownload() const;
+  // Why the loaded state cannot launch; empty when it can.
+  std::string missingForLaunch(engine::TexturePtr* background);
+  std::string entryName() const;
+
+  bool isCached = false;
+  std::string baseUrl;
+
+  uint64_t shownEntry_ = 0;       // bumped by every set-up; tasks drop results for older values
+  int packageTasks_ = 0;          // package tasks still running
+  bool interrupted_ = false;      // hiding the cell ended some of its tasks
+  bool refreshPending_ = false;   // shown again after an interruption: set the entry up anew
+  std::string templateProblem_;   // why heroTemplate is empty after a load
+};

@@ -1,0 +1,394 @@
+// The weekly games list and its rows against a loopback catalogue server: order, age texts,
+// the download status, launching, cell reuse and bad replies.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "catalogue/CatalogueReader.h"
+#include "catalogue/WeeklyGameItem.h"
+#include "catalogue/WeeklyGamesLoader.h"
+#include "engine/App.h"
+#include "engine/Http.h"
+#include "engine/Localization.h"
+#include "engine/PackageCache.h"
+#include "engine/Ui.h"
+#include "engine/UiControls.h"
+#include "menu/GameInfoTransfer.h"
+#include "menu/Script.h"
+#include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
+#include "scenes/UiBuild.h"
+#include "services/Analytics.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing_support::TestApp;
+
+namespace {
+
+std::string pngBytes(int side) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_FillRect(s, nullptr, 0xff00ff00u);
+  std::vector<char> buffer(8192);
+  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
+  IMG_SavePNG_RW(s, rw, 0);
+  std::string png(buffer.data(), static_cast<size_t>(SDL_RWtell(rw)));
+  SDL_RWclose(rw);
+  SDL_FreeSurface(s);
+  return png;
+}
+
+// A package holding one hero template `name`, with or without its LocalGameResources.
+std::string packageBytes(const std::string& name, bool withResources = true) {
+  const std::string manifest = R"({"format": 1, "templates": [{"name": ")" + name +
+                               R"(", "sprite": {"frames": ["a.png"], "fps": 1, "width": 8, "height": 8})" +
+                               (withResources ? R"(, "components": [{"type": "LocalGameResources", "images": {"background": "a.png"}}])"
+                                              : "") +
+                               "}]}";
+  const std::string png = pngBytes(2);
+  const std::string path = testing_support::makeTempDir("pounceo-pkg") + "/p.zip";
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_file_add(z, "manifest.json", zip_source_buffer(z, manifest.data(), manifest.size(), 0), 0);
+  zip_file_add(z, "a.png", zip_source_buffer(z, png.data(), png.size(), 0), 0);
+  zip_close(z);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  fs::remove_all(fs::path(path).parent_path());
+  return bytes;
+}
+
+struct Entry {
+  std::string name;
+  std::string publishDate;  // "" for none
+  bool withPackage = true;
+};
+
+nlohmann::json image(const std::string& path) {
+  return {{"data", {{"id", 1}, {"attributes", {{"url", path}, {"formats", {{"thumbnail", {{"url", path}}}}}}}}}};
+}
+
+std::string document(const std::vector<Entry>& entries) {
+  nlohmann::json data = nlohmann::json::array();
+  int id = 0;
+  for (const Entry& e : entries) {
+    nlohmann::json a = {{"Title", e.name}, {"assetName", e.name}, {"gg", image("/uploads/" + e.name + "_hero.png")},
+                        {"bg", image("/uploads/" + e.name + "_bg.png")}};
+    if (!e.publishDate.empty()) a["publishDate"] = e.publishDate;
+    if (e.withPackage) a["ggPrefabAssetBundle"] = {{"data", {{"id", 9}, {"attributes", {{"url", "/uploads/" + e.name + ".pkg"}}}}}};
+    data.push_back({{"id", ++id}, {"attributes", a}});
+  }
+  return nlohmann::json{{"data", data}}.dump();
+}
+
+system_clock::time_point utc(const char* text) {
+  auto v = parseCatalogueDateTime(text);
+  return system_clock::time_point(duration_cast<system_clock::duration>(v->time_since_epoch()));
+}
+
+class WeeklyGamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.device().clock = utc("2026-06-10T12:00:00Z");
+    t->settings().set("catalogueBaseUrl", server.baseUrl());
+    t->registerScene("Test", [](engine::App&, engine::Scene&) {});
+    t->loadSceneNow("Test");
+  }
+
+  // Serves the document, each entry's thumbnails and (when given) packages.
+  void serve(const std::string& body, int status = 200) {
+    server.Get("/api/Pounceo", [body, status](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_content(body, "application/json");
+    });
+    server.Get(R"(/uploads/.*\.png)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(pngBytes(1), "image/png");
+    });
+  }
+  void servePackage(const std::string& name, std::string bytes) {
+    server.Get("/uploads/" + name + ".pkg", [bytes](const httplib::Request&, httplib::Response& res) {
+      res.set_content(bytes, "application/octet-stream");
+    });
+  }
+  size_t requestsFor(const std::string& path) const {
+    size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == path;
+    return n;
+  }
+
+  // The menu's weekly list in a bare canvas, as the menu builder makes it.
+  void buildList() {
+    engine::GameObject* canvas = scenes::makeCanvas(*t->activeScene(), "Canvas", 0);
+    engine::GameObject* layer = scenes::makeNode(canvas, "WeeklyGames", {0, 0}, {1920, 900});
+    scenes::makeNode(layer, "List", {0, 0}, {1800, 860});
+    engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
+    holder->setActive(false);
+    script = holder->addComponent<Script>();
+    scenes::buildWeeklyGamesList(t.app(), *layer, *script);
+    list = layer->find("List")->getComponent<engine::RecyclingListView>();
+    loader = layer->find("List")->getComponent<WeeklyGamesLoader>();
+  }
+  bool loadList(int rows) {
+    return waitFor([&] { return list->itemCount() == rows && list->cellForIndex(0); });
+  }
+  engine::GameObject* cell(int row) { return list->cellForIndex(row); }
+  WeeklyGameItem* item(int row) { return cell(row)->getComponent<WeeklyGameItem>(); }
+  std::string status(int row) {
+    engine::GameObject* c = cell(row);
+    std::string s;
+    for (const char* name : {"Download", "Downloading", "Tick"})
+      if (c->find(name)->activeSelf()) s += s.empty() ? name : std::string("+") + name;
+    return s;
+  }
+  bool waitFor(const std::function<bool()>& pred) {
+    return t.runUntil([&] {
+      std::this_thread::sleep_for(milliseconds(1));
+      return pred();
+    }, 5000);
+  }
+
+  void TearDown() override {
+    if (HasFailure())
+      for (auto& l : t->log().lines()) printf("LOG %s\n", l.text.substr(0, 200).c_str());
+    if (HasFailure())
+      for (auto& r : server.requests()) printf("REQ %s\n", r.target.c_str());
+    if (HasFailure() && list && cell(0)) printf("STATUS %s tasks %zu\n", status(0).c_str(), item(0)->runningTaskCount());
+  }
+
+  TestApp t;
+  testsupport::TestHttpServer server;
+  Script* script = nullptr;
+  engine::RecyclingListView* list = nullptr;
+  WeeklyGamesLoader* loader = nullptr;
+};
+
+TEST(WeeklyGamesOrder, NewestFirstThenUndated) {
+  auto entry = [](const char* date) {
+    GameEntity::Data d;
+    d.attributes.emplace();
+    if (date) d.attributes->publishDate = parseCatalogueDateTime(date);
+    d.attributes->Title = date ? date : "undated";
+    return d;
+  };
+  std::vector<GameEntity::Data> entries;
+  for (const char* date : {static_cast<const char*>(nullptr), "2026-05-01", static_cast<const char*>(nullptr), "2026-06-01"})
+    entries.push_back(entry(date));
+  sortNewestFirst(entries);
+  std::vector<std::string> order;
+  for (const auto& e : entries) order.push_back(*e.attributes->Title);
+  EXPECT_EQ(order, (std::vector<std::string>{"2026-06-01", "2026-05-01", "undated", "undated"}));
+}
+
+TEST(WeeklyGamesAge, TextByElapsedTime) {
+  TestApp t;
+  const GameEntity::ClockValue released = *parseCatalogueDateTime("2026-01-01T00:00:00");
+  const struct {
+    minutes age;
+    const char* text;
+  } cases[] = {
+      {minutes(59), "just now"},
+      {minutes(90), "1 hour ago"},
+      {hours(47) + minutes(59), "47 hours ago"},
+      {hours(48), "2 days ago"},
+      {days(30), "1 month ago"},
+      {days(60), "2 months ago"},
+      {days(364), "12 months ago"},
+      {days(365), "1 year ago"},
+      {days(730), "2 years ago"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(releaseAgeText(t->i18n(), released + c.age, released), c.text) << c.age.count() << " min";
+  t->i18n().setLanguage("Russian");
+  EXPECT_EQ(releaseAgeText(t->i18n(), released + days(3), released), "3 дн. назад");
+}
+
+TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
+  serve(document({{"undated", ""}, {"may", "2026-05-01T12:00:00Z"}, {"future", "2026-06-10T12:01:00Z"},
+                  {"june", "2026-06-01T12:00:00Z"}}));
+  buildList();
+  ASSERT_TRUE(loadList(4));
+  EXPECT_TRUE(t.logContains("\"assetName\":\"undated\""));  // the body is logged whole
+  EXPECT_FALSE(cell(0)->activeSelf());                     // released a minute from now
+  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "9 days ago");
+  EXPECT_EQ(cell(2)->find("Age")->getComponent<engine::UiLabel>()->text(), "1 month ago");
+  EXPECT_FALSE(cell(3)->find("Age")->activeSelf());
+  // Dated rows load both thumbnails; the undated row is left as the template made it.
+  ASSERT_TRUE(waitFor([&] { return cell(1)->find("Thumbnail/Hero")->activeSelf(); }));
+  EXPECT_FALSE(cell(1)->find("Thumbnail/Loading")->activeSelf());
+  const float tilt = cell(1)->find("Thumbnail/Hero")->transform().localRotation;
+  EXPECT_TRUE(tilt >= -30 && tilt <= 29 && tilt == std::floor(tilt)) << tilt;
+  EXPECT_EQ(t.device().rangesAsked.back(), std::make_pair(-30, 30));
+  EXPECT_EQ(requestsFor("/uploads/undated_hero.png"), 0u);
+  EXPECT_EQ(status(3), "Download");
+}
+
+TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {
+  const struct {
+    int status;
+    const char* body;
+    const char* logged;
+  } cases[] = {
+      {200, "", "holds no document"},
+      {200, " null ", "holds no document"},
+      {200, "{}", "has no \"data\" list"},
+      {200, R"({"data": [)", "Catalogue"},  // the reader's own failure line
+      {500, "oops", "ERROR: "},
+  };
+  for (const auto& c : cases) {
+    TestApp t;
+    testsupport::TestHttpServer server;
+    server.Get("/api/Pounceo", [&c](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      res.set_content(c.body, "application/json");
+    });
+    t->settings().set("catalogueBaseUrl", server.baseUrl());
+    t->registerScene("Test", [](engine::App&, engine::Scene&) {});
+    t->loadSceneNow("Test");
+    engine::GameObject* obj = t->activeScene()->createObject("List");
+    auto* view = obj->addComponent<engine::RecyclingListView>();
+    auto* loader = obj->addComponent<WeeklyGamesLoader>();
+    loader->listView = view;
+    EXPECT_TRUE(t.runUntil([&] {
+      std::this_thread::sleep_for(milliseconds(1));
+      return server.requestCount() > 0 && t->http().activeCount() == 0 && t->log().lines().size() > 0 &&
+             t.logContains(c.logged);
+    }, 5000)) << c.body;
+    t.frames(2);
+    EXPECT_EQ(loader->GetItemCount(), 0) << c.body;
+    EXPECT_EQ(view->itemCount(), 0) << c.body;
+  }
+}
+
+TEST_F(WeeklyGamesTest, UncachedEntryDownloadsOnFirstClickAndLaunchesOnSecond) {
+  serve(document({{"beetle", "2026-06-01T12:00:00Z"}}));
+  servePackage("beetle", packageBytes("beetle"));
+  GameInfoTransfer& info = scenes::ensureGameInfo(t.app(), *t->activeScene());
+  info.gameName = "cheese";
+  info.duration = GameDuration::Infinite;
+  buildList();
+  ASSERT_TRUE(loadList(1));
+  EXPECT_EQ(status(0), "Download");
+
+  item(0)->ClickOnCurrentGame();
+  EXPECT_EQ(status(0), "Downloading");
+  ASSERT_TRUE(waitFor([&] { return status(0) == "Tick"; }));
+  EXPECT_TRUE(t->packages().isCached(server.url("/uploads/beetle.pkg"), 1));
+  EXPECT_EQ(t->activeSceneName(), "Test");  // a finished download does not launch
+
+  item(0)->ClickOnCurrentGame();
+  t.frames(1);
+  EXPECT_EQ(t->activeSceneName(), "Scene1");
+  EXPECT_EQ(t.events().count("#Start_Week_Game"), 1u);
+  ASSERT_TRUE(info.animatedHero);
+  EXPECT_EQ(info.animatedHero->name(), "beetle");
+  ASSERT_TRUE(info.background);
+  EXPECT_EQ(info.background->width(), 2);
+  EXPECT_EQ(info.gameName, "cheese");
+  EXPECT_EQ(info.duration, GameDuration::Infinite);
+}
+
+TEST_F(WeeklyGamesTest, CachedEntryShowsTickAndLaunchesAfterSilentLoad) {
+  serve(document({{"beetle", "2026-06-01T12:00:00Z"}}));
+  servePackage("beetle", packageBytes("beetle"));
+  auto fetch = t->packages().fetch(server.url("/uploads/beetle.pkg"), 1);
+  ASSERT_TRUE(waitFor([&] { return fetch->done(); }));
+  fetch.reset();
+  scenes::ensureGameInfo(t.app(), *t->activeScene());
+  buildList();
+  ASSERT_TRUE(loadList(1));
+  EXPECT_EQ(status(0), "Tick");
+  t.frames(5);  // the silent load from the cache
+  item(0)->ClickOnCurrentGame();
+  t.frames(1);
+  EXPECT_EQ(t->activeSceneName(), "Scene1");
+  EXPECT_EQ(requestsFor("/uploads/beetle.pkg"), 1u);
+}
+
+TEST_F(WeeklyGamesTest, CachedClickWithoutLaunchableTemplateReloadsInstead) {
+  // The package has no LocalGameResources: the round would have no background.
+  serve(document({{"beetle", "2026-06-01T12:00:00Z"}}));
+  servePackage("beetle", packageBytes("beetle", false));
+  scenes::ensureGameInfo(t.app(), *t->activeScene());
+  buildList();
+  ASSERT_TRUE(loadList(1));
+  item(0)->ClickOnCurrentGame();
+  ASSERT_TRUE(waitFor([&] { return status(0) == "Tick"; }));
+  item(0)->ClickOnCurrentGame();
+  t.frames(1);
+  EXPECT_EQ(t->activeSceneName(), "Test");
+  EXPECT_TRUE(t.logContains("has no LocalGameResources"));
+  EXPECT_EQ(t.events().count("#Start_Week_Game"), 0u);
+}
+
+TEST_F(WeeklyGamesTest, BrokenPackageLogsAndStaysDownloading) {
+  serve(document({{"beetle", "2026-06-01T12:00:00Z"}, {"nolink", "2026-05-01T12:00:00Z", false}}));
+  servePackage("beetle", "this is no zip archive");
+  buildList();
+  ASSERT_TRUE(loadList(2));
+  item(0)->ClickOnCurrentGame();
+  ASSERT_TRUE(waitFor([&] { return t.logContains("Loading the asset package failed"); }));
+  t.frames(2);
+  EXPECT_EQ(status(0), "Downloading");
+  item(0)->ClickOnCurrentGame();  // not cached: a new download
+  ASSERT_TRUE(waitFor([&] { return requestsFor("/uploads/beetle.pkg") == 2; }));
+
+  item(1)->ClickOnCurrentGame();  // no package link at all
+  EXPECT_TRUE(t.logContains("cannot be downloaded: it has no asset package link"));
+  EXPECT_EQ(status(1), "Download");
+}
+
+TEST_F(WeeklyGamesTest, ReusedCellDropsResultsOfEarlierEntry) {
+  serve(document({{"slow", "2026-06-01T12:00:00Z"}, {"fast", "2026-05-01T12:00:00Z"}}));
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto slow = [release, this](std::string body, const char* type) {
+    return [release, body, type, this](const httplib::Request&, httplib::Response& res) {
+      while (!*release && !server.stopping()) std::this_thread::sleep_for(milliseconds(2));
+      res.set_content(body, type);
+    };
+  };
+  server.Get("/uploads/slow_hero.png", slow(pngBytes(4), "image/png"));
+  server.Get("/uploads/slow.pkg", slow(packageBytes("slow"), "application/octet-stream"));
+  buildList();
+  ASSERT_TRUE(loadList(2));
+  WeeklyGameItem* row = item(0);
+  row->ClickOnCurrentGame();  // the slow package is on its way
+  EXPECT_EQ(status(0), "Downloading");
+
+  // The same cell now shows the other entry; then the earlier entry's replies arrive.
+  loader->SetCell(*cell(0), 1);
+  ASSERT_TRUE(waitFor([&] { return cell(0)->find("Thumbnail/Hero")->activeSelf(); }));
+  *release = true;
+  ASSERT_TRUE(waitFor([&] { return t->packages().isCached(server.url("/uploads/slow.pkg"), 1); }));
+  t.frames(5);
+  EXPECT_EQ(cell(0)->find("Thumbnail/Hero")->getComponent<engine::UiImage>()->sprite->width(), 1);
+  EXPECT_EQ(status(0), "Download");
+  EXPECT_EQ(row->gameDataFromJson->attributes->assetName, "fast");
+  EXPECT_FALSE(row->heroTemplate);
+}
+
+TEST_F(WeeklyGamesTest, CacheCaptionInLanguageNumberFormat) {
+  buildList();
+  engine::GameObject* label = t->activeScene()->createObject("Caption");
+  script->ClearCacheText = label->addComponent<engine::UiLabel>();
+  script->UpdateCacheSizeText();
+  EXPECT_EQ(script->ClearCacheText->text(), "Clear cache (0.00 MB)");
+
+  const std::string stored = t->packages().folder() + "/" + engine::PackageCache::fileNameFor("http://x/p.pkg", 1);
+  std::ofstream(stored, std::ios::binary) << std::string(5u << 20, 'x');
+  t->i18n().setLanguage("Russian");
+  script->UpdateCacheSizeText();
+  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (5,00 MB)");
+  script->ClearPackageCache();
+  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (0,00 MB)");
+  EXPECT_FALSE(fs::exists(stored));
+}
+
+}  // namespace
