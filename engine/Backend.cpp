@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <chrono>
 #include <thread>
 
 #include "engine/App.h"
+#include "engine/Http.h"
 #include "engine/Render.h"
 #include "engine/Ui.h"
 
@@ -19,7 +21,12 @@ class HeadlessBackend : public Backend {
   bool headless() const override { return true; }
   void poll(App&) override {}
   double clock() override { return static_cast<double>(frames_) / std::max(1, app_.targetFrameRate()); }
-  void endFrame(App&) override { ++frames_; }
+  void endFrame(App& app) override {
+    ++frames_;
+    // Simulated frames run far faster than real ones; while a transfer is in flight, give
+    // the network a moment each frame so scripted waits in frames cover real replies.
+    if (app.http().activeCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
 
  private:
   App& app_;
