@@ -31,16 +31,8 @@ fail() {
 [[ -x "$SERVER" ]] || fail "missing $SERVER"
 [[ -f "$CONTENT/catalogue.json" ]] || fail "missing $CONTENT/catalogue.json (target demo-content)"
 
-"$SERVER" --port 0 --data "$WORK/server.sqlite" --content "$CONTENT" >"$WORK/server.log" 2>&1 &
-SERVER_PID=$!
-BASE=""
-for _ in $(seq 1 100); do
-  BASE=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/server.log" | head -n 1)
-  [[ -n "$BASE" ]] && break
-  kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
-  sleep 0.1
-done
-[[ -n "$BASE" ]] || fail "the server did not print its address"
+source "$(dirname "$0")/lib/devserver.sh"
+start_devserver "$WORK/server.log" --data "$WORK/server.sqlite" --content "$CONTENT"
 
 printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"
 DATA="$WORK/data"

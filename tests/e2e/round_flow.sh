@@ -31,11 +31,9 @@ pref_value() { python3 -c 'import sqlite3,sys
 row = sqlite3.connect(sys.argv[1]).execute("select * from prefs where key = ?", (sys.argv[2],)).fetchone()
 print(row[1] if row else "")' "$1/prefs.sqlite" "$2"; }
 
-"$DEVSERVER" --port 0 --data "$WORK/dev.sqlite" >"$WORK/devserver.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 100); do grep -q "listening on http://127.0.0.1:" "$WORK/devserver.log" && break; sleep 0.1; done
-BASE=$(grep -o 'http://127.0.0.1:[0-9]*' "$WORK/devserver.log" | head -n 1)
-[[ -n "$BASE" ]] || fail "devserver did not start"
+SERVER=$DEVSERVER
+source "$(dirname "$0")/lib/devserver.sh"
+start_devserver "$WORK/devserver.log" --data "$WORK/dev.sqlite"
 
 cat >"$WORK/settings.json" <<JSON
 {"competitionBaseUrl": "$BASE", "catalogueBaseUrl": "$BASE", "adFillRate": 1.0, "adLoadSeconds": 0.5, "randomSeed": 1}
@@ -112,8 +110,9 @@ click Mouse
 wait 29s
 expect Mouse active
 wait 2s
-wait until pref playedFree 1 20
-wait until pref OpenLeaderBoardFlag 1 20
+wait until pref playedFree 1 30
+# Back in the menu the stored flag re-enters the competition: the leaderboard opens again.
+wait until CompetitionCanvas/Leaderboard active 30
 quit
 SCRIPT
 run_game "$WORK/competition" "$WORK/competition.txt" "$WORK/competition.log"

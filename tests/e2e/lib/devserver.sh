@@ -1,0 +1,17 @@
+# Sourced by the end-to-end scripts. start_devserver LOG ARGS... starts pounceo-devserver
+# ($SERVER) on a free port with ARGS, waits for its address and sets BASE and SERVER_PID;
+# it calls the script's fail() when the server exits or stays silent.
+start_devserver() {
+  local log=$1
+  shift
+  "$SERVER" --port 0 "$@" >"$log" 2>&1 &
+  SERVER_PID=$!
+  BASE=""
+  for _ in $(seq 1 100); do
+    BASE=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$log" | head -n 1)
+    [[ -n "$BASE" ]] && return 0
+    kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
+    sleep 0.1
+  done
+  fail "the server did not print its address"
+}
