@@ -1,6 +1,11 @@
 // Catalogue reading cost against a bare simdjson DOM parse of the same text.
 // The document: 2,000 entries, each with its hero, background and package file records
 // embedded and four renditions per image, about 6 MB.
+//
+// Both sides start from the same std::string. BM_PlainDomParse parses a padded copy made once
+// outside the loop (the parse alone); BM_PlainDomParseOfString parses the std::string itself, as
+// simdjson does for any caller's text. BM_CatalogueReader counts reading and freeing the model;
+// BM_CatalogueReaderExcludingFree counts reading only; BM_CatalogueModelFree counts freeing only.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -74,6 +79,16 @@ void BM_PlainDomParse(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(document().size());
 }
 
+void BM_PlainDomParseOfString(benchmark::State& state) {
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(document()).get(root)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+
 void BM_CatalogueReader(benchmark::State& state) {
   CatalogueReader reader;
   engine::Log log;
@@ -113,10 +128,27 @@ void BM_CatalogueReaderExcludingFree(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 
+// Freeing only: the model is read outside the timed region.
+void BM_CatalogueModelFree(benchmark::State& state) {
+  CatalogueReader reader;
+  engine::Log log;
+  log.setEcho(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = reader.read(document(), log);
+    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    state.ResumeTiming();
+    root.reset();
+    benchmark::DoNotOptimize(root);
+  }
+}
+
 BENCHMARK(BM_PlainDomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDomParseOfString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogueReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCatalogueFreshParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogueReaderExcludingFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueModelFree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

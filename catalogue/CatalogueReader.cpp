@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -16,8 +17,42 @@ using namespace GameEntity;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// Failure state, filled once; the path is collected innermost first while unwinding.
+// Packs the text values of one document into shared blocks: one allocation per block instead
+// of one per value. Blocks are never larger than needed for the document's own text.
+class TextStore {
+ public:
+  explicit TextStore(size_t documentLength) : blockSize_(std::clamp<size_t>(documentLength, 64, kMaxBlock)) {}
+
+  Text add(std::string_view s) {
+    if (s.empty()) return Text();
+    if (s.size() > left_) {
+      const size_t size = std::max(blockSize_, s.size());
+      std::shared_ptr<char[]> block(new char[size]);
+      next_ = block.get();
+      left_ = size;
+      block_ = std::move(block);
+    }
+    std::memcpy(next_, s.data(), s.size());
+    Text text(block_, next_, s.size());
+    next_ += s.size();
+    left_ -= s.size();
+    return text;
+  }
+
+ private:
+  static constexpr size_t kMaxBlock = 64 * 1024;
+  size_t blockSize_;
+  std::shared_ptr<const char[]> block_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// Reading state: the text store, and the failure, filled once; the path is collected
+// innermost first while unwinding.
 struct Context {
+  explicit Context(size_t documentLength) : text(documentLength) {}
+
+  TextStore text;
   std::string why;
   std::vector<std::string> path;
 
@@ -151,14 +186,14 @@ std::optional<ClockValue> parseDateTime(std::string_view s) {
 
 // ---- values by kind ----
 
-bool readValue(element v, std::optional<std::string>& out, Context& c) {
+bool readValue(element v, std::optional<Text>& out, Context& c) {
   std::string_view s;
   if (v.is_null()) {
     out.reset();
     return true;
   }
   if (v.get_string().get(s)) return c.fail("expected text or null");
-  out.emplace(s);
+  out = c.text.add(s);
   return true;
 }
 
@@ -506,7 +541,7 @@ std::optional<Root> CatalogueReader::read(std::string_view text, engine::Log& lo
     return std::nullopt;
   }
   Root root;
-  Context c;
+  Context c(text.size());
   if (!readRecord(top, root, c)) {
     const std::string where = c.where();
     reject(log, where.empty() ? c.why : c.why + " at " + where);

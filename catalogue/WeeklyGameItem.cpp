@@ -110,7 +110,9 @@ std::string WeeklyGameItem::entryName() const {
   const auto& a = gameDataFromJson->attributes;
   if (a && a->Title && !a->Title->empty()) return "\"" + *a->Title + "\"";
   if (a && a->assetName && !a->assetName->empty()) return "\"" + *a->assetName + "\"";
-  return "#" + std::to_string(gameDataFromJson->id);
+  std::string name = "#";
+  name += std::to_string(gameDataFromJson->id);
+  return name;
 }
 
 std::optional<std::string> WeeklyGameItem::address(const std::optional<std::string>& relative) {

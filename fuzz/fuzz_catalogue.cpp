@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the catalogue reader: it must accept or reject, never crash or hang.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "catalogue/CatalogueAddress.h"
@@ -26,9 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CatalogueReader reader;
   engine::Log log;
   log.setEcho(false);
-  const auto root = reader.read(std::string_view(reinterpret_cast<const char*>(data), size), log);
+  auto root = reader.read(std::string_view(reinterpret_cast<const char*>(data), size), log);
   if (root && root->data) {
     for (const auto& entry : *root->data) touch(entry, log);
+    // A copied text keeps its storage alive after the model is freed.
+    std::optional<GameEntity::Text> kept;
+    if (!root->data->empty() && root->data->front().attributes) kept = root->data->front().attributes->assetName;
+    root.reset();
+    if (kept) (void)std::string(*kept);
   }
   return 0;
 }

@@ -273,6 +273,28 @@ TEST_F(CatalogueReaderTest, ReaderObjectReadsRepeatedly) {
   EXPECT_EQ(root->data->front().attributes->assetName, "FishHero");
 }
 
+// Text values share blocks of the model's storage; a copy must outlive the model it came from.
+TEST_F(CatalogueReaderTest, TextCopiesOutliveTheModel) {
+  auto root = read(document());
+  ASSERT_TRUE(root);
+  const GameEntity::Text name = *root->data->front().attributes->assetName;
+  const std::optional<std::string> url = root->data->front().attributes->gg->data->attributes->url;
+  root.reset();
+  EXPECT_EQ(name, "FishHero");
+  EXPECT_EQ(url, "/uploads/hero.png");
+  EXPECT_EQ("\"" + name + "\"", "\"FishHero\"");
+
+  // Long values span the store's blocks without overlapping one another.
+  std::string doc = R"({"data":[)";
+  for (int i = 0; i < 300; ++i)
+    doc += std::string(i ? "," : "") + R"({"attributes":{"Title":")" + std::string(static_cast<size_t>(i * 7 % 900), 'a' + static_cast<char>(i % 26)) + R"("}})";
+  root = read(doc + "]}");
+  ASSERT_TRUE(root);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ((*root->data)[static_cast<size_t>(i)].attributes->Title,
+              std::string(static_cast<size_t>(i * 7 % 900), 'a' + static_cast<char>(i % 26))) << i;
+}
+
 TEST(CatalogueAddress, AppendsOnlyPathsOnTheCatalogueServer) {
   engine::Log log;
   log.setEcho(false);
