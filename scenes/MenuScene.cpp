@@ -329,7 +329,7 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
 
   // The cache caption is written by the cache-size display; until then it shows its name.
   auto* cache = makeButton(c, "ClearCache", {colX[1], rowY[2]}, size, palette::kBlue,
-                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.svg"), kFont);
+                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.svg"), kFont - 8);
   if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.

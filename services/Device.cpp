@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "engine/App.h"
+#include "engine/Localization.h"
+#include "engine/Ui.h"
 #include "engine/Log.h"
 
 namespace services {
@@ -34,9 +36,54 @@ void DesktopDevice::vibrate() {
   app_.log().info("Vibrate");
 }
 
+namespace {
+
+// A short confirmation at the bottom of the screen that hides itself (unscaled time, so it
+// also works over a paused round).
+class Toast : public engine::Component {
+  POUNCEO_COMPONENT(Toast)
+ public:
+  float hideAt = 0;
+  void update() override {
+    if (app().time().unscaledTime >= hideAt) gameObject().setActive(false);
+  }
+};
+
+void showToast(engine::App& app, const std::string& text) {
+  engine::GameObject* root = nullptr;
+  for (const auto& r : app.persistentRoots())
+    if (r->name() == "Toast") root = r.get();
+  if (!root) {
+    engine::Scene* scene = app.activeScene();
+    if (!scene) return;
+    root = scene->createObject("Toast");
+    root->addComponent<engine::Canvas>()->sortOrder = 1000;
+    engine::GameObject* pill = root->addChild("Pill");
+    pill->transform().localPosition = {0, 400};
+    pill->transform().size = {1100, 110};
+    auto* bg = pill->addComponent<engine::UiImage>();
+    bg->color = {16, 32, 72, 230};
+    bg->cornerRadius = 55;
+    bg->raycastTarget = false;
+    engine::GameObject* label = pill->addChild("Text");
+    label->transform().size = {1060, 100};
+    auto* l = label->addComponent<engine::UiLabel>();
+    l->fontSize = 40;
+    l->color = {255, 208, 40, 255};
+    root->addComponent<Toast>();
+    root->markPersistent();
+  }
+  root->find("Pill/Text")->getComponent<engine::UiLabel>()->setText(text);
+  root->getComponent<Toast>()->hideAt = app.time().unscaledTime + 2.5f;
+  root->setActive(true);
+}
+
+}  // namespace
+
 void DesktopDevice::share(const std::string& text) {
   if (!app_.headless()) SDL_SetClipboardText(text.c_str());
   app_.log().info("Shared text copied to the clipboard");
+  showToast(app_, app_.i18n().translate("share_copied"));
 }
 
 bool DesktopDevice::openUrl(const std::string& url) {
