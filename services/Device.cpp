@@ -1,6 +1,9 @@
 #include "services/Device.h"
 
 #include <SDL.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +103,17 @@ bool DesktopDevice::openUrl(const std::string& url) {
     return false;
   }
   return true;
+}
+
+bool DesktopDevice::internetReachable() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (ifaddrs* a = list; a && !up; a = a->ifa_next)
+    up = a->ifa_addr && (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING) && !(a->ifa_flags & IFF_LOOPBACK) &&
+         (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
+  freeifaddrs(list);
+  return up;
 }
 
 int DesktopDevice::utcOffsetSeconds() {

@@ -40,7 +40,8 @@ class DesktopDevice : public Device {
   void vibrate() override;
   void share(const std::string& text) override;
   bool openUrl(const std::string& url) override;
-  bool internetReachable() override { return true; }
+  // True when a network interface other than loopback is up.
+  bool internetReachable() override;
   std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
   int utcOffsetSeconds() override;
   int randomRange(int minInclusive, int maxExclusive) override;
