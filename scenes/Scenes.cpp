@@ -35,11 +35,11 @@ void declareSettings(engine::Settings& s) {
   s.declare("catalogueBaseUrl", SettingType::Text, "http://127.0.0.1:8642");
   s.declare("caFile", SettingType::Text, "");
   s.declare("analyticsApiKey", SettingType::Text, "5b0e7c8a-31c4-4f2e-9d7a-6a1f0c2b9e44");
-  s.declare("adAppKey", SettingType::Text, "pounceo-desktop-app");
-  s.declare("adUnitInfinite", SettingType::Text, "rewarded-infinite");
-  s.declare("adUnitShop", SettingType::Text, "rewarded-shop");
-  s.declare("adUnitAfterRoundRewarded", SettingType::Text, "rewarded-after-round");
-  s.declare("adUnitAfterRoundInterstitial", SettingType::Text, "interstitial-after-round");
+  s.declare("adAppKey", SettingType::Text, "5c3a9e71");
+  s.declare("adUnitInfinite", SettingType::Text, "rewardedinfinite");
+  s.declare("adUnitShop", SettingType::Text, "rewardedshop0001");
+  s.declare("adUnitAfterRoundRewarded", SettingType::Text, "rewardedround001");
+  s.declare("adUnitAfterRoundInterstitial", SettingType::Text, "interstitial0001");
   s.declare("adFillRate", SettingType::Number, 0.9);
   s.declare("adLoadSeconds", SettingType::Number, 1.0);
   s.declare("adInitFails", SettingType::Flag, false);

@@ -11,8 +11,8 @@
 
 namespace adstest {
 
-inline constexpr const char* kInfiniteId = "rewarded-infinite";
-inline constexpr const char* kShopId = "rewarded-shop";
+inline constexpr const char* kInfiniteId = "rewardedinfinite";
+inline constexpr const char* kShopId = "rewardedshop0001";
 
 class AdsFixture : public ::testing::Test {
  protected:

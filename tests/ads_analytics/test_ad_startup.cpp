@@ -28,7 +28,7 @@ TEST_F(AdStartupTest, ConsentIsGivenExactlyWhenTheStoredValueIsOne) {
     app.frames(1);
     EXPECT_EQ(fake->consent, c.consent) << (c.stored ? std::to_string(*c.stored) : "absent");
     EXPECT_LT(fake->indexOf(std::string("setConsent ") + (c.consent ? "true" : "false")),
-              fake->indexOf("initialize pounceo-desktop-app"));
+              fake->indexOf("initialize 5c3a9e71"));
   }
 }
 
@@ -36,7 +36,7 @@ TEST_F(AdStartupTest, StartUpStepsAndUnitsAfterSuccess) {
   Script* s = addScript();
   EXPECT_TRUE(t->screenNeverSleeps());
   EXPECT_FALSE(statics().firstFlag);
-  EXPECT_EQ(ads->calls, (std::vector<std::string>{"setConsent true", "initialize pounceo-desktop-app",
+  EXPECT_EQ(ads->calls, (std::vector<std::string>{"setConsent true", "initialize 5c3a9e71",
                                                   "validateIntegration"}));
   EXPECT_TRUE(t.logContains("Internet reachable: "));
   ads->completeInit();
@@ -48,7 +48,7 @@ TEST_F(AdStartupTest, StartUpStepsAndUnitsAfterSuccess) {
 
   // A later menu controller runs no second start-up.
   addScript();
-  EXPECT_EQ(ads->count("initialize pounceo-desktop-app"), 1u);
+  EXPECT_EQ(ads->count("initialize 5c3a9e71"), 1u);
   EXPECT_EQ(ads->unitsCreated(kShopId), 1);
 }
 
@@ -69,7 +69,7 @@ TEST_F(AdStartupTest, TestSuiteOnlyInDevelopmentBuildsWhenEnabled) {
     fake->completeInit();
     SCOPED_TRACE(std::to_string(c.development) + std::to_string(c.enabled));
     if (c.expected) {
-      EXPECT_LT(fake->indexOf("setMetaData is_test_suite=enable"), fake->indexOf("initialize pounceo-desktop-app"));
+      EXPECT_LT(fake->indexOf("setMetaData is_test_suite=enable"), fake->indexOf("initialize 5c3a9e71"));
       EXPECT_EQ(fake->count("launchTestSuite"), 1u);
     } else {
       EXPECT_TRUE(fake->metaData.empty());

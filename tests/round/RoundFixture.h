@@ -18,8 +18,8 @@
 
 namespace roundtest {
 
-inline constexpr const char* kRewardedId = "rewarded-after-round";
-inline constexpr const char* kInterstitialId = "interstitial-after-round";
+inline constexpr const char* kRewardedId = "rewardedround001";
+inline constexpr const char* kInterstitialId = "interstitial0001";
 
 class RoundFixture : public ::testing::Test {
  protected:
