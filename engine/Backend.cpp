@@ -52,6 +52,7 @@ class WindowBackend : public Backend {
     if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
     SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
     ctx_ = std::make_unique<RenderContext>(renderer_, app.log());
+    ctx_->enableBackgroundDecoding(2);
     start_ = SDL_GetPerformanceCounter();
     last_ = start_;
   }

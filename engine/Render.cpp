@@ -23,6 +23,65 @@ SDL_Surface* toRgba(SDL_Surface* s) {
 }
 }  // namespace
 
+// One background decode: the worker fills `surface` and sets `done`; whoever holds the job
+// last frees a surface nobody took.
+struct DecodeJob {
+  std::string path;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  SDL_Surface* surface = nullptr;
+  ~DecodeJob() {
+    if (surface) SDL_FreeSurface(surface);
+  }
+  SDL_Surface* take() {
+    SDL_Surface* s = surface;
+    surface = nullptr;
+    return s;
+  }
+};
+
+DecodePool::DecodePool(int threads) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+}
+
+DecodePool::~DecodePool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void DecodePool::submit(std::shared_ptr<DecodeJob> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void DecodePool::run() {
+  for (;;) {
+    std::shared_ptr<DecodeJob> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    SDL_Surface* s = toRgba(IMG_Load(job->path.c_str()));
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      job->surface = s;
+      job->done = true;
+    }
+    job->finished.notify_all();
+  }
+}
+
 std::shared_ptr<Texture> Texture::fromFile(std::string path) {
   auto t = std::shared_ptr<Texture>(new Texture());
   t->name_ = path;
@@ -65,18 +124,56 @@ Texture::~Texture() {
 bool Texture::load() {
   if (surface_) return true;
   if (failed_ || path_.empty()) return false;
-  surface_ = toRgba(IMG_Load(path_.c_str()));
+  if (job_) {
+    // A background decode is running: wait for it rather than decoding twice.
+    std::unique_lock<std::mutex> lock(job_->mutex);
+    job_->finished.wait(lock, [&] { return job_->done; });
+    surface_ = job_->take();
+    lock.unlock();
+    job_.reset();
+  } else {
+    surface_ = toRgba(IMG_Load(path_.c_str()));
+  }
   if (!surface_) failed_ = true;
   return surface_ != nullptr;
 }
 
-int Texture::width() { return load() ? surface_->w : 0; }
-int Texture::height() { return load() ? surface_->h : 0; }
+int Texture::width() {
+  if (width_ < 0 && load()) remember();
+  return std::max(width_, 0);
+}
+int Texture::height() {
+  if (height_ < 0 && load()) remember();
+  return std::max(height_, 0);
+}
+void Texture::remember() {
+  if (!surface_) return;
+  width_ = surface_->w;
+  height_ = surface_->h;
+}
 
 SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   if (gpu_ && ctx_ == &ctx) return gpu_;
   releaseGpu();
+  if (!surface_ && !failed_ && !path_.empty() && ctx.decodePool()) {
+    if (!job_) {
+      job_ = std::make_shared<DecodeJob>();
+      job_->path = path_;
+      ctx.decodePool()->submit(job_);
+      return nullptr;
+    }
+    std::unique_lock<std::mutex> lock(job_->mutex);
+    if (!job_->done) return nullptr;
+    surface_ = job_->take();
+    lock.unlock();
+    job_.reset();
+    if (!surface_) {
+      failed_ = true;
+      return nullptr;
+    }
+  }
   if (!load()) return nullptr;
+  remember();
   gpu_ = SDL_CreateTextureFromSurface(ctx.sdl(), surface_);
   if (!gpu_) return nullptr;
   SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);

@@ -1,7 +1,11 @@
 #pragma once
 // Images, text and drawing over SDL's 2D renderer; sprite renderers and frame animation.
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +20,23 @@ namespace engine {
 
 class RenderContext;
 class Log;
+struct DecodeJob;
+
+// Decodes image files on worker threads, so a large SVG never freezes a frame.
+class DecodePool {
+ public:
+  explicit DecodePool(int threads);
+  ~DecodePool();
+  void submit(std::shared_ptr<DecodeJob> job);
+
+ private:
+  void run();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<DecodeJob>> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
 
 // An image: decoded lazily from a file (PNG or SVG), or made from bytes or pixels.
 class Texture {
@@ -32,7 +53,9 @@ class Texture {
   const std::string& name() const { return name_; }
   int width();
   int height();
-  bool load();  // decodes a file-backed texture; false when it cannot
+  bool load();  // decodes a file-backed texture now; false when it cannot
+  // The texture on the context's renderer. A context with a decode pool decodes file-backed
+  // images in the background and answers nullptr (draw nothing) until they are ready.
   SDL_Texture* sdlTexture(RenderContext& ctx);
   void releaseGpu();
 
@@ -45,6 +68,9 @@ class Texture {
   SDL_Texture* gpu_ = nullptr;
   RenderContext* ctx_ = nullptr;
   bool failed_ = false;
+  std::shared_ptr<DecodeJob> job_;
+  int width_ = -1, height_ = -1;  // known once decoded, kept after the pixels are dropped
+  void remember();
 };
 
 using TexturePtr = std::shared_ptr<Texture>;
@@ -65,6 +91,10 @@ class RenderContext {
   void fillRoundedRect(const Rect& r, float radius, Color c, float fill = 1.f);
   void fillCircle(Vec2 center, float radius, Color c);
 
+  // Windows decode in the background; screenshots decode at once (complete frames).
+  void enableBackgroundDecoding(int threads) { pool_ = std::make_unique<DecodePool>(threads); }
+  DecodePool* decodePool() const { return pool_.get(); }
+
   void track(Texture* t) { textures_.push_back(t); }
   void untrack(Texture* t);
 
@@ -73,6 +103,7 @@ class RenderContext {
   Log& log_;
   std::unordered_map<int, TTF_Font*> fonts_;
   std::vector<Texture*> textures_;
+  std::unique_ptr<DecodePool> pool_;
 };
 
 // Draws a texture in the world, centred on its object, size in world units.

@@ -213,7 +213,9 @@ void drawUi(GameObject& obj, RenderContext& ctx) {
   if (!obj.activeInHierarchy()) return;
   const Rect r = screenRect(obj);
   if (auto* img = obj.getComponent<UiImage>(); img && img->enabled()) {
-    if (img->sprite) {
+    if (img->sprite && !img->sprite->sdlTexture(ctx)) {
+      // Still decoding (or undecodable): nothing to draw this frame.
+    } else if (img->sprite) {
       Rect dst = r;
       if (img->preserveAspect && img->sprite->width() > 0 && img->sprite->height() > 0) {
         const float aspect = static_cast<float>(img->sprite->width()) / img->sprite->height();
