@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/Url.h"
+
 namespace competition {
 
 using nlohmann::json;
@@ -39,23 +41,7 @@ std::optional<json> parseBoundedJson(std::string_view text, int maxDepth) {
   return doc;
 }
 
-std::string encodeQueryValue(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
+std::string encodeQueryValue(std::string_view text) { return engine::percentEncode(text); }
 
 std::string userRequestBody(const std::string& userId, const std::string& name) {
   nlohmann::ordered_json body;

@@ -7,6 +7,7 @@
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
+#include "engine/Url.h"
 #include "engine/UiControls.h"
 #include "menu/CompetitionSettings.h"
 #include "menu/GameAttributes.h"
@@ -41,20 +42,6 @@ bool isPlainEmailAddress(const std::string& address) {
   return true;
 }
 
-std::string percentEncode(const std::string& text) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -309,7 +296,7 @@ void Script::SendEmail() {
     return;
   }
   app().prefs().setInt(prefkeys::kRated, 1);
-  const std::string url = "mailto:" + address + "?subject=" + percentEncode(kFeedbackSubject);
+  const std::string url = "mailto:" + address + "?subject=" + engine::percentEncode(kFeedbackSubject);
   if (!services::device(app()).openUrl(url)) app().log().warning("Could not open the feedback e-mail");
 }
 
