@@ -2,10 +2,12 @@
 // The document: 2,000 entries, each with its hero, background and package file records
 // embedded and four renditions per image, about 6 MB.
 //
-// Both sides start from the same std::string. BM_PlainDomParse parses a padded copy made once
-// outside the loop (the parse alone); BM_PlainDomParseOfString parses the std::string itself, as
-// simdjson does for any caller's text. BM_CatalogueReader counts reading and freeing the model;
-// BM_CatalogueReaderExcludingFree counts reading only; BM_CatalogueModelFree counts freeing only.
+// Both sides start from the same std::string, which keeps spare capacity for the parser's
+// read-ahead (as a grown std::string usually does), so both parse its buffer in place.
+// BM_PlainDomParse parses a padded copy made once outside the loop (the parse alone);
+// BM_PlainDomParseOfString parses the std::string itself. BM_CatalogueReader counts reading and
+// freeing the model; BM_CatalogueReaderOfView reads from a std::string_view, which costs the padded
+// copy; BM_CatalogueReaderExcludingFree counts reading only; BM_CatalogueModelFree freeing only.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -63,7 +65,11 @@ std::string makeDocument(int entries) {
 }
 
 const std::string& document() {
-  static const std::string doc = makeDocument(2000);
+  static const std::string doc = [] {
+    std::string text = makeDocument(2000);
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    return text;
+  }();
   return doc;
 }
 
@@ -95,6 +101,18 @@ void BM_CatalogueReader(benchmark::State& state) {
   log.setEcho(false);
   for (auto _ : state) {
     auto root = reader.read(document(), log);
+    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+
+void BM_CatalogueReaderOfView(benchmark::State& state) {
+  CatalogueReader reader;
+  engine::Log log;
+  log.setEcho(false);
+  for (auto _ : state) {
+    auto root = reader.read(std::string_view(document()), log);
     if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(root);
   }
@@ -146,6 +164,7 @@ void BM_CatalogueModelFree(benchmark::State& state) {
 BENCHMARK(BM_PlainDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDomParseOfString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogueReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueReaderOfView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCatalogueFreshParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogueReaderExcludingFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogueModelFree)->Unit(benchmark::kMillisecond);

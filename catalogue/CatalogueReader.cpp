@@ -17,42 +17,81 @@ using namespace GameEntity;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// Packs the text values of one document into shared blocks: one allocation per block instead
-// of one per value. Blocks are never larger than needed for the document's own text.
-class TextStore {
+// Hands out the memory of one document's model from shared blocks: one allocation per block
+// instead of one per value or record. Text and records draw from separate blocks, so a Text kept
+// after the model is freed holds no record memory. Blocks grow with the document, up to kMaxBlock.
+class BlockStore {
  public:
-  explicit TextStore(size_t documentLength) : blockSize_(std::clamp<size_t>(documentLength, 64, kMaxBlock)) {}
-
-  Text add(std::string_view s) {
-    if (s.empty()) return Text();
-    if (s.size() > left_) {
-      const size_t size = std::max(blockSize_, s.size());
-      std::shared_ptr<char[]> block(new char[size]);
-      next_ = block.get();
-      left_ = size;
-      block_ = std::move(block);
-    }
-    std::memcpy(next_, s.data(), s.size());
-    Text text(block_, next_, s.size());
-    next_ += s.size();
-    left_ -= s.size();
-    return text;
+  explicit BlockStore(size_t blockSize) : blockSize_(std::clamp<size_t>(blockSize, 64, kMaxBlock)) {}
+  BlockStore(const BlockStore&) = delete;
+  BlockStore& operator=(const BlockStore&) = delete;
+  ~BlockStore() {
+    if (block_) block_->release();
   }
+
+  // `size` bytes from the current block, or from a new one when they do not fit. Blocks start
+  // aligned to kRecordHeader, so takes in multiples of it stay aligned.
+  char* take(size_t size) {
+    if (size > left_) {
+      const size_t capacity = std::max(blockSize_, size);
+      if (block_) block_->release();
+      block_ = ModelBlock::create(capacity);
+      next_ = block_->bytes();
+      left_ = capacity;
+    }
+    char* out = next_;
+    next_ += size;
+    left_ -= size;
+    return out;
+  }
+
+  ModelBlock* block() const noexcept { return block_; }
 
  private:
   static constexpr size_t kMaxBlock = 64 * 1024;
   size_t blockSize_;
-  std::shared_ptr<const char[]> block_;
+  ModelBlock* block_ = nullptr;
   char* next_ = nullptr;
   size_t left_ = 0;
+};
+
+class TextStore {
+ public:
+  explicit TextStore(size_t documentLength) : store_(documentLength) {}
+
+  Text add(std::string_view s) {
+    if (s.empty()) return Text();
+    char* chars = store_.take(s.size());
+    std::memcpy(chars, s.data(), s.size());
+    return Text(store_.block(), chars, s.size());
+  }
+
+ private:
+  BlockStore store_;
+};
+
+class RecordStore {
+ public:
+  explicit RecordStore(size_t documentLength) : store_(documentLength * 2) {}
+
+  template <class R>
+  Owned<R> make() {
+    constexpr size_t kSlot = (kRecordHeader + sizeof(R) + kRecordHeader - 1) / kRecordHeader * kRecordHeader;
+    char* slot = store_.take(kSlot);
+    return placeRecord<R>(store_.block(), slot);
+  }
+
+ private:
+  BlockStore store_;
 };
 
 // Reading state: the text store, and the failure, filled once; the path is collected
 // innermost first while unwinding.
 struct Context {
-  explicit Context(size_t documentLength) : text(documentLength) {}
+  explicit Context(size_t documentLength) : text(documentLength), records(documentLength) {}
 
   TextStore text;
+  RecordStore records;
   std::string why;
   std::vector<std::string> path;
 
@@ -320,7 +359,7 @@ bool readRecord(element v, R& out, Context& c);
 template <class R>
 bool readValue(element v, std::optional<R>& out, Context& c);
 template <class R>
-bool readValue(element v, std::unique_ptr<R>& out, Context& c);
+bool readValue(element v, Owned<R>& out, Context& c);
 bool readValue(element v, std::optional<std::vector<Data>>& out, Context& c);
 
 template <>
@@ -439,11 +478,12 @@ const Field<R>* findField(std::string_view key) {
   if (key.empty() || key.size() > Index::kMaxLength) return nullptr;
   const auto& index = kKeyIndex<R>;
   const size_t begin = index.start[key.size()], end = index.start[key.size() + 1];
+  // Names of one length mostly differ in their first or last letter; check those before the rest.
+  const size_t last = key.size() - 1;
   for (size_t i = begin; i < end; ++i) {
     const Field<R>& f = Fields<R>::list[index.order[i]];
-    size_t k = 0;
-    while (k < key.size() && f.key[k] == key[k]) ++k;
-    if (k == key.size()) return &f;
+    if (f.key[0] == key[0] && f.key[last] == key[last] && std::memcmp(f.key.data(), key.data(), key.size()) == 0)
+      return &f;
   }
   for (size_t i = begin; i < end; ++i) {
     const Field<R>& f = Fields<R>::list[index.order[i]];
@@ -477,12 +517,12 @@ bool readValue(element v, std::optional<R>& out, Context& c) {
 }
 
 template <class R>
-bool readValue(element v, std::unique_ptr<R>& out, Context& c) {
+bool readValue(element v, Owned<R>& out, Context& c) {
   if (v.is_null()) {
     out.reset();
     return true;
   }
-  out = std::make_unique<R>();
+  out = c.records.make<R>();
   return readRecord(v, *out, c);
 }
 
@@ -521,18 +561,35 @@ CatalogueReader::CatalogueReader() {
   ready_ = parser_.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kCatalogueMaxDepth) == simdjson::SUCCESS;
 }
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 std::optional<Root> CatalogueReader::read(std::string_view text, engine::Log& log) {
-  if (!ready_) {
-    reject(log, "the JSON parser could not be set up");
-    return std::nullopt;
-  }
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
   // simdjson reads a little past the end; keep one padded copy buffer between reads.
   if (buffer_.size() < text.size() + simdjson::SIMDJSON_PADDING) buffer_.resize(text.size() + simdjson::SIMDJSON_PADDING);
   std::copy(text.begin(), text.end(), buffer_.begin());
   std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(text.size()), simdjson::SIMDJSON_PADDING, '\0');
+  return readPadded(buffer_.data(), text.size(), log);
+}
+
+std::optional<Root> CatalogueReader::read(const std::string& text, engine::Log& log) {
+  // The read-ahead stays inside the string's allocation and its bytes never affect the result.
+  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) return read(std::string_view(text), log);
+  const size_t skip = std::string_view(text).substr(0, 3) == kByteOrderMark ? 3 : 0;
+  return readPadded(text.data() + skip, text.size() - skip, log);
+}
+
+std::optional<Root> CatalogueReader::readPadded(const char* data, size_t size, engine::Log& log) {
+  if (!ready_) {
+    reject(log, "the JSON parser could not be set up");
+    return std::nullopt;
+  }
   element top;
-  if (const auto error = parser_.parse(buffer_.data(), text.size(), false).get(top)) {
+  if (const auto error = parser_.parse(data, size, false).get(top)) {
     reject(log, std::string("not valid JSON (") + simdjson::error_message(error) + ")");
     return std::nullopt;
   }
@@ -541,7 +598,7 @@ std::optional<Root> CatalogueReader::read(std::string_view text, engine::Log& lo
     return std::nullopt;
   }
   Root root;
-  Context c(text.size());
+  Context c(size);
   if (!readRecord(top, root, c)) {
     const std::string where = c.where();
     reject(log, where.empty() ? c.why : c.why + " at " + where);
@@ -551,6 +608,11 @@ std::optional<Root> CatalogueReader::read(std::string_view text, engine::Log& lo
 }
 
 std::optional<Root> readCatalogue(std::string_view text, engine::Log& log) {
+  CatalogueReader reader;
+  return reader.read(text, log);
+}
+
+std::optional<Root> readCatalogue(const std::string& text, engine::Log& log) {
   CatalogueReader reader;
   return reader.read(text, log);
 }

@@ -30,8 +30,14 @@ class CatalogueReader {
  public:
   CatalogueReader();
   std::optional<GameEntity::Root> read(std::string_view text, engine::Log& log);
+  // Parses the string's own buffer when its spare capacity covers the parser's read-ahead
+  // (simdjson::SIMDJSON_PADDING bytes), saving the padded copy; otherwise as above.
+  std::optional<GameEntity::Root> read(const std::string& text, engine::Log& log);
+  std::optional<GameEntity::Root> read(const char* text, engine::Log& log) { return read(std::string_view(text), log); }
 
  private:
+  std::optional<GameEntity::Root> readPadded(const char* data, size_t size, engine::Log& log);
+
   simdjson::dom::parser parser_;
   std::string buffer_;
   bool ready_ = false;
@@ -39,3 +45,7 @@ class CatalogueReader {
 
 // One-off read with a fresh parser.
 std::optional<GameEntity::Root> readCatalogue(std::string_view text, engine::Log& log);
+std::optional<GameEntity::Root> readCatalogue(const std::string& text, engine::Log& log);
+inline std::optional<GameEntity::Root> readCatalogue(const char* text, engine::Log& log) {
+  return readCatalogue(std::string_view(text), log);
+}

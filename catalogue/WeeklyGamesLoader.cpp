@@ -104,7 +104,10 @@ engine::Task WeeklyGamesLoader::downloadTask() {
     co_return;
   }
   const std::string& body = request->body();
-  log.info(body);
+  // The reply goes to the log, cut to its start: a large catalogue would cost megabytes of log a fetch.
+  constexpr size_t kLoggedBytes = 2000;
+  if (body.size() <= kLoggedBytes) log.info(body);
+  else log.info(body.substr(0, kLoggedBytes) + "... (" + std::to_string(body.size()) + " bytes)");
   if (holdsNoDocument(body)) {
     log.warning("The catalogue reply holds no document; the weekly games list stays empty");
     co_return;

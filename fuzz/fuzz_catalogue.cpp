@@ -28,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CatalogueReader reader;
   engine::Log log;
   log.setEcho(false);
-  auto root = reader.read(std::string_view(reinterpret_cast<const char*>(data), size), log);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto root = reader.read(text, log);
+  // Reading a string in place (its spare capacity covers the parser's read-ahead) must agree.
+  std::string owned(text);
+  owned.reserve(owned.size() + 64);
+  const auto inPlace = reader.read(owned, log);
+  if (root.has_value() != inPlace.has_value()) __builtin_trap();
   if (root && root->data) {
     for (const auto& entry : *root->data) touch(entry, log);
     // A copied text keeps its storage alive after the model is freed.
