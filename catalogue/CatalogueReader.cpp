@@ -59,11 +59,15 @@ class TextStore {
  public:
   explicit TextStore(size_t documentLength) : store_(documentLength) {}
 
-  Text add(std::string_view s) {
-    if (s.empty()) return Text();
+  // Fills `out` with a copy of `s` in the current block.
+  void add(std::string_view s, std::optional<Text>& out) {
+    if (s.empty()) {
+      out.emplace();
+      return;
+    }
     char* chars = store_.take(s.size());
     std::memcpy(chars, s.data(), s.size());
-    return Text(store_.block(), chars, s.size());
+    out.emplace(store_.block(), chars, s.size());
   }
 
  private:
@@ -163,8 +167,32 @@ bool take(std::string_view s, size_t& pos, char ch) {
   return false;
 }
 
+// The form servers write, "YYYY-MM-DDTHH:MM:SS.mmmZ", read without the general parser's steps;
+// anything else (or a value out of range) goes the general way.
+std::optional<ClockValue> parseUtcMillis(std::string_view s) {
+  using namespace std::chrono;
+  if (s.size() != 24 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
+      s[19] != '.' || s[23] != 'Z')
+    return std::nullopt;
+  unsigned bad = 0;
+  auto digit = [&](size_t i) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    bad |= d > 9;
+    return static_cast<int>(d);
+  };
+  const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+  const int mo = digit(5) * 10 + digit(6), d = digit(8) * 10 + digit(9);
+  const int hh = digit(11) * 10 + digit(12), mm = digit(14) * 10 + digit(15), ss = digit(17) * 10 + digit(18);
+  const int ms = digit(20) * 100 + digit(21) * 10 + digit(22);
+  if (bad || hh > 23 || mm > 59 || ss > 59) return std::nullopt;
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (y < 1 || !ymd.ok()) return std::nullopt;
+  return ClockValue{local_days{ymd}} + hours{hh} + minutes{mm} + seconds{ss} + milliseconds{ms};
+}
+
 std::optional<ClockValue> parseDateTime(std::string_view s) {
   using namespace std::chrono;
+  if (auto fast = parseUtcMillis(s)) return fast;
   size_t pos = 0;
   int y = 0, mo = 0, d = 0;
   if (!takeDigits(s, pos, 4, y) || !take(s, pos, '-') || !takeDigits(s, pos, 2, mo) ||
@@ -226,14 +254,16 @@ std::optional<ClockValue> parseDateTime(std::string_view s) {
 // ---- values by kind ----
 
 bool readValue(element v, std::optional<Text>& out, Context& c) {
-  std::string_view s;
-  if (v.is_null()) {
-    out.reset();
-    return true;
+  switch (v.type()) {
+    case element_type::STRING:
+      c.text.add(v.get_string().value_unsafe(), out);
+      return true;
+    case element_type::NULL_VALUE:
+      out.reset();
+      return true;
+    default:
+      return c.fail("expected text or null");
   }
-  if (v.get_string().get(s)) return c.fail("expected text or null");
-  out = c.text.add(s);
-  return true;
 }
 
 bool readValue(element v, std::optional<ClockValue>& out, Context& c) {
@@ -336,7 +366,11 @@ Any toAny(element v) {
 }
 
 bool readValue(element v, std::optional<Any>& out, Context&) {
-  out = toAny(v);
+  // Null, the usual value here, is built in place rather than through a temporary.
+  if (v.is_null())
+    out.emplace();
+  else
+    out = toAny(v);
   return true;
 }
 
@@ -449,14 +483,26 @@ struct Fields<Root> {
 
 #undef POUNCEO_FIELD
 
-// Fields bucketed by key length, so a key is compared only with names of its own length
-// (ASCII case folding keeps the length, so the fallback uses the same bucket).
+// Exact keys are found through a collision-free table hashed on length and first and last
+// letters (its multiplier is searched for at compile time): one candidate, one comparison. Only a
+// miss falls back to the case-insensitive scan over names of the key's length (ASCII case folding
+// keeps the length).
 template <class R>
 struct KeyIndex {
   static constexpr size_t kCount = std::size(Fields<R>::list);
   static constexpr size_t kMaxLength = 31;
+  static constexpr size_t kSlots = 128;
   std::array<uint8_t, kMaxLength + 2> start{};
   std::array<uint8_t, kCount> order{};
+  std::array<uint8_t, kSlots> slot{};  // field index + 1, or 0 for empty
+  uint32_t multiplier = 0;
+
+  static constexpr size_t hash(uint32_t multiplier, size_t length, char first, char last) noexcept {
+    const uint32_t mix = static_cast<uint32_t>(length) | static_cast<uint32_t>(static_cast<unsigned char>(first)) << 8 |
+                         static_cast<uint32_t>(static_cast<unsigned char>(last)) << 16;
+    return (mix * multiplier) >> (32 - 7);
+  }
+  static_assert(kSlots == 128);
 
   constexpr KeyIndex() {
     size_t next = 0;
@@ -466,25 +512,58 @@ struct KeyIndex {
         if (Fields<R>::list[i].key.size() == length) order[next++] = static_cast<uint8_t>(i);
     }
     start[kMaxLength + 1] = static_cast<uint8_t>(next);
+    for (uint32_t m = 0x9E3779B1u;; m += 0x6A09E668u) {
+      slot = {};
+      bool clash = false;
+      for (size_t i = 0; i < kCount && !clash; ++i) {
+        const std::string_view key = Fields<R>::list[i].key;
+        const size_t h = hash(m, key.size(), key.front(), key.back());
+        clash = slot[h] != 0;
+        slot[h] = static_cast<uint8_t>(i + 1);
+      }
+      if (!clash) {
+        multiplier = m;
+        break;
+      }
+    }
   }
 };
 
 template <class R>
 inline constexpr KeyIndex<R> kKeyIndex{};
 
+template <class Word>
+[[gnu::always_inline]] inline Word load(const char* p) noexcept {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Equality of two byte ranges of one length, by overlapping word loads that stay inside both.
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, size_t size) noexcept {
+  if (size >= 8) {
+    for (size_t i = 0; i + 8 < size; i += 8)
+      if (load<uint64_t>(a + i) != load<uint64_t>(b + i)) return false;
+    return load<uint64_t>(a + size - 8) == load<uint64_t>(b + size - 8);
+  }
+  if (size >= 4)
+    return (load<uint32_t>(a) ^ load<uint32_t>(b)) == 0 && load<uint32_t>(a + size - 4) == load<uint32_t>(b + size - 4);
+  if (size >= 2)
+    return load<uint16_t>(a) == load<uint16_t>(b) && load<uint16_t>(a + size - 2) == load<uint16_t>(b + size - 2);
+  return size == 0 || a[0] == b[0];
+}
+
 template <class R>
 const Field<R>* findField(std::string_view key) {
   using Index = KeyIndex<R>;
   if (key.empty() || key.size() > Index::kMaxLength) return nullptr;
   const auto& index = kKeyIndex<R>;
-  const size_t begin = index.start[key.size()], end = index.start[key.size() + 1];
-  // Names of one length mostly differ in their first or last letter; check those before the rest.
-  const size_t last = key.size() - 1;
-  for (size_t i = begin; i < end; ++i) {
-    const Field<R>& f = Fields<R>::list[index.order[i]];
-    if (f.key[0] == key[0] && f.key[last] == key[last] && std::memcmp(f.key.data(), key.data(), key.size()) == 0)
-      return &f;
+  const uint8_t candidate = index.slot[Index::hash(index.multiplier, key.size(), key.front(), key.back())];
+  if (candidate != 0) {
+    const Field<R>& f = Fields<R>::list[candidate - 1];
+    if (f.key.size() == key.size() && sameBytes(f.key.data(), key.data(), key.size())) return &f;
   }
+  const size_t begin = index.start[key.size()], end = index.start[key.size() + 1];
   for (size_t i = begin; i < end; ++i) {
     const Field<R>& f = Fields<R>::list[index.order[i]];
     if (asciiEqualIgnoreCase(f.key, key)) return &f;
