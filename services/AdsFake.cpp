@@ -4,26 +4,6 @@
 
 namespace services {
 
-void FakeRewardedAd::load() {
-  ++loads;
-  owner_->calls.push_back("load " + id_);
-}
-
-void FakeRewardedAd::show(const std::string&) {
-  ++shows;
-  owner_->calls.push_back("show " + id_);
-}
-
-void FakeInterstitialAd::load() {
-  ++loads;
-  owner_->calls.push_back("load " + id_);
-}
-
-void FakeInterstitialAd::show(const std::string&) {
-  ++shows;
-  owner_->calls.push_back("show " + id_);
-}
-
 void FakeAdMediation::setConsent(bool c) {
   consent = c;
   calls.push_back(std::string("setConsent ") + (c ? "true" : "false"));
@@ -45,13 +25,13 @@ void FakeAdMediation::launchTestSuite() { calls.push_back("launchTestSuite"); }
 
 std::shared_ptr<RewardedAd> FakeAdMediation::createRewarded(const std::string& id) {
   calls.push_back("createRewarded " + id);
-  rewarded_.push_back(std::make_shared<FakeRewardedAd>(id, *this));
+  rewarded_.push_back(std::make_shared<FakeRewardedAd>(id, calls));
   return rewarded_.back();
 }
 
 std::shared_ptr<InterstitialAd> FakeAdMediation::createInterstitial(const std::string& id) {
   calls.push_back("createInterstitial " + id);
-  interstitials_.push_back(std::make_shared<FakeInterstitialAd>(id, *this));
+  interstitials_.push_back(std::make_shared<FakeInterstitialAd>(id, calls));
   return interstitials_.back();
 }
 

@@ -12,39 +12,33 @@
 
 namespace services {
 
-class FakeAdMediation;
-
-class FakeRewardedAd : public RewardedAd {
+// One fake unit of either kind: records its loads and shows in the mediation's call list;
+// the test decides whether it is ready.
+template <class Unit>
+class FakeAdUnit : public Unit {
  public:
-  FakeRewardedAd(std::string id, FakeAdMediation& owner) : id_(std::move(id)), owner_(&owner) {}
+  FakeAdUnit(std::string id, std::vector<std::string>& calls) : id_(std::move(id)), calls_(&calls) {}
   const std::string& id() const override { return id_; }
-  void load() override;
+  void load() override {
+    ++loads;
+    calls_->push_back("load " + id_);
+  }
   bool isReady() const override { return ready; }
-  void show(const std::string& placement = {}) override;
+  void show(const std::string& = {}) override {
+    ++shows;
+    calls_->push_back("show " + id_);
+  }
   bool ready = false;
   int loads = 0;
   int shows = 0;
 
  private:
   std::string id_;
-  FakeAdMediation* owner_;
+  std::vector<std::string>* calls_;
 };
 
-class FakeInterstitialAd : public InterstitialAd {
- public:
-  FakeInterstitialAd(std::string id, FakeAdMediation& owner) : id_(std::move(id)), owner_(&owner) {}
-  const std::string& id() const override { return id_; }
-  void load() override;
-  bool isReady() const override { return ready; }
-  void show(const std::string& placement = {}) override;
-  bool ready = false;
-  int loads = 0;
-  int shows = 0;
-
- private:
-  std::string id_;
-  FakeAdMediation* owner_;
-};
+using FakeRewardedAd = FakeAdUnit<RewardedAd>;
+using FakeInterstitialAd = FakeAdUnit<InterstitialAd>;
 
 class FakeAdMediation : public AdMediation {
  public:
