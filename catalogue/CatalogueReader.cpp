@@ -408,19 +408,13 @@ struct Fields<Meta> {
   static constexpr Field<Meta> list[] = {POUNCEO_FIELD(Meta, pagination)};
 };
 
-#define POUNCEO_RENDITION_FIELDS(R)                                                        \
-  template <>                                                                              \
-  struct Fields<R> {                                                                       \
-    static constexpr Field<R> list[] = {                                                   \
-        POUNCEO_FIELD(R, name),  POUNCEO_FIELD(R, hash),   POUNCEO_FIELD(R, ext),          \
-        POUNCEO_FIELD(R, mime),  POUNCEO_FIELD(R, path),   POUNCEO_FIELD(R, width),        \
-        POUNCEO_FIELD(R, height), POUNCEO_FIELD(R, size),  POUNCEO_FIELD(R, url)};         \
-  };
-POUNCEO_RENDITION_FIELDS(Thumbnail)
-POUNCEO_RENDITION_FIELDS(Small)
-POUNCEO_RENDITION_FIELDS(Medium)
-POUNCEO_RENDITION_FIELDS(Large)
-#undef POUNCEO_RENDITION_FIELDS
+template <>
+struct Fields<Rendition> {
+  static constexpr Field<Rendition> list[] = {
+      POUNCEO_FIELD(Rendition, name),  POUNCEO_FIELD(Rendition, hash),  POUNCEO_FIELD(Rendition, ext),
+      POUNCEO_FIELD(Rendition, mime),  POUNCEO_FIELD(Rendition, path),  POUNCEO_FIELD(Rendition, width),
+      POUNCEO_FIELD(Rendition, height), POUNCEO_FIELD(Rendition, size), POUNCEO_FIELD(Rendition, url)};
+};
 
 template <>
 struct Fields<Formats> {

@@ -203,8 +203,8 @@ struct Meta {
   std::optional<Pagination> pagination;
 };
 
-// Image renditions: four record types with identical fields.
-struct Thumbnail {
+// Image renditions: the four rendition record types share one set of fields.
+struct Rendition {
   std::optional<Text> name;
   std::optional<Text> hash;
   std::optional<Text> ext;
@@ -215,42 +215,10 @@ struct Thumbnail {
   double size = 0;
   std::optional<Text> url;
 };
-
-struct Small {
-  std::optional<Text> name;
-  std::optional<Text> hash;
-  std::optional<Text> ext;
-  std::optional<Text> mime;
-  std::optional<Any> path;
-  int32_t width = 0;
-  int32_t height = 0;
-  double size = 0;
-  std::optional<Text> url;
-};
-
-struct Medium {
-  std::optional<Text> name;
-  std::optional<Text> hash;
-  std::optional<Text> ext;
-  std::optional<Text> mime;
-  std::optional<Any> path;
-  int32_t width = 0;
-  int32_t height = 0;
-  double size = 0;
-  std::optional<Text> url;
-};
-
-struct Large {
-  std::optional<Text> name;
-  std::optional<Text> hash;
-  std::optional<Text> ext;
-  std::optional<Text> mime;
-  std::optional<Any> path;
-  int32_t width = 0;
-  int32_t height = 0;
-  double size = 0;
-  std::optional<Text> url;
-};
+using Thumbnail = Rendition;
+using Small = Rendition;
+using Medium = Rendition;
+using Large = Rendition;
 
 struct Formats {
   std::optional<Thumbnail> thumbnail;
