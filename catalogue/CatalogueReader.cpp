@@ -424,16 +424,8 @@ struct Fields<Formats> {
 };
 
 template <>
-struct Fields<Gg> {
-  static constexpr Field<Gg> list[] = {POUNCEO_FIELD(Gg, data)};
-};
-template <>
-struct Fields<Bg> {
-  static constexpr Field<Bg> list[] = {POUNCEO_FIELD(Bg, data)};
-};
-template <>
-struct Fields<GgPackageLink> {
-  static constexpr Field<GgPackageLink> list[] = {POUNCEO_FIELD(GgPackageLink, data)};
+struct Fields<Link> {
+  static constexpr Field<Link> list[] = {POUNCEO_FIELD(Link, data)};
 };
 
 template <>

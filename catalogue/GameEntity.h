@@ -228,17 +228,12 @@ struct Formats {
 };
 
 // Links to one file record; a null or absent "data" means nothing is linked.
-struct Gg {
+struct Link {
   Owned<Data> data;
 };
-
-struct Bg {
-  Owned<Data> data;
-};
-
-struct GgPackageLink {
-  Owned<Data> data;
-};
+using Gg = Link;
+using Bg = Link;
+using GgPackageLink = Link;
 
 // Content of a game entry (first group) or of a file record (second group).
 struct Attributes {
