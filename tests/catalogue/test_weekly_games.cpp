@@ -25,6 +25,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
 #include "services/Analytics.h"
+#include "tests/support/Images.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -34,17 +35,7 @@ using testing_support::TestApp;
 
 namespace {
 
-std::string pngBytes(int side) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_FillRect(s, nullptr, 0xff00ff00u);
-  std::vector<char> buffer(8192);
-  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
-  IMG_SavePNG_RW(s, rw, 0);
-  std::string png(buffer.data(), static_cast<size_t>(SDL_RWtell(rw)));
-  SDL_RWclose(rw);
-  SDL_FreeSurface(s);
-  return png;
-}
+std::string pngBytes(int side) { return testing_support::solidPng(side, 0xff00ff00u); }
 
 // A package holding one hero template `name`, with or without its LocalGameResources.
 std::string packageBytes(const std::string& name, bool withResources = true) {

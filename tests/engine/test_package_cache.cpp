@@ -15,6 +15,7 @@
 
 #include "engine/Http.h"
 #include "engine/Log.h"
+#include "tests/support/Images.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace fs = std::filesystem;
@@ -23,17 +24,7 @@ using engine::PackageFetch;
 
 namespace {
 
-std::string onePixelPng() {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_FillRect(s, nullptr, 0xff0000ffu);
-  std::vector<char> buffer(4096);
-  SDL_RWops* rw = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
-  IMG_SavePNG_RW(s, rw, 0);
-  std::string png(buffer.data(), static_cast<size_t>(SDL_RWtell(rw)));
-  SDL_RWclose(rw);
-  SDL_FreeSurface(s);
-  return png;
-}
+std::string onePixelPng() { return testing_support::solidPng(1, 0xff0000ffu); }
 
 // A valid package with one template "dot", as archive bytes.
 std::string packageBytes(const fs::path& scratch) {
