@@ -10,6 +10,8 @@
 // copy; BM_CatalogueReaderExcludingFree counts reading only; BM_CatalogueModelFree freeing only.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include <simdjson.h>
@@ -161,6 +163,41 @@ void BM_CatalogueModelFree(benchmark::State& state) {
   }
 }
 
+// The two measured in turn, so a busy machine slows both alike: the best time of each over all
+// iterations and their ratio (the reader's goal: at most 2), reading alone ("read_") and reading
+// with freeing the model ("read_free_").
+void BM_ReaderAgainstPlainParse(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  simdjson::dom::parser parser;
+  CatalogueReader reader;
+  engine::Log log;
+  log.setEcho(false);
+  double plainBest = 1e300, readBest = 1e300, readFreeBest = 1e300;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    simdjson::dom::element top;
+    if (parser.parse(document()).get(top)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(top);
+    const auto t1 = Clock::now();
+    auto root = reader.read(document(), log);
+    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(root);
+    const auto t2 = Clock::now();
+    root.reset();
+    const auto t3 = Clock::now();
+    plainBest = std::min(plainBest, ms(t1 - t0));
+    readBest = std::min(readBest, ms(t2 - t1));
+    readFreeBest = std::min(readFreeBest, ms(t3 - t1));
+  }
+  state.counters["plain_ms"] = plainBest;
+  state.counters["read_ms"] = readBest;
+  state.counters["read_free_ms"] = readFreeBest;
+  state.counters["read_ratio"] = readBest / plainBest;
+  state.counters["read_free_ratio"] = readFreeBest / plainBest;
+}
+
+BENCHMARK(BM_ReaderAgainstPlainParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_PlainDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDomParseOfString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogueReader)->Unit(benchmark::kMillisecond);

@@ -17,76 +17,113 @@ using namespace GameEntity;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// Hands out the memory of one document's model from shared blocks: one allocation per block
-// instead of one per value or record. Text and records draw from separate blocks, so a Text kept
-// after the model is freed holds no record memory. Blocks grow with the document, up to kMaxBlock.
-class BlockStore {
+// Memory of one document's model comes from shared blocks: one allocation per block instead of
+// one per value or record. Text and records draw from separate blocks, so a Text kept after the
+// model is freed holds no record memory. Blocks grow with the document, up to kMaxBlock.
+constexpr size_t kMaxBlock = 64 * 1024;
+
+size_t blockSizeFor(size_t wanted) { return std::clamp<size_t>(wanted, 64, kMaxBlock); }
+
+// The document's text. Each new block keeps the one before, so the newest block keeps all of
+// them; the record blocks hold it, which is what lets values inside records borrow their text.
+class TextStore {
  public:
-  explicit BlockStore(size_t blockSize) : blockSize_(std::clamp<size_t>(blockSize, 64, kMaxBlock)) {}
-  BlockStore(const BlockStore&) = delete;
-  BlockStore& operator=(const BlockStore&) = delete;
-  ~BlockStore() {
+  explicit TextStore(size_t documentLength) : blockSize_(blockSizeFor(documentLength)) {}
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
+  ~TextStore() {
     if (block_) block_->release();
   }
 
-  // `size` bytes from the current block, or from a new one when they do not fit. Blocks start
-  // aligned to kRecordHeader, so takes in multiples of it stay aligned.
-  char* take(size_t size) {
-    if (size > left_) {
-      const size_t capacity = std::max(blockSize_, size);
-      if (block_) block_->release();
-      block_ = ModelBlock::create(capacity);
-      next_ = block_->bytes();
-      left_ = capacity;
+  // Fills `out` with a copy of `s`: borrowing its block, or holding a reference to it.
+  void add(std::string_view s, OptionalText& out, bool borrow) {
+    if (s.empty()) {
+      out.emplace();
+      return;
     }
-    char* out = next_;
-    next_ += size;
-    left_ -= size;
-    return out;
+    if (s.size() > left_) {
+      ModelBlock* next = ModelBlock::create(std::max(blockSize_, s.size()));
+      if (block_) next->keep(block_);  // takes over this store's reference
+      block_ = next;
+      next_ = block_->bytes();
+      left_ = std::max(blockSize_, s.size());
+    }
+    char* chars = next_;
+    std::memcpy(chars, s.data(), s.size());
+    next_ += s.size();
+    left_ -= s.size();
+    if (borrow)
+      out.emplace(block_, chars, s.size(), BorrowBlock{});
+    else
+      out.emplace(block_, chars, s.size());
   }
 
-  ModelBlock* block() const noexcept { return block_; }
+  // The newest block, which keeps every other; null when the document had no text.
+  ModelBlock* newest() const noexcept { return block_; }
 
  private:
-  static constexpr size_t kMaxBlock = 64 * 1024;
   size_t blockSize_;
   ModelBlock* block_ = nullptr;
   char* next_ = nullptr;
   size_t left_ = 0;
 };
 
-class TextStore {
- public:
-  explicit TextStore(size_t documentLength) : store_(documentLength) {}
-
-  // Fills `out` with a copy of `s` in the current block.
-  void add(std::string_view s, std::optional<Text>& out) {
-    if (s.empty()) {
-      out.emplace();
-      return;
-    }
-    char* chars = store_.take(s.size());
-    std::memcpy(chars, s.data(), s.size());
-    out.emplace(store_.block(), chars, s.size());
-  }
-
- private:
-  BlockStore store_;
-};
-
+// The document's linked records. Every record holds one reference to its block. Rather than
+// counting them one by one (a chain of increments on one word), a new block is given one
+// reference per byte at once, a bound no block can exceed since each record takes more than one
+// byte; records take them over as they are placed, and the ones left are returned when the
+// block is full. The store holds its own reference to every block until the read ends.
 class RecordStore {
  public:
-  explicit RecordStore(size_t documentLength) : store_(documentLength * 2) {}
+  explicit RecordStore(size_t documentLength) : blockSize_(blockSizeFor(documentLength * 2)) {}
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+  ~RecordStore() {
+    returnSpare();
+    for (ModelBlock* block : blocks_) block->release();
+  }
 
   template <class R>
   Owned<R> make() {
     constexpr size_t kSlot = (kRecordHeader + sizeof(R) + kRecordHeader - 1) / kRecordHeader * kRecordHeader;
-    char* slot = store_.take(kSlot);
-    return placeRecord<R>(store_.block(), slot);
+    if (kSlot > left_) {
+      returnSpare();
+      const size_t capacity = std::max(blockSize_, kSlot);
+      blocks_.reserve(blocks_.size() + 1);
+      ModelBlock* block = ModelBlock::create(capacity);
+      blocks_.push_back(block);
+      block->retain(capacity);
+      spare_ = capacity;
+      next_ = block->bytes();
+      left_ = capacity;
+    }
+    char* slot = next_;
+    next_ += kSlot;
+    left_ -= kSlot;
+    --spare_;
+    return placeRecord<R>(blocks_.back(), slot, AdoptReference{});
+  }
+
+  // Ends a successful read: every record block keeps the document's text.
+  void keepText(ModelBlock* text) noexcept {
+    if (!text) return;
+    for (ModelBlock* block : blocks_) {
+      text->retain();
+      block->keep(text);
+    }
   }
 
  private:
-  BlockStore store_;
+  void returnSpare() noexcept {
+    if (!blocks_.empty() && spare_) blocks_.back()->release(spare_);
+    spare_ = 0;
+  }
+
+  size_t blockSize_;
+  std::vector<ModelBlock*> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  size_t spare_ = 0;  // references given to the newest block and not yet taken by a record
 };
 
 // Reading state: the text store, and the failure, filled once; the path is collected
@@ -96,6 +133,7 @@ struct Context {
 
   TextStore text;
   RecordStore records;
+  bool inRecord = false;  // reading inside a linked record: its text borrows the text blocks
   std::string why;
   std::vector<std::string> path;
 
@@ -167,27 +205,56 @@ bool take(std::string_view s, size_t& pos, char ch) {
   return false;
 }
 
+// Days from 1970-01-01 to a valid proleptic Gregorian date (years 1 to 9999).
+constexpr int64_t daysFromCivil(int y, unsigned m, unsigned d) noexcept {
+  y -= m <= 2;
+  const int era = y / 400;  // y >= 0 here
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return int64_t{era} * 146097 + doe - 719468;
+}
+static_assert(daysFromCivil(1970, 1, 1) == 0 && daysFromCivil(2000, 3, 1) == 11017 && daysFromCivil(1, 1, 1) == -719162);
+
+constexpr bool validDate(int y, unsigned m, unsigned d) noexcept {
+  constexpr unsigned char kLast[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  const bool leap = (y & 3) == 0 && (y % 100 != 0 || y % 400 == 0);
+  return d <= kLast[m - 1] + unsigned{m == 2 && leap};
+}
+
 // The form servers write, "YYYY-MM-DDTHH:MM:SS.mmmZ", read without the general parser's steps;
-// anything else (or a value out of range) goes the general way.
+// anything else (or a value out of range) goes the general way. The 24 characters are checked
+// eight at a time: XOR with the pattern turns a digit into 0..9 and a matching separator into 0.
 std::optional<ClockValue> parseUtcMillis(std::string_view s) {
-  using namespace std::chrono;
-  if (s.size() != 24 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
-      s[19] != '.' || s[23] != 'Z')
-    return std::nullopt;
-  unsigned bad = 0;
-  auto digit = [&](size_t i) {
-    const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
-    bad |= d > 9;
-    return static_cast<int>(d);
-  };
-  const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-  const int mo = digit(5) * 10 + digit(6), d = digit(8) * 10 + digit(9);
-  const int hh = digit(11) * 10 + digit(12), mm = digit(14) * 10 + digit(15), ss = digit(17) * 10 + digit(18);
-  const int ms = digit(20) * 100 + digit(21) * 10 + digit(22);
-  if (bad || hh > 23 || mm > 59 || ss > 59) return std::nullopt;
-  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-  if (y < 1 || !ymd.ok()) return std::nullopt;
-  return ClockValue{local_days{ymd}} + hours{hh} + minutes{mm} + seconds{ss} + milliseconds{ms};
+  if (s.size() != 24) return std::nullopt;
+  // Per eight characters: the pattern, and per byte 0xF0 for a digit or 0xFF for a separator.
+  constexpr char kPattern[] = "0000-00-00T00:00:00.000Z";
+  constexpr uint64_t kDigit = 0x06;
+  uint64_t x[3];
+  bool ok = true;
+  for (size_t w = 0; w < 3; ++w) {
+    uint64_t text, pattern, mask = 0, six = 0;
+    std::memcpy(&text, s.data() + 8 * w, 8);
+    std::memcpy(&pattern, kPattern + 8 * w, 8);
+    for (size_t i = 0; i < 8; ++i) {
+      const bool digit = kPattern[8 * w + i] == '0';
+      mask |= uint64_t{digit ? 0xF0u : 0xFFu} << (8 * i);
+      six |= (digit ? kDigit : 0) << (8 * i);
+    }
+    x[w] = text ^ pattern;
+    // A digit byte passes when it and it plus 6 stay below 16, that is 0..9; a separator when 0.
+    ok &= ((x[w] & mask) | ((x[w] + six) & mask)) == 0;
+  }
+  if (!ok) return std::nullopt;
+  const auto at = [&x](size_t i) { return static_cast<unsigned>((x[i / 8] >> (8 * (i % 8))) & 0xFF); };
+  const auto two = [&at](size_t i) { return at(i) * 10 + at(i + 1); };
+  const int y = static_cast<int>(two(0) * 100 + two(2));
+  const unsigned mo = two(5), d = two(8), hh = two(11), mm = two(14), ss = two(17);
+  const unsigned ms = at(20) * 100 + two(21);
+  if (hh > 23 || mm > 59 || ss > 59 || !validDate(y, mo, d)) return std::nullopt;
+  const int64_t secondsOfDay = int64_t{hh} * 3600 + mm * 60 + ss;
+  return ClockValue{std::chrono::microseconds{(daysFromCivil(y, mo, d) * 86400 + secondsOfDay) * 1000000 + int64_t{ms} * 1000}};
 }
 
 std::optional<ClockValue> parseDateTime(std::string_view s) {
@@ -253,10 +320,10 @@ std::optional<ClockValue> parseDateTime(std::string_view s) {
 
 // ---- values by kind ----
 
-bool readValue(element v, std::optional<Text>& out, Context& c) {
+bool readValue(element v, OptionalText& out, Context& c) {
   switch (v.type()) {
     case element_type::STRING:
-      c.text.add(v.get_string().value_unsafe(), out);
+      c.text.add(v.get_string().value_unsafe(), out, c.inRecord);
       return true;
     case element_type::NULL_VALUE:
       out.reset();
@@ -266,15 +333,16 @@ bool readValue(element v, std::optional<Text>& out, Context& c) {
   }
 }
 
-bool readValue(element v, std::optional<ClockValue>& out, Context& c) {
+bool readValue(element v, OptionalClock& out, Context& c) {
   std::string_view s;
   if (v.is_null()) {
     out.reset();
     return true;
   }
   if (v.get_string().get(s)) return c.fail("expected a date-time text or null");
-  out = parseDateTime(s);
-  if (!out) return c.fail("not a date-time: \"" + excerpt(s) + "\"");
+  const std::optional<ClockValue> when = parseDateTime(s);
+  if (!when) return c.fail("not a date-time: \"" + excerpt(s) + "\"");
+  out = *when;
   return true;
 }
 
@@ -365,7 +433,7 @@ Any toAny(element v) {
   return nullptr;
 }
 
-bool readValue(element v, std::optional<Any>& out, Context&) {
+bool readValue(element v, OptionalAny& out, Context&) {
   // Null, the usual value here, is built in place rather than through a temporary.
   if (v.is_null())
     out.emplace();
@@ -588,7 +656,11 @@ bool readValue(element v, Owned<R>& out, Context& c) {
     return true;
   }
   out = c.records.make<R>();
-  return readRecord(v, *out, c);
+  const bool outer = c.inRecord;
+  c.inRecord = true;
+  const bool ok = readRecord(v, *out, c);
+  c.inRecord = outer;
+  return ok;
 }
 
 bool readValue(element v, std::optional<std::vector<Data>>& out, Context& c) {
@@ -669,6 +741,7 @@ std::optional<Root> CatalogueReader::readPadded(const char* data, size_t size, e
     reject(log, where.empty() ? c.why : c.why + " at " + where);
     return std::nullopt;
   }
+  c.records.keepText(c.text.newest());
   return root;
 }
 

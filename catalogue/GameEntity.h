@@ -17,10 +17,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,8 +39,9 @@ using ClockValue = std::chrono::local_time<std::chrono::microseconds>;
 using Any = nlohmann::json;  // held as written, never interpreted
 
 // Shared storage of the model: a reference count followed by raw bytes, which the reader fills
-// with the text values or the records of one document. The count is plain, not atomic: the
-// model and every value taken from it live on the main thread only.
+// with the text values or the records of one document. A block may keep another one alive (it
+// holds one reference to it, dropped when the block itself goes). The count is plain, not
+// atomic: the model and every value taken from it live on the main thread only.
 class alignas(alignof(std::max_align_t)) ModelBlock {
  public:
   // A block with room for `capacity` bytes; the caller holds its one reference.
@@ -48,14 +51,24 @@ class alignas(alignof(std::max_align_t)) ModelBlock {
 
   char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
   const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
-  void retain() noexcept { ++refs_; }
-  void release() noexcept {
-    if (--refs_ == 0) ::operator delete(this);
+  void retain(size_t count = 1) noexcept { refs_ += count; }
+  void release(size_t count = 1) noexcept {
+    refs_ -= count;
+    // A chain of kept blocks is freed in a loop, not by recursion.
+    for (ModelBlock* block = this; block && block->refs_ == 0;) {
+      ModelBlock* kept = block->kept_;
+      ::operator delete(block);
+      if (kept) --kept->refs_;
+      block = kept;
+    }
   }
+  // Takes over one reference to `other`, held until this block is freed. Called once at most.
+  void keep(ModelBlock* other) noexcept { kept_ = other; }
 
  private:
   ModelBlock() = default;
   size_t refs_ = 1;
+  ModelBlock* kept_ = nullptr;
 };
 
 // Records placed in a ModelBlock carry the block's address just before themselves; each holds a
@@ -76,14 +89,26 @@ struct RecordDelete {
 template <class T>
 using Owned = std::unique_ptr<T, RecordDelete>;
 
-// Builds a record at `slot` (kRecordHeader + sizeof(T) bytes of `block`, suitably aligned).
+// Tag of constructors that take over a block reference the caller already holds.
+struct AdoptReference {};
+// Tag of the Text constructor that holds no block reference.
+struct BorrowBlock {};
+
+// Builds a record at `slot` (kRecordHeader + sizeof(T) bytes of `block`, suitably aligned),
+// taking over one block reference the caller holds for it.
 template <class T>
-Owned<T> placeRecord(ModelBlock* block, char* slot) {
+Owned<T> placeRecord(ModelBlock* block, char* slot, AdoptReference) {
   static_assert(alignof(T) <= kRecordHeader);
   ::new (static_cast<void*>(slot)) ModelBlock*(block);
   T* record = ::new (static_cast<void*>(slot + kRecordHeader)) T();
-  block->retain();
   return Owned<T>(record);
+}
+
+// The same, adding its own block reference.
+template <class T>
+Owned<T> placeRecord(ModelBlock* block, char* slot) {
+  block->retain();
+  return placeRecord<T>(block, slot, AdoptReference{});
 }
 
 // A record in a block of its own, for code that builds entries by hand.
@@ -96,57 +121,62 @@ Owned<T> makeRecord() {
 }
 
 // Immutable text of the model. The reader packs the text of a whole document into a few
-// shared blocks, so a value costs no allocation of its own; every Text keeps its block alive,
-// so a copy stays valid after the model is gone. Text made from a string (code that builds
-// entries by hand) gets a block of its own. It converts to std::string and std::string_view.
+// shared blocks, so a value costs no allocation of its own. A value inside a linked record
+// borrows its block: the record's block keeps the document's text alive, so those values cost
+// no reference counting either. Every other Text, and every copy or move of any Text, holds a
+// reference to its block, so a copy stays valid after the model is gone. Text made from a
+// string (code that builds entries by hand) gets a block of its own. It converts to
+// std::string and std::string_view.
 class Text {
  public:
   Text() = default;
   Text(std::string_view s) { assign(s); }
   Text(const std::string& s) { assign(s); }
   Text(const char* s) { assign(s); }
-  // A view into `block`, which must hold [data, data + size); both offset and size below 4 GiB.
+  // A value in `block`, which must hold [data, data + size); offset below 4 GiB, size below 2 GiB.
   Text(ModelBlock* block, const char* data, size_t size) noexcept
-      : block_(block), offset_(static_cast<uint32_t>(data - block->bytes())), size_(static_cast<uint32_t>(size)) {
+      : block_(block), offset_(static_cast<uint32_t>(data - block->bytes())), size_(static_cast<uint32_t>(size) | kOwns) {
     block_->retain();
   }
+  // The same, holding no reference: for a value that lives in a record whose block keeps `block`.
+  Text(ModelBlock* block, const char* data, size_t size, BorrowBlock) noexcept
+      : block_(block), offset_(static_cast<uint32_t>(data - block->bytes())), size_(static_cast<uint32_t>(size)) {}
   Text(const Text& other) noexcept : block_(other.block_), offset_(other.offset_), size_(other.size_) {
-    if (block_) block_->retain();
+    if (block_) {
+      block_->retain();
+      size_ |= kOwns;
+    }
   }
   Text(Text&& other) noexcept : block_(other.block_), offset_(other.offset_), size_(other.size_) {
-    other.block_ = nullptr;
-    other.offset_ = other.size_ = 0;
+    if (!block_) return;
+    if (other.size_ & kOwns) {
+      other.block_ = nullptr;
+      other.offset_ = other.size_ = 0;
+    } else {
+      block_->retain();  // a borrowed value taken out of its record
+      size_ |= kOwns;
+    }
   }
   Text& operator=(const Text& other) noexcept {
-    if (other.block_) other.block_->retain();
-    if (block_) block_->release();
-    block_ = other.block_;
-    offset_ = other.offset_;
-    size_ = other.size_;
+    if (this != &other) *this = Text(other);
     return *this;
   }
   Text& operator=(Text&& other) noexcept {
     if (this != &other) {
-      if (block_) block_->release();
-      block_ = other.block_;
-      offset_ = other.offset_;
-      size_ = other.size_;
-      other.block_ = nullptr;
-      other.offset_ = other.size_ = 0;
+      dropReference();
+      ::new (static_cast<void*>(this)) Text(std::move(other));
     }
     return *this;
   }
-  ~Text() {
-    if (block_) block_->release();
-  }
+  ~Text() { dropReference(); }
 
   const char* data() const noexcept { return block_ ? block_->bytes() + offset_ : ""; }
-  size_t size() const noexcept { return size_; }
-  size_t length() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  size_t size() const noexcept { return size_ & ~kOwns; }
+  size_t length() const noexcept { return size(); }
+  bool empty() const noexcept { return size() == 0; }
   const char* begin() const noexcept { return data(); }
-  const char* end() const noexcept { return data() + size_; }
-  std::string_view view() const noexcept { return {data(), size_}; }
+  const char* end() const noexcept { return data() + size(); }
+  std::string_view view() const noexcept { return {data(), size()}; }
   std::string str() const { return std::string(view()); }
   operator std::string_view() const noexcept { return view(); }
   operator std::string() const { return str(); }
@@ -178,21 +208,171 @@ class Text {
 
   void assign(std::string_view s) {
     if (s.empty()) return;
-    if (s.size() > UINT32_MAX) throw std::length_error("GameEntity::Text longer than 4 GiB");
+    if (s.size() >= kOwns) throw std::length_error("GameEntity::Text of 2 GiB or more");
     block_ = ModelBlock::create(s.size());  // adopts the creation reference
     std::memcpy(block_->bytes(), s.data(), s.size());
-    size_ = static_cast<uint32_t>(s.size());
+    size_ = static_cast<uint32_t>(s.size()) | kOwns;
   }
 
-  // 16 bytes: the block, and the value's place in it.
+  void dropReference() noexcept {
+    if (size_ & kOwns) block_->release();
+  }
+
+  friend struct TextMark;
+  static constexpr uint32_t kAbsent = UINT32_MAX;  // offset mark of an empty OptionalText
+  static constexpr uint32_t kOwns = 0x80000000u;   // size bit: this value holds a block reference
+
+  // 16 bytes: the block, the value's place in it, and whether it holds a reference.
   ModelBlock* block_ = nullptr;
   uint32_t offset_ = 0;
   uint32_t size_ = 0;
 };
 
+
+template <class T>
+inline constexpr bool kIsStdOptional = false;
+template <class T>
+inline constexpr bool kIsStdOptional<std::optional<T>> = true;
+
+// std::optional<T> in the space of a T alone: "no value" is a state of T that no document value
+// produces, named by Mark (absent() makes it, is() tells it). A model holds some 200,000 optional
+// values, and a separate flag with its padding would add megabytes to every read. Same
+// operations and meaning as std::optional<T>.
+template <class T, class Mark>
+class Slim {
+  template <class U>
+  static constexpr bool kValueLike = !std::is_same_v<std::remove_cvref_t<U>, Slim> &&
+                                     !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+                                     !kIsStdOptional<std::remove_cvref_t<U>>;
+
+ public:
+  using value_type = T;
+
+  Slim() noexcept : value_(Mark::absent()) {}
+  Slim(std::nullopt_t) noexcept : Slim() {}
+  template <class U = T>
+    requires(kValueLike<U> && std::is_constructible_v<T, U &&>)
+  Slim(U&& v) : value_(std::forward<U>(v)) {}
+  Slim(const std::optional<T>& o) : Slim() {
+    if (o) value_ = *o;
+  }
+  Slim(const Slim&) = default;
+  Slim(Slim&& other) noexcept : value_(std::move(other.value_)) {
+    if (!has_value()) other.value_ = Mark::absent();
+  }
+  Slim& operator=(const Slim&) = default;
+  Slim& operator=(Slim&& other) noexcept {
+    if (this != &other) {
+      value_ = std::move(other.value_);
+      if (!has_value()) other.value_ = Mark::absent();
+    }
+    return *this;
+  }
+  Slim& operator=(std::nullopt_t) noexcept {
+    reset();
+    return *this;
+  }
+  template <class U = T>
+    requires(kValueLike<U> && std::is_constructible_v<T, U &&>)
+  Slim& operator=(U&& v) {
+    value_ = T(std::forward<U>(v));
+    return *this;
+  }
+  Slim& operator=(const std::optional<T>& o) {
+    if (o)
+      value_ = *o;
+    else
+      reset();
+    return *this;
+  }
+
+  bool has_value() const noexcept { return !Mark::is(value_); }
+  explicit operator bool() const noexcept { return has_value(); }
+  const T& operator*() const noexcept { return value_; }
+  T& operator*() noexcept { return value_; }
+  const T* operator->() const noexcept { return &value_; }
+  T* operator->() noexcept { return &value_; }
+  const T& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return value_;
+  }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return has_value() ? value_ : T(std::forward<U>(fallback));
+  }
+
+  void reset() noexcept { value_ = Mark::absent(); }
+  // Builds the value in place when that cannot throw (a borrowed Text stays borrowed only so).
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    if constexpr (std::is_nothrow_constructible_v<T, Args&&...>) {
+      value_.~T();
+      ::new (static_cast<void*>(&value_)) T(std::forward<Args>(args)...);
+    } else {
+      value_ = T(std::forward<Args>(args)...);
+    }
+    return value_;
+  }
+
+  operator std::optional<T>() const { return has_value() ? std::optional<T>(value_) : std::nullopt; }
+  // Text converts to std::optional<std::string> as well.
+  template <class U>
+    requires std::is_same_v<U, typename Mark::AlsoAs>
+  operator std::optional<U>() const {
+    return has_value() ? std::optional<U>(U(value_)) : std::nullopt;
+  }
+
+  friend bool operator==(const Slim& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const Slim& a, const Slim& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || a.value_ == b.value_);
+  }
+  template <class U>
+    requires(kValueLike<U> && requires(const T& t, const U& u) { bool(t == u); })
+  friend bool operator==(const Slim& a, const U& b) {
+    return a.has_value() && a.value_ == b;
+  }
+
+  friend std::ostream& operator<<(std::ostream& out, const Slim& s)
+    requires requires(std::ostream& o, const T& t) { o << t; }
+  {
+    if (!s.has_value()) return out << "(none)";
+    return out << s.value_;
+  }
+
+ private:
+  T value_;
+};
+
+struct TextMark {
+  using AlsoAs = std::string;
+  static Text absent() noexcept {
+    Text t;
+    t.offset_ = Text::kAbsent;
+    return t;
+  }
+  static bool is(const Text& t) noexcept { return t.offset_ == Text::kAbsent; }
+};
+
+struct ClockMark {
+  using AlsoAs = void;
+  static ClockValue absent() noexcept { return ClockValue::min(); }  // far before year 1
+  static bool is(const ClockValue& v) noexcept { return v == ClockValue::min(); }
+};
+
+struct AnyMark {
+  using AlsoAs = void;
+  static Any absent() noexcept { return Any(Any::value_t::discarded); }  // no document holds it
+  static bool is(const Any& v) noexcept { return v.is_discarded(); }
+};
+
+using OptionalText = Slim<Text, TextMark>;
+using OptionalClock = Slim<ClockValue, ClockMark>;
+using OptionalAny = Slim<Any, AnyMark>;
+
 struct Data;
 
 struct Pagination {
+  Pagination() noexcept {}  // every member has its initial value; no zero-fill first
   int32_t page = 0;
   int32_t pageSize = 0;
   int32_t pageCount = 0;
@@ -200,20 +380,22 @@ struct Pagination {
 };
 
 struct Meta {
+  Meta() noexcept {}  // every member has its initial value; no zero-fill first
   std::optional<Pagination> pagination;
 };
 
 // Image renditions: the four rendition record types share one set of fields.
 struct Rendition {
-  std::optional<Text> name;
-  std::optional<Text> hash;
-  std::optional<Text> ext;
-  std::optional<Text> mime;
-  std::optional<Any> path;
+  Rendition() noexcept {}  // every member has its initial value; no zero-fill first
+  OptionalText name;
+  OptionalText hash;
+  OptionalText ext;
+  OptionalText mime;
+  OptionalAny path;
   int32_t width = 0;
   int32_t height = 0;
   double size = 0;
-  std::optional<Text> url;
+  OptionalText url;
 };
 using Thumbnail = Rendition;
 using Small = Rendition;
@@ -221,6 +403,7 @@ using Medium = Rendition;
 using Large = Rendition;
 
 struct Formats {
+  Formats() noexcept {}  // every member has its initial value; no zero-fill first
   std::optional<Thumbnail> thumbnail;
   std::optional<Small> small;
   std::optional<Medium> medium;
@@ -229,6 +412,7 @@ struct Formats {
 
 // Links to one file record; a null or absent "data" means nothing is linked.
 struct Link {
+  Link() noexcept {}  // every member has its initial value; no zero-fill first
   Owned<Data> data;
 };
 using Gg = Link;
@@ -237,39 +421,42 @@ using GgPackageLink = Link;
 
 // Content of a game entry (first group) or of a file record (second group).
 struct Attributes {
-  std::optional<Text> Title;
-  std::optional<Text> assetName;
-  std::optional<ClockValue> createdAt;
-  std::optional<ClockValue> updatedAt;
-  std::optional<ClockValue> publishedAt;
-  std::optional<ClockValue> publishDate;
-  std::optional<Text> gameid;
+  Attributes() noexcept {}  // every member has its initial value; no zero-fill first
+  OptionalText Title;
+  OptionalText assetName;
+  OptionalClock createdAt;
+  OptionalClock updatedAt;
+  OptionalClock publishedAt;
+  OptionalClock publishDate;
+  OptionalText gameid;
   std::optional<Gg> gg;
   std::optional<Bg> bg;
   std::optional<GgPackageLink> ggPrefabAssetBundle;
-  std::optional<Text> name;
-  std::optional<Any> alternativeText;
-  std::optional<Any> caption;
+  OptionalText name;
+  OptionalAny alternativeText;
+  OptionalAny caption;
   std::optional<int32_t> width;
   std::optional<int32_t> height;
   Owned<Formats> formats;  // null or absent: no record
-  std::optional<Text> hash;
-  std::optional<Text> ext;
-  std::optional<Text> mime;
+  OptionalText hash;
+  OptionalText ext;
+  OptionalText mime;
   double size = 0;
-  std::optional<Text> url;
-  std::optional<Any> previewUrl;
-  std::optional<Text> provider;
-  std::optional<Any> provider_metadata;
+  OptionalText url;
+  OptionalAny previewUrl;
+  OptionalText provider;
+  OptionalAny provider_metadata;
 };
 
 // A game entry (element of the top-level "data") or a linked file record.
 struct Data {
+  Data() noexcept {}  // every member has its initial value; no zero-fill first
   int32_t id = 0;
   std::optional<Attributes> attributes;
 };
 
 struct Root {
+  Root() noexcept {}  // every member has its initial value; no zero-fill first
   std::optional<std::vector<Data>> data;
   std::optional<Meta> meta;
 };

@@ -16,8 +16,8 @@ std::string catalogueBaseUrl(engine::App& app) {
 std::string catalogueDocumentUrl(engine::App& app) { return catalogueBaseUrl(app) + "/api/Pounceo?populate=*"; }
 
 namespace {
-const std::optional<GameEntity::ClockValue>& releaseDate(const GameEntity::Data& d) {
-  static const std::optional<GameEntity::ClockValue> kNone;
+const GameEntity::OptionalClock& releaseDate(const GameEntity::Data& d) {
+  static const GameEntity::OptionalClock kNone;
   return d.attributes ? d.attributes->publishDate : kNone;
 }
 

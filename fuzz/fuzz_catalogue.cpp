@@ -37,11 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (root.has_value() != inPlace.has_value()) __builtin_trap();
   if (root && root->data) {
     for (const auto& entry : *root->data) touch(entry, log);
-    // A copied text keeps its storage alive after the model is freed.
+    // A copied text, and a linked record taken out of the model, keep their storage alive after
+    // the model is freed.
     std::optional<GameEntity::Text> kept;
-    if (!root->data->empty() && root->data->front().attributes) kept = root->data->front().attributes->assetName;
+    GameEntity::Owned<GameEntity::Data> linked;
+    if (!root->data->empty() && root->data->front().attributes) {
+      auto& a = *root->data->front().attributes;
+      kept = a.assetName;
+      if (a.gg) linked = std::move(a.gg->data);
+    }
     root.reset();
-    if (kept) (void)std::string(*kept);
+    unsigned sum = 0;
+    if (kept)
+      for (char ch : kept->view()) sum += static_cast<unsigned char>(ch);
+    if (linked && linked->attributes && linked->attributes->url)
+      for (char ch : linked->attributes->url->view()) sum += static_cast<unsigned char>(ch);
+    volatile unsigned sink = sum;
+    (void)sink;
   }
   return 0;
 }

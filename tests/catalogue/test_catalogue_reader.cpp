@@ -273,16 +273,44 @@ TEST_F(CatalogueReaderTest, ReaderObjectReadsRepeatedly) {
   EXPECT_EQ(root->data->front().attributes->assetName, "FishHero");
 }
 
-// Text values share blocks of the model's storage; a copy must outlive the model it came from.
+// Text values share blocks of the model's storage, and those inside linked records hold no
+// reference of their own; whatever is taken out of the model must outlive it.
 TEST_F(CatalogueReaderTest, TextCopiesOutliveTheModel) {
   auto root = read(document());
   ASSERT_TRUE(root);
   const GameEntity::Text name = *root->data->front().attributes->assetName;
   const std::optional<std::string> url = root->data->front().attributes->gg->data->attributes->url;
+  const GameEntity::Text thumbnail = root->data->front().attributes->gg->data->attributes->formats->thumbnail->url.value();
+  GameEntity::OptionalText movedOut = std::move(root->data->front().attributes->bg->data->attributes->url);
   root.reset();
   EXPECT_EQ(name, "FishHero");
   EXPECT_EQ(url, "/uploads/hero.png");
+  EXPECT_EQ(thumbnail, "/uploads/thumb_hero.png");
+  EXPECT_EQ(movedOut, "/uploads/hero.png");
   EXPECT_EQ("\"" + name + "\"", "\"FishHero\"");
+
+  // Linked records and whole entries taken out of the model keep their text, which spans many
+  // blocks here, after the rest is freed.
+  {
+    std::string doc = R"({"data":[)";
+    for (int i = 0; i < 200; ++i)
+      doc += std::string(i ? "," : "") + R"({"attributes":{"gg":{"data":{"attributes":{"url":"/)" +
+             std::string(400, static_cast<char>('a' + i % 26)) + R"(","formats":{"small":{"name":"s)" +
+             std::to_string(i) + R"("}}}}}}})";
+    root = read(doc + "]}");
+    ASSERT_TRUE(root);
+    GameEntity::Owned<GameEntity::Data> first = std::move((*root->data)[0].attributes->gg->data);
+    GameEntity::Data last = std::move(root->data->back());
+    std::vector<GameEntity::Data> entries = std::move(*root->data);
+    root.reset();
+    EXPECT_EQ(first->attributes->url, "/" + std::string(400, 'a'));
+    EXPECT_EQ(first->attributes->formats->small->name, "s0");
+    EXPECT_EQ(last.attributes->gg->data->attributes->formats->small->name, "s199");
+    ASSERT_EQ(entries.size(), 200u);
+    EXPECT_EQ(entries[100].attributes->gg->data->attributes->url, "/" + std::string(400, 'a' + 100 % 26));
+    entries.clear();
+    EXPECT_EQ(last.attributes->gg->data->attributes->url, "/" + std::string(400, 'a' + 199 % 26));
+  }
 
   // Long values span the store's blocks without overlapping one another.
   std::string doc = R"({"data":[)";
