@@ -8,6 +8,8 @@
 // BM_PlainDomParseOfString parses the std::string itself. BM_CatalogueReader counts reading and
 // freeing the model; BM_CatalogueReaderOfView reads from a std::string_view, which costs the padded
 // copy; BM_CatalogueReaderExcludingFree counts reading only; BM_CatalogueModelFree freeing only.
+// BM_ReaderAgainstPlainParse alternates a plain parse and a read and reports their ratio: the
+// figure to quote on a shared machine, where consecutive benchmarks see different loads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

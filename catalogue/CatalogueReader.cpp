@@ -24,6 +24,35 @@ constexpr size_t kMaxBlock = 64 * 1024;
 
 size_t blockSizeFor(size_t wanted) { return std::clamp<size_t>(wanted, 64, kMaxBlock); }
 
+// Copies n bytes without a library call for the short values most text is made of: two
+// overlapping moves of the widest size that fits, reading and writing only [0, n).
+inline void copyShort(char* to, const char* from, size_t n) noexcept {
+  const auto two = [&](auto word) {
+    using Word = decltype(word);
+    Word head, tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+  };
+  if (n > 32)
+    std::memcpy(to, from, n);
+  else if (n >= 16) {
+    struct Wide {
+      uint64_t a, b;
+    };
+    two(Wide{});
+  } else if (n >= 8)
+    two(uint64_t{});
+  else if (n >= 4)
+    two(uint32_t{});
+  else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // The document's text. Each new block keeps the one before, so the newest block keeps all of
 // them; the record blocks hold it, which is what lets values inside records borrow their text.
 class TextStore {
@@ -49,7 +78,7 @@ class TextStore {
       left_ = std::max(blockSize_, s.size());
     }
     char* chars = next_;
-    std::memcpy(chars, s.data(), s.size());
+    copyShort(chars, s.data(), s.size());
     next_ += s.size();
     left_ -= s.size();
     if (borrow)

@@ -9,6 +9,8 @@
 // reader places linked records and text in a few shared blocks (ModelBlock) rather than one
 // allocation each. Code that must keep an entry alive beyond its model can hold the Root in a
 // std::shared_ptr and hand out aliasing std::shared_ptr<const Data> to single entries.
+// Optional text, date-time and untyped values are Slim: std::optional's operations and meaning
+// without its separate flag.
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -371,8 +373,11 @@ using OptionalAny = Slim<Any, AnyMark>;
 
 struct Data;
 
+// Every record has an empty constructor of its own and an initial value in each member, so
+// value-initialising one (as emplace() does) skips zero-filling the whole record first.
+
 struct Pagination {
-  Pagination() noexcept {}  // every member has its initial value; no zero-fill first
+  Pagination() noexcept {}
   int32_t page = 0;
   int32_t pageSize = 0;
   int32_t pageCount = 0;
@@ -380,13 +385,13 @@ struct Pagination {
 };
 
 struct Meta {
-  Meta() noexcept {}  // every member has its initial value; no zero-fill first
+  Meta() noexcept {}
   std::optional<Pagination> pagination;
 };
 
 // Image renditions: the four rendition record types share one set of fields.
 struct Rendition {
-  Rendition() noexcept {}  // every member has its initial value; no zero-fill first
+  Rendition() noexcept {}
   OptionalText name;
   OptionalText hash;
   OptionalText ext;
@@ -403,7 +408,7 @@ using Medium = Rendition;
 using Large = Rendition;
 
 struct Formats {
-  Formats() noexcept {}  // every member has its initial value; no zero-fill first
+  Formats() noexcept {}
   std::optional<Thumbnail> thumbnail;
   std::optional<Small> small;
   std::optional<Medium> medium;
@@ -412,7 +417,7 @@ struct Formats {
 
 // Links to one file record; a null or absent "data" means nothing is linked.
 struct Link {
-  Link() noexcept {}  // every member has its initial value; no zero-fill first
+  Link() noexcept {}
   Owned<Data> data;
 };
 using Gg = Link;
@@ -421,7 +426,7 @@ using GgPackageLink = Link;
 
 // Content of a game entry (first group) or of a file record (second group).
 struct Attributes {
-  Attributes() noexcept {}  // every member has its initial value; no zero-fill first
+  Attributes() noexcept {}
   OptionalText Title;
   OptionalText assetName;
   OptionalClock createdAt;
@@ -450,13 +455,13 @@ struct Attributes {
 
 // A game entry (element of the top-level "data") or a linked file record.
 struct Data {
-  Data() noexcept {}  // every member has its initial value; no zero-fill first
+  Data() noexcept {}
   int32_t id = 0;
   std::optional<Attributes> attributes;
 };
 
 struct Root {
-  Root() noexcept {}  // every member has its initial value; no zero-fill first
+  Root() noexcept {}
   std::optional<std::vector<Data>> data;
   std::optional<Meta> meta;
 };
