@@ -251,6 +251,7 @@ class Slim {
   using value_type = T;
 
   Slim() noexcept : value_(Mark::absent()) {}
+  ~Slim() { destroyValue(); }
   Slim(std::nullopt_t) noexcept : Slim() {}
   template <class U = T>
     requires(kValueLike<U> && std::is_constructible_v<T, U &&>)
@@ -258,11 +259,14 @@ class Slim {
   Slim(const std::optional<T>& o) : Slim() {
     if (o) value_ = *o;
   }
-  Slim(const Slim&) = default;
+  Slim(const Slim& other) : value_(other.value_) {}
   Slim(Slim&& other) noexcept : value_(std::move(other.value_)) {
     if (!has_value()) other.value_ = Mark::absent();
   }
-  Slim& operator=(const Slim&) = default;
+  Slim& operator=(const Slim& other) {
+    value_ = other.value_;
+    return *this;
+  }
   Slim& operator=(Slim&& other) noexcept {
     if (this != &other) {
       value_ = std::move(other.value_);
@@ -308,7 +312,7 @@ class Slim {
   template <class... Args>
   T& emplace(Args&&... args) {
     if constexpr (std::is_nothrow_constructible_v<T, Args&&...>) {
-      value_.~T();
+      destroyValue();
       ::new (static_cast<void*>(&value_)) T(std::forward<Args>(args)...);
     } else {
       value_ = T(std::forward<Args>(args)...);
@@ -342,7 +346,15 @@ class Slim {
   }
 
  private:
-  T value_;
+  // Ends the value's lifetime, skipping the destructor when the value holds nothing to free.
+  void destroyValue() noexcept {
+    if (!Mark::holdsNothing(value_)) value_.~T();
+  }
+
+  // A union member, so that a value holding nothing (most of a model) is not destroyed by call.
+  union {
+    T value_;
+  };
 };
 
 struct TextMark {
@@ -353,18 +365,22 @@ struct TextMark {
     return t;
   }
   static bool is(const Text& t) noexcept { return t.offset_ == Text::kAbsent; }
+  static bool holdsNothing(const Text& t) noexcept { return !(t.size_ & Text::kOwns); }
 };
 
 struct ClockMark {
   using AlsoAs = void;
   static ClockValue absent() noexcept { return ClockValue::min(); }  // far before year 1
   static bool is(const ClockValue& v) noexcept { return v == ClockValue::min(); }
+  static bool holdsNothing(const ClockValue&) noexcept { return true; }
 };
 
 struct AnyMark {
   using AlsoAs = void;
   static Any absent() noexcept { return Any(Any::value_t::discarded); }  // no document holds it
   static bool is(const Any& v) noexcept { return v.is_discarded(); }
+  // Scalars and the absent mark own no memory; their destructor does nothing.
+  static bool holdsNothing(const Any& v) noexcept { return !(v.is_structured() || v.is_string() || v.is_binary()); }
 };
 
 using OptionalText = Slim<Text, TextMark>;
