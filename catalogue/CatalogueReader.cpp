@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <iterator>
 #include <cmath>
@@ -254,28 +255,36 @@ constexpr bool validDate(int y, unsigned m, unsigned d) noexcept {
 
 // The form servers write, "YYYY-MM-DDTHH:MM:SS.mmmZ", read without the general parser's steps;
 // anything else (or a value out of range) goes the general way. The 24 characters are checked
-// eight at a time: XOR with the pattern turns a digit into 0..9 and a matching separator into 0.
-std::optional<ClockValue> parseUtcMillis(std::string_view s) {
-  if (s.size() != 24) return std::nullopt;
-  // Per eight characters: the pattern, and per byte 0xF0 for a digit or 0xFF for a separator.
+// as three words: XOR with the pattern turns a digit into 0..9 and a matching separator into 0.
+struct UtcMillisWords {
+  uint64_t pattern[3]{}, mask[3]{}, six[3]{};  // little-endian words
+};
+
+constexpr UtcMillisWords kUtcMillisWords = [] {
   constexpr char kPattern[] = "0000-00-00T00:00:00.000Z";
-  constexpr uint64_t kDigit = 0x06;
-  uint64_t x[3];
-  bool ok = true;
-  for (size_t w = 0; w < 3; ++w) {
-    uint64_t text, pattern, mask = 0, six = 0;
-    std::memcpy(&text, s.data() + 8 * w, 8);
-    std::memcpy(&pattern, kPattern + 8 * w, 8);
-    for (size_t i = 0; i < 8; ++i) {
-      const bool digit = kPattern[8 * w + i] == '0';
-      mask |= uint64_t{digit ? 0xF0u : 0xFFu} << (8 * i);
-      six |= (digit ? kDigit : 0) << (8 * i);
-    }
-    x[w] = text ^ pattern;
-    // A digit byte passes when it and it plus 6 stay below 16, that is 0..9; a separator when 0.
-    ok &= ((x[w] & mask) | ((x[w] + six) & mask)) == 0;
+  UtcMillisWords w;
+  for (size_t i = 0; i < 24; ++i) {
+    const bool digit = kPattern[i] == '0';
+    const unsigned shift = 8 * (i % 8);
+    w.pattern[i / 8] |= uint64_t{static_cast<unsigned char>(kPattern[i])} << shift;
+    // Per byte: a digit passes when it and it plus 6 stay below 16 (0..9), a separator when 0.
+    w.mask[i / 8] |= uint64_t{digit ? 0xF0u : 0xFFu} << shift;
+    w.six[i / 8] |= uint64_t{digit ? 6u : 0u} << shift;
   }
-  if (!ok) return std::nullopt;
+  return w;
+}();
+
+std::optional<ClockValue> parseUtcMillis(std::string_view s) {
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  if (s.size() != 24) return std::nullopt;
+  uint64_t x[3];
+  uint64_t bad = 0;
+  for (size_t w = 0; w < 3; ++w) {
+    std::memcpy(&x[w], s.data() + 8 * w, 8);
+    x[w] ^= kUtcMillisWords.pattern[w];
+    bad |= (x[w] & kUtcMillisWords.mask[w]) | ((x[w] + kUtcMillisWords.six[w]) & kUtcMillisWords.mask[w]);
+  }
+  if (bad) return std::nullopt;
   const auto at = [&x](size_t i) { return static_cast<unsigned>((x[i / 8] >> (8 * (i % 8))) & 0xFF); };
   const auto two = [&at](size_t i) { return at(i) * 10 + at(i + 1); };
   const int y = static_cast<int>(two(0) * 100 + two(2));
