@@ -71,7 +71,7 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
   hero->setActive(false);
   item->loadingImage = spinner(frame, "Loading", {0, 0}, 120, palette::kWhite);
 
-  GameObject* age = makeNode(&root, "Age", {-40, 0}, {760, 110});
+  GameObject* age = makeNode(&root, "Age", {10, 0}, {760, 110});  // clear of the thumbnail
   item->dateAdded = addLabel(age, "", 56, palette::kYellow, true);
   item->dateAdded->align = engine::UiLabel::Align::Left;
   item->dateAdded->wrap = false;
