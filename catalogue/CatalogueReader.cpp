@@ -1,8 +1,8 @@
 #include "catalogue/CatalogueReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <iterator>
 #include <cmath>
 #include <cstring>
@@ -72,11 +72,12 @@ class TextStore {
       return;
     }
     if (s.size() > left_) {
-      ModelBlock* next = ModelBlock::create(std::max(blockSize_, s.size()));
+      const size_t capacity = std::max(blockSize_, s.size());
+      ModelBlock* next = ModelBlock::create(capacity);
       if (block_) next->keep(block_);  // takes over this store's reference
       block_ = next;
       next_ = block_->bytes();
-      left_ = std::max(blockSize_, s.size());
+      left_ = capacity;
     }
     char* chars = next_;
     copyShort(chars, s.data(), s.size());
