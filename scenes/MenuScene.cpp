@@ -357,6 +357,13 @@ void buildShopView(App& app, GameObject* canvas, Script* script) {
   addImage(icon, tex(app, "images/icon_coin.svg"))->raycastTarget = false;
   script->allCoinsDynamicapnel = addLabel(makeNode(balance, "Value", {50, 0}, {300, 120}), "0", 68, palette::kYellow, true);
   text(c, "Hint", {0, -90}, {1100, 80}, "shop_hint", 40, palette::kCream);
+  // A small pile of coins fills the space above the offer.
+  auto* coins = makeNode(c, "Coins", {0, 100}, {640, 260});
+  for (const auto& [at, size] : {std::pair{Vec2{-160, 40}, 150.0f}, std::pair{Vec2{160, 40}, 150.0f},
+                                 std::pair{Vec2{0, 0}, 220.0f}}) {
+    auto* coin = makeNode(coins, "Coin", at, {size, size});
+    addImage(coin, tex(app, "images/icon_coin.svg"))->raycastTarget = false;
+  }
   auto* offer = makeNode(c, "Offer", {0, 170}, {1100, 420});
   buildShopOffer(app, *offer, *script);
 }
