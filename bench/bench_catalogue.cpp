@@ -77,6 +77,11 @@ const std::string& document() {
   return doc;
 }
 
+// Marks the run failed unless the read gave back every entry.
+void checkRead(const std::optional<GameEntity::Root>& root, benchmark::State& state) {
+  if (!root || !root->data || root->data->size() != 2000) state.SkipWithError("read failed");
+}
+
 void BM_PlainDomParse(benchmark::State& state) {
   const simdjson::padded_string padded(document());
   simdjson::dom::parser parser;
@@ -105,7 +110,7 @@ void BM_CatalogueReader(benchmark::State& state) {
   log.setEcho(false);
   for (auto _ : state) {
     auto root = reader.read(document(), log);
-    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    checkRead(root, state);
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
@@ -117,7 +122,7 @@ void BM_CatalogueReaderOfView(benchmark::State& state) {
   log.setEcho(false);
   for (auto _ : state) {
     auto root = reader.read(std::string_view(document()), log);
-    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    checkRead(root, state);
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
@@ -128,7 +133,7 @@ void BM_ReadCatalogueFreshParser(benchmark::State& state) {
   log.setEcho(false);
   for (auto _ : state) {
     auto root = readCatalogue(document(), log);
-    if (!root) state.SkipWithError("read failed");
+    checkRead(root, state);
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
@@ -141,7 +146,7 @@ void BM_CatalogueReaderExcludingFree(benchmark::State& state) {
   log.setEcho(false);
   for (auto _ : state) {
     auto root = reader.read(document(), log);
-    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    checkRead(root, state);
     benchmark::DoNotOptimize(root);
     state.PauseTiming();
     root.reset();
@@ -158,7 +163,7 @@ void BM_CatalogueModelFree(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto root = reader.read(document(), log);
-    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    checkRead(root, state);
     state.ResumeTiming();
     root.reset();
     benchmark::DoNotOptimize(root);
@@ -183,7 +188,7 @@ void BM_ReaderAgainstPlainParse(benchmark::State& state) {
     benchmark::DoNotOptimize(top);
     const auto t1 = Clock::now();
     auto root = reader.read(document(), log);
-    if (!root || root->data->size() != 2000) state.SkipWithError("read failed");
+    checkRead(root, state);
     benchmark::DoNotOptimize(root);
     const auto t2 = Clock::now();
     root.reset();
