@@ -95,7 +95,7 @@ GameObject* buildNamePanel(engine::App& app, GameObject* canvas, CompetitionMode
   ok->interactable = false;
 
   engine::UiButton* close = makeButton(card, "Close", {960 / 2 - 60, -600 / 2 + 60}, {84, 84}, palette::kBlue, {},
-                                       app.assets().texture("images/icon_close.svg"));
+                                       app.assets().texture("images/icon_close.png"));
   close->addListener([panel] { panel->setActive(false); });
 
   auto* controller = panel->addComponent<UserNamePanelController>();
@@ -119,7 +119,7 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   addPanel(card, palette::kNavy, 48);
 
   GameObject* trophy = makeNode(card, "Trophy", {-300, -420}, {100, 100});
-  addImage(trophy, app.assets().texture("images/icon_trophy.svg"))->raycastTarget = false;
+  addImage(trophy, app.assets().texture("images/icon_trophy.png"))->raycastTarget = false;
   GameObject* title = makeNode(card, "Title", {40, -420}, {640, 110});
   addLocalizedLabel(title, "competition_leaderboard", 64, palette::kYellow, true);
 
@@ -142,7 +142,7 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
 
   engine::UiButton* play = makeButton(card, "Play", {0, 400}, {520, 130}, palette::kYellow,
                                       app.i18n().translate("competition_play"),
-                                      app.assets().texture("images/icon_play.svg"), 52);
+                                      app.assets().texture("images/icon_play.png"), 52);
   localizeCaption(play, "competition_play");
   play->addListener([&script, &settings] {
     script.PrepareCompetitionSettings(settings);
@@ -150,7 +150,7 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   });
 
   engine::UiButton* close = makeButton(card, "Close", {1160 / 2 - 64, -1000 / 2 + 64}, {90, 90}, palette::kBlue, {},
-                                       app.assets().texture("images/icon_close.svg"));
+                                       app.assets().texture("images/icon_close.png"));
   close->addListener([board] { board->setActive(false); });
 
   manager.leaderboard = board;
