@@ -18,6 +18,7 @@
 #include "round/EndPanelController.h"
 #include "round/FreeSceneController.h"
 #include "round/HeroPace.h"
+#include "round/RoundRecorder.h"
 #include "round/SessionTimer.h"
 #include "round/TimerManager.h"
 #include "round/mouseScript.h"
@@ -236,6 +237,11 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerManager->mouse = mouse;
   timerManager->mouseTail = tail;
   timerManager->endPanel = endPanel;
+
+  auto* recorder = round->addComponent<RoundRecorder>();
+  recorder->hero = hero;
+  recorder->mouse = mouse;
+  recorder->endPanel = endPanel;
 
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
