@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Audio.h"
 #include "engine/Input.h"
 #include "engine/Object.h"
 #include "engine/Render.h"
@@ -51,11 +52,24 @@ class UiLabel : public Component {
   void onDestroy() override;
   // Rendered texture for the current text, made on demand.
   Texture* rendered(RenderContext& ctx);
+  // The texture drawn for the current text and look, if it was made already.
+  const Texture* cached() const { return cache_ && !textChanged_ ? cache_.get() : nullptr; }
+  // Where a text texture goes inside the element's rectangle `r`, by the alignment.
+  Rect textRect(const Rect& r, const Texture& t) const;
 
  private:
+  // What the cached texture was drawn with; the text itself is tracked by textChanged_.
+  struct Look {
+    int fontSize = 0, wrapWidth = 0;
+    bool bold = false;
+    Color color;
+    Align align = Align::Center;
+    bool operator==(const Look&) const = default;
+  };
   std::string text_;
   TexturePtr cache_;
-  std::string cacheKey_;
+  Look cachedLook_;
+  bool textChanged_ = true;
 };
 
 // Clips the drawing of its object's children to its rectangle.
@@ -107,6 +121,9 @@ class UiButton : public UiControl {
 class UiSystem {
  public:
   explicit UiSystem(App& app) : app_(app) { pressed_.reserve(16); }
+  // Played by every button press.
+  SoundClipPtr clickSound;
+  float clickVolume = 0.5f;
   // Routes this frame's touches to the controls under them.
   void process(const Input& input);
   // Topmost control (or blocking element) under a point; nullptr when none.
