@@ -35,6 +35,7 @@ class UiImage : public Component {
   bool preserveAspect = false;
   bool raycastTarget = true;
   bool circle = false;     // flat shape drawn as a circle
+  float ringWidth = 0;     // with circle: a ring this thick whose arc is fillAmount, clockwise from the top
 };
 
 class UiLabel : public Component {
@@ -54,15 +55,29 @@ class UiLabel : public Component {
   void onDestroy() override;
   // Rendered texture for the current text, made on demand.
   Texture* rendered(RenderContext& ctx);
+  // The texture drawn for the current text and look, if it was made already.
+  const Texture* cached() const { return cache_ && !textChanged_ ? cache_.get() : nullptr; }
   // Where a text texture goes inside the element's rectangle `r`, by the alignment.
-  Rect textRect(const Rect& r, Texture& t) const;
+  Rect textRect(const Rect& r, const Texture& t) const;
   // On screen, the box around the pixels the text sets (for layout checks; renders anew).
   std::optional<Rect> inkRect(RenderContext& ctx);
 
  private:
+  // What the cached texture was drawn with; the text itself is tracked by textChanged_.
+  struct Look {
+    // The element's size decides the fitted type size and the wrapping.
+    int fontSize = 0, boxWidth = 0, boxHeight = 0;
+    float minShrink = 0;
+    bool wrap = false;
+    bool bold = false;
+    Color color;
+    Align align = Align::Center;
+    bool operator==(const Look&) const = default;
+  };
   std::string text_;
   TexturePtr cache_;
-  std::string cacheKey_;
+  Look cachedLook_;
+  bool textChanged_ = true;
   // The font size at which the text fits the element, and the text cut to its width if needed.
   int fittedSize(RenderContext& ctx, std::string& shown) const;
   SDL_Surface* renderSurface(RenderContext& ctx) const;
@@ -109,14 +124,9 @@ class UiButton : public UiControl {
   // As a click would: runs every listener when interactable and active.
   void click();
   void pointerUp(Vec2, bool inside) override;
-  // Held this long (unscaled seconds) before release counts as a click; 0 = any tap.
-  float holdToClickSeconds = 0;
-  float heldSeconds() const;
-  void pointerDown(Vec2) override;
 
  private:
   std::vector<Listener> listeners_;
-  float downAt_ = -1;
 };
 
 class UiSystem {
