@@ -284,6 +284,7 @@ void CompetitionModeManager::addSpacer() {
 
 engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
   engine::Log& log = app().log();
+  const unsigned load = ++lastLoad_;
   auto req = client().getTopScores(user_id);
   co_await *req;
 
@@ -292,6 +293,8 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
     case Outcome::ProtocolError: log.error("Protocol error"); co_return;
     case Outcome::Success: break;
   }
+  if (load < shownLoad_) co_return;  // a later load's list is already shown
+  shownLoad_ = load;
 
   clearRows();
   bool truncated = false;
@@ -324,12 +327,12 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
     addSpacer();
   } else {
     log.info("User is not in top");
-    startTask(GetUserScoreAndCreateAfterTopScore(user_id));
+    startTask(GetUserScoreAndCreateAfterTopScore(user_id, load));
   }
   req.reset();
 }
 
-engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::string userId) {
+engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::string userId, unsigned load) {
   engine::Log& log = app().log();
   auto req = client().getUserScore(userId);
   co_await *req;
@@ -344,7 +347,7 @@ engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::str
     co_return;
   }
   req.reset();
-  if (*score == -1) co_return;
+  if (*score == -1 || load != shownLoad_) co_return;
 
   log.info("User score: " + std::to_string(*score));
   const std::string name = app().prefs().getText(prefkeys::kUserName, "");

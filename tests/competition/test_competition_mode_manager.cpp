@@ -38,6 +38,7 @@ struct FakeServer {
   std::string banBody = R"({"status": "success", "message": "", "user_exists": true, "banned": false})";
   std::string topScores = "[]";
   std::string userScore = R"({"score": -1})";
+  int userScoreDelayMs = 0;
 
   FakeServer() {
     http.Get("/controlPounceo.json", [this](const httplib::Request&, httplib::Response& res) {
@@ -62,6 +63,12 @@ struct FakeServer {
       res.set_content(topScores, "application/json");
     });
     http.Get("/get_user_score", [this](const httplib::Request&, httplib::Response& res) {
+      int delay = 0;
+      {
+        std::lock_guard lock(m);
+        delay = userScoreDelayMs;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       std::lock_guard lock(m);
       res.set_content(userScore, "application/json");
     });
@@ -451,9 +458,11 @@ TEST_F(Competition, PlayerOutsideTheTop) {
     std::string userScore;
     size_t rowCount;  // children of the content, spacer included
     bool ownRow;
+    int taps = 1;  // more than one: every tap before the first reply, the score replies late
   };
   const Case cases[] = {
       {"with a score", topRows(10, 0), R"({"score": 7})", 12, true},
+      {"two taps before the replies", topRows(10, 0), R"({"score": 7})", 12, true, 2},
       {"without a score", topRows(10, 0), R"({"score": -1})", 10, false},
       {"empty list", "[]", R"({"score": -1})", 0, false},
       {"score reply not an object", topRows(3, 0), "[7]", 3, false},
@@ -465,13 +474,15 @@ TEST_F(Competition, PlayerOutsideTheTop) {
     srv.set([&](FakeServer& s) {
       s.topScores = c.topScores;
       s.userScore = c.userScore;
+      s.userScoreDelayMs = c.taps > 1 ? 300 : 0;
     });
     storeIdentity("ME", "Whiskers");
     open(srv.http.baseUrl());
-    manager->EnterCompetitionMode();
-    ASSERT_TRUE(waitFor([&] { return !srv.requestsTo("/get_user_score").empty(); }));
+    for (int i = 0; i < c.taps; ++i) manager->EnterCompetitionMode();
+    ASSERT_TRUE(waitFor([&] { return srv.requestsTo("/get_user_score").size() == static_cast<size_t>(c.taps); }));
     EXPECT_TRUE(board->activeSelf());
     EXPECT_TRUE(t->logContains("User is not in top"));
+    if (c.taps > 1) waitFor([] { return false; }, 0.8);  // the late score replies
     settle(30);
     const auto r = rows();
     ASSERT_EQ(r.size(), c.rowCount);
