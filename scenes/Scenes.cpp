@@ -17,6 +17,8 @@
 #include "round/BgChanger.h"
 #include "round/EndPanelController.h"
 #include "round/FreeSceneController.h"
+#include "round/HeroPace.h"
+#include "round/SessionTimer.h"
 #include "round/TimerManager.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
@@ -134,6 +136,13 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   follower->speed = 4.5f;
   follower->endMode = engine::SplineFollower::EndMode::Loop;
 
+  // A clump of leaves on the path, drawn over the hero: the hero can slip behind it.
+  engine::GameObject* cover = scene.createObject("Cover");
+  auto* coverSprite = cover->addComponent<engine::SpriteRenderer>();
+  coverSprite->sprite = assets.texture("images/cover_leaves.svg");
+  coverSprite->size = {3.4f, 2.7f};
+  coverSprite->sortingOrder = 2;
+
   engine::GameObject* hud = makeCanvas(scene, "HUD", 10);
   // The score on a dark pill, readable over every background.
   engine::GameObject* score = makeNode(hud, "Score", {0, -462}, {360, 150});
@@ -149,6 +158,13 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* hero = round->addComponent<mouseScript>();
   hero->pathCurve = path;
   hero->scoreView = score;
+  auto* pace = round->addComponent<HeroPace>();
+  pace->follower = follower;
+  pace->hero = mouse;
+  pace->catches = hero;
+  pace->cover = cover;
+  pace->heroSound = mouse->getComponent<engine::SoundSource>();
+  pace->lureSound = round->addComponent<engine::SoundSource>();
 
   // Countdown bar of a timed round: a rounded fill that shrinks from the left.
   engine::GameObject* timerPanel = makeNode(hud, "TimerPanel", {0, -360}, {1000, 56});
@@ -220,6 +236,10 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerManager->mouse = mouse;
   timerManager->mouseTail = tail;
   timerManager->endPanel = endPanel;
+
+  auto* session = round->addComponent<SessionTimer>();
+  session->round = timerManager;
+  session->mouse = mouse;
 
   auto* freeScene = round->addComponent<FreeSceneController>();
   freeScene->Reward = reward;

@@ -9,6 +9,7 @@
 #include "engine/Spline.h"
 #include "engine/Ui.h"
 #include "menu/GameInfoTransfer.h"
+#include "round/HeroPace.h"
 #include "round/mouseScript.h"
 #include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
@@ -17,7 +18,7 @@ using testing_support::TestApp;
 
 namespace {
 
-// Opens the round with a built-in game and a still hero at a known distance.
+// Opens the round with a built-in game and a still hero at a known distance (its pace is off).
 struct Round {
   explicit Round(const std::string& game = "cheese") {
     t.app().registerScene("Boot", [game](engine::App& a, engine::Scene& s) {
@@ -26,6 +27,7 @@ struct Round {
     t->loadSceneNow("Boot");
     t->loadSceneNow("Scene1");
     t.frames(1);
+    t->find("Round")->getComponent<HeroPace>()->setEnabled(false);
     follower()->speed = 0;
     follower()->setDistance(50);
   }
