@@ -66,9 +66,8 @@ void EndPanelController::onDestroy() {
 void EndPanelController::addCoins(int coinnsToAdd) {
   engine::PrefsStore& prefs = app().prefs();
   if (!prefs.has(prefkeys::kCoins)) return;
-  const int sum = prefs.getInt(prefkeys::kCoins, 0) + coinnsToAdd;
-  if (allCoins) allCoins->setText(std::to_string(sum));
-  prefs.setInt(prefkeys::kCoins, sum);
+  ::addCoins(prefs, coinnsToAdd);  // saturates
+  if (allCoins) allCoins->setText(std::to_string(prefs.getInt(prefkeys::kCoins, 0)));
 }
 
 void EndPanelController::playAgain() {
