@@ -305,6 +305,13 @@ void CompetitionModeManager::addSpacer() {
     spacer->setActive(true);
 }
 
+void CompetitionModeManager::layOutRows() {
+  // A board that has just been shown has not started its layout yet: stack the rows now, so
+  // that the first frame already draws them in place.
+  if (leaderboardContent)
+    if (auto* layout = leaderboardContent->getComponent<engine::VerticalLayout>()) layout->layoutNow();
+}
+
 engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
   engine::Log& log = app().log();
   const unsigned load = ++lastLoad_;
@@ -360,6 +367,7 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
     log.info("User is not in top");
     startTask(GetUserScoreAndCreateAfterTopScore(user_id, load));
   }
+  layOutRows();
   req.reset();
 }
 
@@ -385,6 +393,7 @@ engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::str
   if (engine::GameObject* row = addRow(leaderboardCurrentEntryTemplate, -1, name, *score)) elementToScrollTo = row;
   if (leaderboardEmpty) leaderboardEmpty->setActive(false);
   addSpacer();
+  layOutRows();
   startTask(DelayedScroll());
 }
 

@@ -81,6 +81,7 @@ class CompetitionModeManager : public engine::Component {
                              int score);
   void addSpacer();
   void clearRows();
+  void layOutRows();
   void ShowOffline(bool on);
 
   engine::TaskScheduler::Id registration_ = 0;

@@ -444,6 +444,9 @@ TEST_F(Competition, PlayerFirstShowsGoldAndTheBadgesOfTheTopThree) {
   ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
   const auto r = rows();
   ASSERT_EQ(r.size(), 5u);  // four rows and the spacer
+  // Stacked in the very frame the board appears.
+  for (size_t i = 1; i < r.size(); ++i)
+    EXPECT_GT(r[i]->transform().localPosition.y, r[i - 1]->transform().localPosition.y) << i;
   EXPECT_EQ(r[0]->name(), "PlayerEntry");
   EXPECT_EQ(r[4]->name(), "EndSpacer");
   const engine::Color expected[] = {{0xFF, 0xDE, 0x00, 255}, {0xc9, 0xcf, 0xcb, 255}, {0xd3, 0xa0, 0x82, 255}};
