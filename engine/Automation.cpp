@@ -13,6 +13,7 @@
 #include "engine/Prefs.h"
 #include "engine/Render.h"
 #include "engine/Ui.h"
+#include "engine/UiControls.h"
 
 namespace engine {
 
@@ -84,6 +85,8 @@ std::string dumpScene(App& app) {
     nlohmann::json comps = nlohmann::json::array();
     for (const auto& c : o.components()) comps.push_back(c->typeName());
     j["components"] = comps;
+    if (auto* img = o.getComponent<UiImage>(); img && (img->fillAmount != 1 || img->ringWidth > 0))
+      j["fill"] = img->fillAmount;
     if (auto* l = o.getComponent<UiLabel>()) j["text"] = l->text();
     else if (auto* ctl = o.getComponent<UiControl>(); ctl && ctl->valueText()) j["text"] = *ctl->valueText();
     const bool drawn = o.getComponent<UiImage>() || o.getComponent<UiLabel>() || o.getComponent<SpriteRenderer>() ||
@@ -155,6 +158,11 @@ bool ScriptRunner::check(App& app, const Line& probe) {
 
 void ScriptRunner::drive(App& app) {
   if (finished_) return;
+  if (backKeyFrames_ > 0) {
+    if (--backKeyFrames_ > 0) return;
+    app.input().backKeyUp();
+    return;
+  }
   if (pendingUpFinger_ >= 0) {
     if (holdFrames_ > 0) {
       --holdFrames_;
@@ -276,9 +284,42 @@ bool ScriptRunner::execute(App& app, const Line& line) {
       return false;
     }
     long long frames = 0;
-    if (auto* b = o->getComponent<UiButton>(); b && b->holdToClickSeconds > 0)
-      frames = static_cast<long long>(b->holdToClickSeconds * app.targetFrameRate()) + 2;
+    if (auto* b = o->getComponent<UiHoldButton>())
+      frames = static_cast<long long>(b->holdSeconds * app.targetFrameRate()) + 2;
     pressAt(*p, frames);
+    return false;
+  }
+  if (cmd == "press") {
+    if (!need(3)) return false;
+    float x = 0, y = 0;
+    if (!parseFloat(w[1], x) || !parseFloat(w[2], y)) {
+      fail(app, line, "bad coordinates");
+      return false;
+    }
+    if (pressed_) app.input().fingerUp(0, pressedAt_);
+    pressed_ = true;
+    pressedAt_ = {x, y};
+    app.input().fingerDown(0, pressedAt_);
+    return false;
+  }
+  if (cmd == "release") {
+    if (!pressed_) {
+      fail(app, line, "no press to release");
+      return false;
+    }
+    pressed_ = false;
+    app.input().fingerUp(0, pressedAt_);
+    return false;
+  }
+  if (cmd == "key") {
+    float f = 1;
+    if (!need(2)) return false;
+    if (w[1] != "back" || (w.size() >= 3 && (!parseFloat(w[2], f) || f < 1))) {
+      fail(app, line, "key takes back and an optional frame count");
+      return false;
+    }
+    app.input().backKeyDown();
+    backKeyFrames_ = static_cast<long long>(f);
     return false;
   }
   if (cmd == "type" || cmd == "slide" || cmd == "toggle") {

@@ -1,7 +1,7 @@
 #pragma once
 // Plain-text automation scripts, one command a line ('#' starts a comment):
 //   wait 30f | wait 2.5s      wait until PATH active|inactive|text "T" [SECONDS] | wait until pref KEY VALUE [SECONDS]
-//   tap X Y      hold X Y FRAMES      click PATH
+//   tap X Y      hold X Y FRAMES      press X Y      release      click PATH      key back [FRAMES]
 //   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
 //   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
 //   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png    dump [FILE]    quit
@@ -47,6 +47,9 @@ class ScriptRunner {
   int pendingUpFinger_ = -1;
   Vec2 pendingUpAt_;
   long long holdFrames_ = 0;
+  bool pressed_ = false;  // a press begun by "press", lifted by "release"
+  Vec2 pressedAt_;
+  long long backKeyFrames_ = 0;
   bool untilActive_ = false;
   Line untilLine_{0, {}};
   std::chrono::steady_clock::time_point untilDeadline_;

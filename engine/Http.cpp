@@ -281,8 +281,11 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   if (req->options_.deadlineSeconds > 0)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, req->options_.deadlineSeconds * 1000L);
   // Refuses a reply whose announced length is already past the bound; the write callback
-  // enforces it for replies of unknown length.
+  // enforces it for replies of unknown length and for compressed ones as they are decoded.
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req->options_.maxBodyBytes));
+  // Offers every encoding libcurl decodes (gzip among them); the write callback sees, and the
+  // body bound counts, the decoded bytes.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caFile_.empty()) {

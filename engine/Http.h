@@ -29,7 +29,8 @@ struct HttpOptions {
   // The request ends as a connection error when it has not finished this long after its
   // start, however steadily bytes arrive; 0 for no overall bound.
   long deadlineSeconds = 0;
-  // Bound on the in-memory body; past it the request ends as a connection error.
+  // Bound on the body (in memory or in the file), counted after decompression, so a small
+  // compressed reply cannot grow past it; past it the request ends as a connection error.
   size_t maxBodyBytes = 8u << 20;
   std::vector<std::string> headers;  // "Name: value"
 };
@@ -47,6 +48,8 @@ class HttpRequest {
   long status() const { return status_; }
   const std::string& error() const { return error_; }
   const std::string& body() const { return body_; }
+  // Moves the body out (its buffer, spare capacity included), for a reader that keeps it.
+  std::string takeBody() { return std::move(body_); }
   const std::string& url() const { return url_; }
   // For downloads to a file: bytes written so far, and the expected total (0 when unknown).
   uint64_t receivedBytes() const { return received_; }

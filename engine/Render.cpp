@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -283,6 +284,32 @@ void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float 
 
 void RenderContext::fillCircle(Vec2 c, float radius, Color col) {
   fillRoundedRect({c.x - radius, c.y - radius, radius * 2, radius * 2}, radius, col, 1);
+}
+
+void RenderContext::fillRing(Vec2 c, float outer, float inner, Color col, float fill) {
+  fill = std::clamp(fill, 0.f, 1.f);
+  inner = std::clamp(inner, 0.f, outer);
+  if (fill <= 0 || outer <= 0) return;
+  // One quad per segment as triangle geometry; the arrays live on the stack.
+  constexpr int kMaxSegments = 72;
+  const int segments = std::max(2, static_cast<int>(std::ceil(kMaxSegments * fill)));
+  std::array<SDL_Vertex, 2 * (kMaxSegments + 1)> v;
+  std::array<int, 6 * kMaxSegments> idx;
+  const SDL_Color sc{col.r, col.g, col.b, col.a};
+  constexpr float kTwoPi = 6.28318530718f;
+  for (int i = 0; i <= segments; ++i) {
+    const float a = kTwoPi * fill * static_cast<float>(i) / static_cast<float>(segments);
+    const float dx = std::sin(a), dy = -std::cos(a);
+    v[2 * i] = {{c.x + dx * outer, c.y + dy * outer}, sc, {0, 0}};
+    v[2 * i + 1] = {{c.x + dx * inner, c.y + dy * inner}, sc, {0, 0}};
+  }
+  for (int i = 0; i < segments; ++i) {
+    const int o = 2 * i;
+    const int q[6] = {o, o + 1, o + 2, o + 1, o + 3, o + 2};
+    std::copy(q, q + 6, idx.begin() + 6 * i);
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometry(renderer_, nullptr, v.data(), 2 * (segments + 1), idx.data(), 6 * segments);
 }
 
 void FrameAnimator::start() {

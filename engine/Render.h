@@ -90,6 +90,8 @@ class RenderContext {
   // Rounded rectangle; fill in [0,1] shows that fraction from the left.
   void fillRoundedRect(const Rect& r, float radius, Color c, float fill = 1.f);
   void fillCircle(Vec2 center, float radius, Color c);
+  // A ring between two radii; fill in [0,1] shows that share of it clockwise from the top.
+  void fillRing(Vec2 center, float outerRadius, float innerRadius, Color c, float fill = 1.f);
 
   // Windows decode in the background; screenshots decode at once (complete frames).
   void enableBackgroundDecoding(int threads) { pool_ = std::make_unique<DecodePool>(threads); }

@@ -67,16 +67,8 @@ void UiButton::click() {
   for (auto& l : copy) l();
 }
 
-void UiButton::pointerDown(Vec2) { downAt_ = app().time().unscaledTime; }
-
-float UiButton::heldSeconds() const { return downAt_ < 0 ? 0 : app().time().unscaledTime - downAt_; }
-
 void UiButton::pointerUp(Vec2, bool inside) {
-  const float held = heldSeconds();
-  downAt_ = -1;
-  if (!inside) return;
-  if (holdToClickSeconds > 0 && held < holdToClickSeconds) return;
-  click();
+  if (inside) click();
 }
 
 namespace {
@@ -235,6 +227,9 @@ void drawUi(GameObject& obj, RenderContext& ctx) {
       } else {
         ctx.drawTexture(*img->sprite, dst, obj.worldRotation(), false, false, img->color);
       }
+    } else if (img->circle && img->ringWidth > 0) {
+      const float radius = std::min(r.w, r.h) / 2;
+      ctx.fillRing(r.center(), radius, radius - img->ringWidth, img->color, img->fillAmount);
     } else if (img->circle) {
       ctx.fillCircle(r.center(), std::min(r.w, r.h) / 2, img->color);
     } else if (img->cornerRadius > 0) {

@@ -34,6 +34,7 @@ class UiImage : public Component {
   bool preserveAspect = false;
   bool raycastTarget = true;
   bool circle = false;     // flat shape drawn as a circle
+  float ringWidth = 0;     // with circle: a ring this thick whose arc is fillAmount, clockwise from the top
 };
 
 class UiLabel : public Component {
@@ -98,14 +99,9 @@ class UiButton : public UiControl {
   // As a click would: runs every listener when interactable and active.
   void click();
   void pointerUp(Vec2, bool inside) override;
-  // Held this long (unscaled seconds) before release counts as a click; 0 = any tap.
-  float holdToClickSeconds = 0;
-  float heldSeconds() const;
-  void pointerDown(Vec2) override;
 
  private:
   std::vector<Listener> listeners_;
-  float downAt_ = -1;
 };
 
 class UiSystem {

@@ -15,7 +15,7 @@ WorkerPool::~WorkerPool() {
   for (auto& t : threads_) t.join();
 }
 
-void WorkerPool::post(std::function<void()> work) {
+void WorkerPool::postWork(std::unique_ptr<Work> work) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(work));
@@ -25,7 +25,7 @@ void WorkerPool::post(std::function<void()> work) {
 
 void WorkerPool::run() {
   for (;;) {
-    std::function<void()> work;
+    std::unique_ptr<Work> work;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -33,7 +33,7 @@ void WorkerPool::run() {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
-    work();
+    work->run();
   }
 }
 

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,13 +27,28 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void post(std::function<void()> work);
+  // Runs `work()` on a worker thread. The callable may be move-only.
+  template <class F>
+  void post(F work) {
+    postWork(std::make_unique<WorkOf<F>>(std::move(work)));
+  }
 
  private:
+  struct Work {
+    virtual ~Work() = default;
+    virtual void run() = 0;
+  };
+  template <class F>
+  struct WorkOf : Work {
+    explicit WorkOf(F f) : fn(std::move(f)) {}
+    void run() override { fn(); }
+    F fn;
+  };
+  void postWork(std::unique_ptr<Work> work);
   void run();
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<std::unique_ptr<Work>> queue_;
   std::vector<std::thread> threads_;
   bool stop_ = false;
 };

@@ -376,8 +376,10 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
   if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.
-  auto* reset = button(c, "Clear", {0, rowY[3] + 20}, {880, 120}, kRed, "reset_progress", "images/icon_close.svg", 40);
-  reset->holdToClickSeconds = 1;
+  auto* reset = makeHoldButton(c, "Clear", {0, rowY[3] + 20}, {880, 120}, kRed, app.i18n().translate("reset_progress"),
+                               tex(app, "images/icon_close.svg"), 40);
+  if (GameObject* t = reset->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = "reset_progress";
+  reset->setTextKeys("", "hold_hint");  // the line under it already explains it
   reset->addListener([script, area] {
     script->Clear();
     area->setActive(false);

@@ -12,6 +12,7 @@
 #include "engine/Render.h"
 #include "engine/Spline.h"
 #include "engine/Ui.h"
+#include "engine/UiControls.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/PersistAcrossScenes.h"
 #include "round/BgChanger.h"
@@ -174,12 +175,15 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerPanel->setActive(false);
 
   // Paw-proof controls: they act only on a press held for a second, so a cat's tap does nothing.
-  engine::UiButton* pauseButton = makeButton(hud, "PauseButton", {-840, -420}, {150, 150}, palette::kBlue, {},
-                                             assets.texture("images/icon_pause.svg"));
-  pauseButton->holdToClickSeconds = 1;
-  engine::UiButton* endButton = makeButton(hud, "EndButton", {840, -420}, {150, 150}, palette::kBlue, {},
-                                           assets.texture("images/icon_coin.svg"));
-  endButton->holdToClickSeconds = 1;
+  // Everything that pauses, leaves the round or starts an ad is for the owner: it acts only on a
+  // still one-finger hold of a second (a ring fills meanwhile), so a cat's paws do nothing.
+  engine::UiHoldButton* pauseButton = makeHoldButton(hud, "PauseButton", {-840, -420}, {150, 150}, palette::kBlue, {},
+                                                     assets.texture("images/icon_pause.svg"));
+  pauseButton->backKey = true;
+  engine::UiHoldButton* endButton = makeHoldButton(hud, "EndButton", {840, -420}, {150, 150}, palette::kBlue, {},
+                                                   assets.texture("images/icon_coin.svg"));
+  endButton->setTextKeys("hold_collect", "hold_hint");
+  endButton->captionWidth = 440;
 
   // Shown once when the score first reaches 10.
   engine::GameObject* reward = makeNode(hud, "Reward", {0, -250}, {420, 140});
@@ -192,10 +196,11 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* pauseCanvas = makeCanvas(scene, "PauseCanvas", 20);
   engine::GameObject* pausePanel = makeNode(pauseCanvas, "PausePanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(pausePanel, palette::kShade, 0);
-  engine::UiButton* continueButton = makeButton(pausePanel, "Continue", {-160, 0}, {240, 240}, palette::kBlue, {},
+  engine::UiHoldButton* continueButton = makeHoldButton(pausePanel, "Continue", {-160, 0}, {240, 240}, palette::kBlue, {},
                                                 assets.texture("images/icon_play.svg"));
-  engine::UiButton* menuButton = makeButton(pausePanel, "Menu", {160, 0}, {240, 240}, palette::kBlue, {},
+  engine::UiHoldButton* menuButton = makeHoldButton(pausePanel, "Menu", {160, 0}, {240, 240}, palette::kBlue, {},
                                             assets.texture("images/icon_home.svg"));
+  continueButton->backKey = true;
   pausePanel->setActive(false);
 
   engine::GameObject* endCanvas = makeCanvas(scene, "EndCanvas", 30);
@@ -208,14 +213,14 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -230}, {260, 150}), "0", 110, palette::kNavy, true);
   engine::UiLabel* allCoins = addLabel(makeNode(card, "Coins", {0, -110}, {600, 80}), "", 52, palette::kBlue);
   engine::GameObject* offer = makeNode(card, "Offer", {0, 120}, {820, 220});
-  engine::UiButton* watchButton = makeButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
+  engine::UiHoldButton* watchButton = makeHoldButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
                                              assets.texture("images/icon_video.svg"), 64);
-  engine::UiButton* noThanksButton = makeButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
+  engine::UiHoldButton* noThanksButton = makeHoldButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
                                                 assets.texture("images/icon_close.svg"));
   engine::GameObject* playAgainPanel = makeNode(card, "PlayAgain", {0, 120}, {820, 220});
-  engine::UiButton* replayButton = makeButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
+  engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
                                               assets.texture("images/icon_play.svg"));
-  engine::UiButton* endMenuButton = makeButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
+  engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
                                                assets.texture("images/icon_home.svg"));
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});

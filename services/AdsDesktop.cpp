@@ -7,6 +7,7 @@
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Ui.h"
+#include "engine/UiControls.h"
 #include "services/Services.h"
 
 namespace services {
@@ -292,7 +293,11 @@ void DesktopAdMediation::showOverlay(Unit& unit) {
   icon->sprite = app_.assets().texture("images/icon_close.svg");
   icon->raycastTarget = false;
   std::weak_ptr<DesktopAdMediation> weak = weak_from_this();
-  close->addComponent<engine::UiButton>()->addListener([weak] {
+  // The close control is for the owner: a still one-second hold (or the back key held).
+  auto* closeButton = close->addComponent<engine::UiHoldButton>();
+  closeButton->setTextKeys("hold", "hold_hint");
+  closeButton->backKey = true;
+  closeButton->addListener([weak] {
     if (auto m = weak.lock()) m->closeOverlay();
   });
   close->setActive(false);

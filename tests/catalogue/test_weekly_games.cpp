@@ -331,6 +331,64 @@ TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {
   }
 }
 
+TEST(WeeklyGamesPaging, PagesFetchedInTurnAndAFailedPageKeepsTheOnesBefore) {
+  // Three pages of two entries in the server's own order; the newest entries are on the last page.
+  const std::vector<std::vector<Entry>> pages = {
+      {{"p1a", "2026-01-01T00:00:00Z"}, {"p1b", "2026-01-03T00:00:00Z"}},
+      {{"p2a", "2026-02-01T00:00:00Z"}, {"p2b", "2026-02-03T00:00:00.000Z"}},
+      {{"p3a", "2026-03-01T00:00:00Z"}, {"p3b", "2026-03-03T00:00:00Z"}},
+  };
+  const struct {
+    int failing;         // page answered with an error (0: none)
+    const char* reply;   // what it answers: "500" or a body
+    std::vector<std::string> order;
+    const char* logged;
+  } cases[] = {
+      {0, "", {"p3b", "p3a", "p2b", "p2a", "p1b", "p1a"}, "holds 6 entries from 3 pages"},
+      {2, "500", {"p1b", "p1a"}, "Catalogue page 2 of 3 failed: HTTP 500; the list keeps the 2 entries"},
+      {3, "500", {"p2b", "p2a", "p1b", "p1a"}, "Catalogue page 3 of 3 failed"},
+      {3, R"({"data": [)", {"p2b", "p2a", "p1b", "p1a"}, "Catalogue page 3 of 3 is not a catalogue document"},
+  };
+  for (const auto& c : cases) {
+    TestApp t;
+    testsupport::TestHttpServer server;
+    server.Get("/api/Pounceo", [&](const httplib::Request& req, httplib::Response& res) {
+      const int page = req.has_param("pagination[page]") ? std::stoi(req.get_param_value("pagination[page]")) : 1;
+      if (page == c.failing) {
+        if (std::string(c.reply) == "500") res.status = 500;
+        else res.set_content(c.reply, "application/json");
+        return;
+      }
+      auto doc = nlohmann::json::parse(document(pages[static_cast<size_t>(page - 1)]));
+      doc["meta"] = {{"pagination", {{"page", page}, {"pageSize", 2}, {"pageCount", 3}, {"total", 6}}}};
+      res.set_content(doc.dump(), "application/json; charset=utf-8");
+    });
+    t->settings().set("catalogueBaseUrl", server.baseUrl());
+    t->registerScene("Test", [](engine::App&, engine::Scene&) {});
+    t->loadSceneNow("Test");
+    engine::GameObject* obj = t->activeScene()->createObject("List");
+    auto* view = obj->addComponent<engine::RecyclingListView>();
+    auto* loader = obj->addComponent<WeeklyGamesLoader>();
+    loader->listView = view;
+    ASSERT_TRUE(t.runUntil([&] {
+      std::this_thread::sleep_for(milliseconds(1));
+      return view->itemCount() > 0;
+    }, 5000)) << c.failing;
+    std::vector<std::string> order;
+    for (const auto& e : *loader->gameInfo->data) order.push_back(*e.attributes->Title);
+    EXPECT_EQ(order, c.order) << c.failing;
+    EXPECT_TRUE(t.logContains(c.logged)) << c.logged;
+
+    // The first request is the plain document; later pages ask for their number at the same size.
+    std::vector<std::string> targets;
+    for (const auto& r : server.requests()) targets.push_back(r.target);
+    std::vector<std::string> want = {"/api/Pounceo?populate=*"};
+    for (int page = 2; page <= (c.failing ? c.failing : 3); ++page)
+      want.push_back("/api/Pounceo?populate=*&pagination[page]=" + std::to_string(page) + "&pagination[pageSize]=2");
+    EXPECT_EQ(targets, want) << c.failing;
+  }
+}
+
 TEST_F(WeeklyGamesTest, UncachedEntryDownloadsOnFirstClickAndLaunchesOnSecond) {
   serve(document({{"beetle", "2026-06-01T12:00:00Z"}}));
   servePackage("beetle", packageBytes("beetle"));

@@ -132,19 +132,47 @@ TEST_F(RoundFixture, PauseContinueAndMenu) {
   EXPECT_EQ(t.events().names().back(), "#Main_Menu");
 }
 
-TEST_F(RoundFixture, PauseButtonIgnoresAQuickTapAndActsOnAOneSecondHold) {
+TEST_F(RoundFixture, RoundControlsIgnoreTapsAndActOnAOneSecondHold) {
   openRound();
   t.frames(2);
-  t.click("HUD/PauseButton");
+  auto tapOn = [&](const std::string& path) {
+    auto at = engine::screenPointOf(t.app(), *obj(path));
+    ASSERT_TRUE(at);
+    t.tap(*at);
+  };
+  tapOn("HUD/PauseButton");
   EXPECT_EQ(t->time().timeScale, 1.f);
   EXPECT_FALSE(t.events().contains("#Pause"));
 
-  auto at = engine::screenPointOf(t.app(), *obj("HUD/PauseButton"));
-  ASSERT_TRUE(at);
-  t.hold(*at, 66);
+  t.click("HUD/PauseButton");  // held just past a second
   EXPECT_EQ(t->time().timeScale, 0.f);
-  t.click("PauseCanvas/PausePanel/Continue");  // the panel's buttons are ordinary
+  for (const char* path : {"PauseCanvas/PausePanel/Continue", "PauseCanvas/PausePanel/Menu"}) tapOn(path);
+  t.frames(2);
+  EXPECT_EQ(t->time().timeScale, 0.f);
+  EXPECT_FALSE(inMenu());
+  t.click("PauseCanvas/PausePanel/Continue");
   EXPECT_EQ(t->time().timeScale, 1.f);
+  EXPECT_EQ(t.events().names(), (Events{"#Pause", "#Continue"}));
+}
+
+TEST_F(RoundFixture, BackKeyHeldPausesAndResumesATapOfItDoesNothing) {
+  openRound();
+  t.frames(2);
+  auto back = [&](int frames) {
+    t->input().backKeyDown();
+    t.frames(frames);
+    t->input().backKeyUp();
+    t.frames(2);
+  };
+  back(1);
+  EXPECT_EQ(t->time().timeScale, 1.f);
+  back(62);
+  EXPECT_EQ(t->time().timeScale, 0.f);
+  EXPECT_TRUE(obj("PauseCanvas/PausePanel")->activeSelf());
+  back(62);  // the pause panel's continue is the topmost back control now
+  EXPECT_EQ(t->time().timeScale, 1.f);
+  EXPECT_FALSE(inMenu());
+  EXPECT_EQ(t.events().names(), (Events{"#Pause", "#Continue"}));
 }
 
 TEST_F(RoundFixture, RewardObjectShowsOnceWhenTheScoreFirstReachesTen) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/Automation.h"
+#include "engine/UiControls.h"
 #include "scenes/Scenes.h"
 
 namespace testing_support {
@@ -57,7 +58,11 @@ void TestApp::click(const std::string& path) {
   if (!o) throw std::runtime_error("no object at " + path);
   auto p = engine::screenPointOf(*app_, *o);
   if (!p) throw std::runtime_error(path + " is not on screen");
-  tap(*p);
+  // An owner-only control takes a still hold just past its time, as automation's click does.
+  if (auto* b = o->getComponent<engine::UiHoldButton>())
+    hold(*p, static_cast<int>(b->holdSeconds * static_cast<float>(app_->targetFrameRate())) + 2);
+  else
+    tap(*p);
 }
 
 }  // namespace testing_support

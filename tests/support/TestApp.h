@@ -32,7 +32,8 @@ class TestApp {
   void tap(engine::Vec2 at, int finger = 0);
   // A touch held still for `frames` frames, then lifted.
   void hold(engine::Vec2 at, int frames, int finger = 0);
-  // Taps an object where it is drawn now (UI centre or world projection).
+  // Taps an object where it is drawn now (UI centre or world projection); holds an owner-only
+  // control just long enough to press it.
   void click(const std::string& path);
   // Steps frames until pred() or the frame budget runs out; returns pred().
   template <class F>
