@@ -183,9 +183,10 @@ TEST_F(HttpTest, UnreachableAndSilentServersEndAsConnectionErrorsInTime) {
 }
 
 TEST_F(HttpTest, TrickleEndsAtTheDeadline) {
-  // A byte every 100 ms never stalls, but the reply never ends either.
+  // A byte every 100 ms never stalls, but the reply never ends either. (A type the test server
+  // does not compress, so that each byte goes out at once.)
   server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+    res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
       for (int i = 0; i < 10 && !server.stopping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return !server.stopping() && sink.write("x", 1);
     });
