@@ -276,10 +276,10 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, req->options_.connectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req->options_.stallTimeoutSeconds);
-  // The progress callback ends a request at its deadline; libcurl's own bound backs it up
-  // while no callback runs (name resolution).
+  // The progress callback ends a request at its deadline; libcurl's own bound, a second
+  // later, backs it up while no callback runs (name resolution).
   if (req->options_.deadlineSeconds > 0)
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, req->options_.deadlineSeconds * 1000L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, req->options_.deadlineSeconds * 1000L + 1000L);
   // Refuses a reply whose announced length is already past the bound; the write callback
   // enforces it for replies of unknown length and for compressed ones as they are decoded.
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req->options_.maxBodyBytes));
