@@ -138,6 +138,8 @@ class WindowBackend : public Backend {
     lastPresent_ = clock();
   }
 
+  long long drawCalls() const override { return ctx_->drawCalls(); }
+
   void setScreenNeverSleeps(bool on) override {
     if (on) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();

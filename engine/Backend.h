@@ -18,6 +18,8 @@ class Backend {
   virtual double clock() = 0;
   // Draws and presents the frame (window) or does nothing (headless), then paces the loop.
   virtual void endFrame(App& app) = 0;
+  // Draw calls issued since start (a window's; headless draws nothing).
+  virtual long long drawCalls() const { return 0; }
   virtual void setScreenNeverSleeps(bool) {}
   virtual void startTextInput() {}
   virtual void stopTextInput() {}

@@ -22,6 +22,18 @@ SDL_Surface* toRgba(SDL_Surface* s) {
   SDL_FreeSurface(s);
   return c;
 }
+
+// True when every pixel's alpha is 255 (RGBA32 surfaces; anything else counts as translucent).
+bool fullyOpaque(SDL_Surface* s) {
+  if (!s || s->format->format != SDL_PIXELFORMAT_RGBA32) return false;
+  if (SDL_MUSTLOCK(s)) return false;
+  for (int y = 0; y < s->h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+    for (int x = 0; x < s->w; ++x)
+      if (row[x * 4 + 3] != 255) return false;
+  }
+  return true;
+}
 }  // namespace
 
 // One background decode: the worker fills `surface` and sets `done`; whoever holds the job
@@ -114,6 +126,7 @@ std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string 
   auto t = std::shared_ptr<Texture>(new Texture());
   t->surface_ = surface;
   t->name_ = std::move(name);
+  t->remember();
   return t;
 }
 
@@ -178,6 +191,8 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   gpu_ = SDL_CreateTextureFromSurface(ctx.sdl(), surface_);
   if (!gpu_) return nullptr;
   SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
+  blended_ = true;
+  opaque_ = fullyOpaque(surface_);
   ctx_ = &ctx;
   ctx.track(this);
   // File-backed images can be decoded again; keep memory low by dropping the pixels.
@@ -201,6 +216,9 @@ void Texture::releaseGpu() {
 
 RenderContext::RenderContext(SDL_Renderer* renderer, Log& log) : renderer_(renderer), log_(log) {
   textures_.reserve(256);
+  spans_.reserve(512);
+  canvasScratch_.reserve(16);
+  spriteScratch_.reserve(64);
 }
 
 RenderContext::~RenderContext() {
@@ -232,6 +250,7 @@ TTF_Font* RenderContext::font(int pointSize, bool bold) {
 void RenderContext::clear(Color c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
+  ++drawCalls_;
 }
 
 void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, bool flipX, bool flipY, Color tint,
@@ -251,7 +270,15 @@ void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, b
            std::max(1, static_cast<int>(srcFrac->h * h))};
     srcp = &src;
   }
-  SDL_RenderCopyExF(renderer_, t, srcp, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+  // Opaque pixels under an opaque tint need no blending: the renderer skips reading the target.
+  const bool blend = !tex.opaque_ || tint.a != 255;
+  if (blend != tex.blended_) {
+    SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    tex.blended_ = blend;
+  }
+  if (angleDeg == 0 && flip == 0) SDL_RenderCopyF(renderer_, t, srcp, &d);
+  else SDL_RenderCopyExF(renderer_, t, srcp, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+  ++drawCalls_;
 }
 
 void RenderContext::fillRect(const Rect& r, Color c) {
@@ -259,6 +286,7 @@ void RenderContext::fillRect(const Rect& r, Color c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_FRect f{r.x, r.y, r.w, r.h};
   SDL_RenderFillRectF(renderer_, &f);
+  ++drawCalls_;
 }
 
 void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float fill) {
@@ -266,9 +294,11 @@ void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float 
   if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
   radius = std::clamp(radius, 0.f, std::min(r.w, r.h) / 2);
   const float right = r.x + r.w * fill;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  // One horizontal span per row: exact corners, no overdraw, so alpha stays even.
+  // One span per pixel row with exact corners and no overdraw, so alpha stays even. Rows with
+  // the same span merge into one rectangle, and the whole shape goes out in one call: a panel
+  // costs one draw however tall it is. Pixels are those a line per row would set (coordinates
+  // truncate toward zero, both ends included).
+  spans_.clear();
   const int rows = static_cast<int>(std::ceil(r.h));
   for (int i = 0; i < rows; ++i) {
     const float y = r.y + i + 0.5f;
@@ -278,8 +308,24 @@ void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float 
     if (dy > 0) inset = radius - std::sqrt(std::max(0.f, radius * radius - dy * dy));
     const float x0 = r.x + inset;
     const float x1 = std::min(right, r.x + r.w - inset);
-    if (x1 > x0) SDL_RenderDrawLineF(renderer_, x0, r.y + i, x1, r.y + i);
+    if (!(x1 > x0)) continue;
+    const int px0 = static_cast<int>(x0), px1 = static_cast<int>(x1), py = static_cast<int>(r.y + i);
+    const float fx = static_cast<float>(px0), fw = static_cast<float>(px1 - px0 + 1), fy = static_cast<float>(py);
+    if (!spans_.empty()) {
+      SDL_FRect& last = spans_.back();
+      if (last.x == fx && last.w == fw && last.y + last.h == fy) {
+        ++last.h;
+        continue;
+      }
+    }
+    spans_.push_back({fx, fy, fw, 1});
   }
+  if (spans_.empty()) return;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  // The float form hands the rectangles straight to the queue (the int form copies them first).
+  SDL_RenderFillRectsF(renderer_, spans_.data(), static_cast<int>(spans_.size()));
+  ++drawCalls_;
 }
 
 void RenderContext::fillCircle(Vec2 c, float radius, Color col) {

@@ -51,11 +51,24 @@ class UiLabel : public Component {
   void onDestroy() override;
   // Rendered texture for the current text, made on demand.
   Texture* rendered(RenderContext& ctx);
+  // The texture drawn for the current text and look, if it was made already.
+  const Texture* cached() const { return cache_ && !textChanged_ ? cache_.get() : nullptr; }
+  // Where a text texture goes inside the element's rectangle `r`, by the alignment.
+  Rect textRect(const Rect& r, const Texture& t) const;
 
  private:
+  // What the cached texture was drawn with; the text itself is tracked by textChanged_.
+  struct Look {
+    int fontSize = 0, wrapWidth = 0;
+    bool bold = false;
+    Color color;
+    Align align = Align::Center;
+    bool operator==(const Look&) const = default;
+  };
   std::string text_;
   TexturePtr cache_;
-  std::string cacheKey_;
+  Look cachedLook_;
+  bool textChanged_ = true;
 };
 
 // Clips the drawing of its object's children to its rectangle.
