@@ -69,6 +69,7 @@ Texture* UiLabel::rendered(RenderContext& ctx) {
 
 void UiButton::click() {
   if (!interactable || !isActiveAndEnabled()) return;
+  if (const SoundClipPtr& s = app().ui().clickSound) app().audio().play(*s, false, app().ui().clickVolume);
   // Listeners may change the list (a panel closing itself); run a copy.
   auto copy = listeners_;
   for (auto& l : copy) l();

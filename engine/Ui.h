@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Audio.h"
 #include "engine/Input.h"
 #include "engine/Object.h"
 #include "engine/Render.h"
@@ -120,6 +121,9 @@ class UiButton : public UiControl {
 class UiSystem {
  public:
   explicit UiSystem(App& app) : app_(app) { pressed_.reserve(16); }
+  // Played by every button press.
+  SoundClipPtr clickSound;
+  float clickVolume = 0.5f;
   // Routes this frame's touches to the controls under them.
   void process(const Input& input);
   // Topmost control (or blocking element) under a point; nullptr when none.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/App.h"
+#include "engine/Audio.h"
 #include "engine/Prefs.h"
 #include "menu/PrefKeys.h"
 #include "round/TimerManager.h"
@@ -68,6 +69,7 @@ void EndPanelController::addCoins(int coinnsToAdd) {
   if (!prefs.has(prefkeys::kCoins)) return;
   ::addCoins(prefs, coinnsToAdd);  // saturates
   if (allCoins) allCoins->setText(std::to_string(prefs.getInt(prefkeys::kCoins, 0)));
+  if (coinSound && coinnsToAdd > 0) app().audio().play(*coinSound, false, 0.8f);
 }
 
 void EndPanelController::playAgain() {

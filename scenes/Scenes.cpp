@@ -16,9 +16,11 @@
 #include "menu/GameInfoTransfer.h"
 #include "menu/PersistAcrossScenes.h"
 #include "round/BgChanger.h"
+#include "round/CatchFeedback.h"
 #include "round/EndPanelController.h"
 #include "round/FreeSceneController.h"
 #include "round/HeroPace.h"
+#include "round/RoundCues.h"
 #include "round/SessionTimer.h"
 #include "round/TimerManager.h"
 #include "round/mouseScript.h"
@@ -159,6 +161,23 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* hero = round->addComponent<mouseScript>();
   hero->pathCurve = path;
   hero->scoreView = score;
+  // A catch is heard and seen: the game's catch sound and a burst of stars where the paw hit.
+  engine::GameObject* feedbackObj = scene.createObject("CatchFeedback");
+  auto* feedback = feedbackObj->addComponent<CatchFeedback>();
+  feedback->hero = hero;
+  feedback->mouse = mouse;
+  feedback->sound = feedbackObj->addComponent<engine::SoundSource>();
+  for (const auto& g : kBuiltinGames) feedback->gameSounds[std::string(g.name)] = assets.sound(std::string(g.catchSound));
+  feedback->defaultSound = assets.sound(std::string(kDefaultCatchSound));
+  feedback->burst = scene.createObject("CatchBurst");
+  for (int i = 0; i < 10; ++i) {
+    auto* piece = feedback->burst->addChild("Star" + std::to_string(i))->addComponent<engine::SpriteRenderer>();
+    piece->sprite = assets.texture("images/icon_star.svg");
+    piece->size = {0.85f, 0.85f};
+    piece->sortingOrder = 3;
+    piece->keepUpright = false;
+  }
+
   auto* pace = round->addComponent<HeroPace>();
   pace->follower = follower;
   pace->hero = mouse;
@@ -242,6 +261,13 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerManager->mouseTail = tail;
   timerManager->endPanel = endPanel;
 
+  auto* cues = round->addComponent<RoundCues>();
+  cues->round = timerManager;
+  cues->timerPanel = timerPanel;
+  cues->endPanel = endPanel;
+  cues->beep = assets.sound("sounds/countdown_beep.wav");
+  cues->ending = assets.sound("sounds/round_end.wav");
+
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
   session->mouse = mouse;
@@ -260,6 +286,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   endController->playAgainPanel = playAgainPanel;
   endController->particleSystem = confetti;
   endController->audioSource = mouse->getComponent<engine::SoundSource>();
+  endController->coinSound = assets.sound("sounds/coin.wav");
   endPanel->setActive(false);
 
   pauseButton->addListener([freeScene] { freeScene->pause(); });
@@ -280,6 +307,7 @@ void setUpGame(engine::App& app) {
   catalogue::registerPackageComponents(app);
   app.i18n().loadFolder(app.assets().path("i18n"));
   app.i18n().chooseLanguage(app.settings().text("language"));
+  app.ui().clickSound = app.assets().sound("sounds/click.wav");
   app.registerScene(kMenuScene, buildMenuScene);
   app.registerScene(kRoundScene, [](engine::App& a, engine::Scene& s) {
     buildRoundScene(a, s);

@@ -4,6 +4,7 @@
 #include "engine/Automation.h"
 #include "engine/Render.h"
 #include "menu/PrefKeys.h"
+#include "round/RoundCues.h"
 #include "tests/round/RoundFixture.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -38,6 +39,33 @@ TEST_F(RoundFixture, CountdownFollowsGameTimeAndStandsStillWhilePaused) {
   EXPECT_EQ(fill(), 0.f);
   EXPECT_EQ(t->prefs().getInt(prefkeys::kPlayedFree, 0), 1);
   EXPECT_EQ(t.events().lastParams("start_count"), std::optional<std::string>(R"({"number":"1"})"));
+}
+
+TEST_F(RoundFixture, TheLastFiveSecondsBeepAndTheEndSoundsOnce) {
+  t->prefs().setText(prefkeys::kUserId, "player");  // the round waits for its submission
+  t->settings().set("competitionBaseUrl", testsupport::closedPortUrl());
+  openRound(true, GameDuration::Sec30);
+  t.frames(1);
+  auto* cues = obj("Round")->getComponent<RoundCues>();
+  seconds(24.9f);
+  EXPECT_EQ(cues->beeps(), 0);
+  seconds(3);
+  EXPECT_EQ(cues->beeps(), 3);
+  ASSERT_TRUE(t.runUntil([&] { return !obj("Mouse")->activeSelf(); }, 200));
+  EXPECT_EQ(cues->beeps(), 5);
+  t.frames(1);
+  EXPECT_EQ(cues->endings(), 1);
+
+  // An ordinary round has no countdown; it ends when the end panel opens.
+  openRound();
+  t.frames(1);
+  cues = obj("Round")->getComponent<RoundCues>();
+  seconds(40);
+  EXPECT_EQ(cues->beeps() + cues->endings(), 0);
+  timer()->showEndPanel();
+  t.frames(3);
+  EXPECT_EQ(cues->endings(), 1);
+  EXPECT_EQ(cues->beeps(), 0);
 }
 
 TEST_F(RoundFixture, EndOfCountdownReportsTheCountAndTheEighthAndTenthRounds) {
