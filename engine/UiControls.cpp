@@ -302,6 +302,13 @@ void UiSlider::setNormalizedValue(float n, bool notify) {
   setValue(minValue + (maxValue - minValue) * clamp01(n), notify);
 }
 
+bool UiScrollView::setValueNumber(float v) {
+  stopMovement();
+  if (vertical) setVerticalNormalizedPosition(v);
+  else setHorizontalNormalizedPosition(v);
+  return true;
+}
+
 bool UiSlider::setValueNumber(float v) {
   if (!std::isfinite(v)) return false;
   setValue(v, true);

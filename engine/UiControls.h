@@ -260,6 +260,8 @@ class UiScrollView : public UiControl {
   void pointerMove(Vec2 p) override;
   void pointerUp(Vec2 p, bool inside) override;
   void wheel(float steps) override;
+  // Automation: scrolls to a normalized position (vertical views: 1 top, 0 bottom) at once.
+  bool setValueNumber(float v) override;
   bool keepsDrags() const override { return true; }
   // Takes over drags that start on a button or toggle inside it and run along a scrolling axis.
   bool takesDragFromChild(Vec2 travel) const override;

@@ -139,7 +139,7 @@ bool DevServer::bind(std::string& error) {
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
-  catalogue_ = std::make_unique<Catalogue>(content);
+  catalogue_ = std::make_unique<Catalogue>(content, config_.catalogue);
 
   http_ = std::make_unique<HttpServer>();
   routes();
@@ -287,19 +287,30 @@ void DevServer::routes() {
 
   // Catalogue document. Only "populate=*" embeds the linked file records.
   s.get("/api/Pounceo", [this](const HttpRequest& req, HttpResponse& res) {
-    bool populate = req.param("populate") == "*";
-    CatalogueDocument doc = catalogue_->build(populate);
+    CatalogueQuery query;
+    query.populate = req.param("populate") == "*";
+    if (req.hasParam("pagination[page]")) query.page = req.param("pagination[page]");
+    if (req.hasParam("pagination[pageSize]")) query.pageSize = req.param("pagination[pageSize]");
+    query.acceptsGzip = req.header("Accept-Encoding").find("gzip") != std::string::npos;
+    CatalogueDocument doc = catalogue_->build(query);
     for (const auto& w : doc.warnings) log(w);
     if (!doc.ok) {
       log("catalogue unavailable: " + doc.error);
-      sendError(res, 500, "catalogue unavailable");
+      sendError(res, doc.status, doc.status == 400 ? doc.error : "catalogue unavailable");
       return;
     }
-    sendJson(res, 200, doc.document);
+    res.status = 200;
+    if (!doc.contentEncoding.empty()) res.setHeader("Content-Encoding", doc.contentEncoding);
+    res.setContent(doc.body, doc.contentType);
   });
 
   // Catalogue files, sent from the open file with their length and type.
   s.getPrefix(std::string(kUploadsPrefix), [this](const HttpRequest& req, HttpResponse& res) {
+    if (auto made = req.rest.empty() ? std::nullopt : catalogue_->generated(req.rest)) {
+      res.status = 200;
+      res.setContent(std::move(made->bytes), made->contentType);
+      return;
+    }
     auto file = req.rest.empty() ? std::nullopt : catalogue_->resolveUpload(req.rest);
     int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC) : -1;
     struct stat st {};

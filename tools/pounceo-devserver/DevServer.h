@@ -11,10 +11,11 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/pounceo-devserver/Catalogue.h"
+
 namespace devserver {
 
 class Store;
-class Catalogue;
 class HttpServer;
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
@@ -25,6 +26,7 @@ constexpr size_t kMaxNameBytes = 256;
 struct ServerConfig {
   std::string dataFile;
   std::optional<std::string> contentDir;
+  CatalogueOptions catalogue;       // CMS mode, absolute file addresses
   std::string host = "127.0.0.1";  // numeric address to listen on
   int port = 0;                     // 0 picks a free port
   unsigned threads = 4;             // event-loop threads
