@@ -219,6 +219,8 @@ void UiToggle::onDestroy() {
   group_ = nullptr;
 }
 
+UiToggle::~UiToggle() { onDestroy(); }
+
 UiToggle* UiToggleGroup::activeToggle() const {
   for (UiToggle* t : toggles_)
     if (t->isOn()) return t;
@@ -243,6 +245,8 @@ void UiToggleGroup::onDestroy() {
   for (UiToggle* t : toggles_) t->group_ = nullptr;
   toggles_.clear();
 }
+
+UiToggleGroup::~UiToggleGroup() { onDestroy(); }
 
 // ---- Slider ----------------------------------------------------------------
 

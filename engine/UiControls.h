@@ -131,6 +131,8 @@ class UiToggle : public UiControl {
   void setGroup(UiToggleGroup* group);
   UiToggleGroup* group() const { return group_; }
 
+  // A toggle and its group unlink whichever goes first, also when one was never awake.
+  ~UiToggle() override;
   void awake() override;
   void lateUpdate() override;
   void onDestroy() override;
@@ -157,6 +159,7 @@ class UiToggleGroup : public Component {
   bool allowSwitchOff = false;
   const std::vector<UiToggle*>& toggles() const { return toggles_; }
   UiToggle* activeToggle() const;
+  ~UiToggleGroup() override;
   void onDestroy() override;
 
  private:
