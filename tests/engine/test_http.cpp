@@ -192,6 +192,7 @@ TEST_F(HttpTest, TrickleEndsAtTheDeadline) {
     });
   });
   HttpOptions o = shortTimeouts();
+  o.stallTimeoutSeconds = 4;  // past the deadline, so only the deadline can end it
   o.deadlineSeconds = 2;
   const auto t0 = std::chrono::steady_clock::now();
   auto req = client.get(server.url("/trickle"), o);
