@@ -973,9 +973,11 @@ void UiHoldButton::onDisable() {
   if (caption_) caption_->gameObject().setActive(hasCaption_);
 }
 
-bool UiHoldButton::topmostForBackKey() const {
-  // The back key presses the back-bound button of the highest canvas; later in the tree wins ties.
-  const UiHoldButton* best = nullptr;
+bool UiHoldButton::topmostForBackKey() const { return topmostBackButton(app()) == this; }
+
+UiHoldButton* topmostBackButton(App& a) {
+  // The back-bound button of the highest canvas; later in the tree wins ties.
+  UiHoldButton* best = nullptr;
   int bestOrder = INT32_MIN;
   auto canvasOrder = [](const GameObject& o) {
     const GameObject* root = &o;
@@ -994,11 +996,10 @@ bool UiHoldButton::topmostForBackKey() const {
     }
     for (const auto& ch : o.children()) self(self, *ch);
   };
-  App& a = app();
   if (a.activeScene())
     for (const auto& r : a.activeScene()->roots()) visit(visit, *r);
   for (const auto& r : a.persistentRoots()) visit(visit, *r);
-  return best == this;
+  return best;
 }
 
 void UiHoldButton::update() {

@@ -106,6 +106,10 @@ class UiHoldButton : public UiButton {
   float laidOutCaptionWidth_ = -1;
 };
 
+// The active back-bound hold button that the back key presses now, or nullptr: the back key
+// is free for other uses.
+UiHoldButton* topmostBackButton(App& app);
+
 class UiToggleGroup;
 
 // An on/off switch: a box with a checkmark shown while on, and an optional caption to its right.

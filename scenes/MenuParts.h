@@ -4,6 +4,7 @@
 namespace engine {
 class App;
 class GameObject;
+class Scene;
 }  // namespace engine
 class Script;
 
@@ -15,5 +16,7 @@ void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& 
 void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
 // The shop view's rewarded coin offer, under `shopView`.
 void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& script);
+// The question the back key asks in the menu: quit or stay.
+void buildQuitPrompt(engine::App& app, engine::Scene& scene);
 
 }  // namespace scenes

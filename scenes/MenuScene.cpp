@@ -588,6 +588,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
     buildSlides(app, firstRun);
   }
   script->onboarding = firstRun;
+  buildQuitPrompt(app, scene);
 
   controllerObj->setActive(true);
 }
