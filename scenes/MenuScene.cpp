@@ -372,7 +372,7 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
 
   // The cache caption is written by the cache-size display; until then it shows its name.
   auto* cache = makeButton(c, "ClearCache", {colX[1], rowY[2]}, size, palette::kBlue,
-                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.svg"), kFont - 8);
+                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.svg"), kFont);
   if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.
@@ -550,7 +550,11 @@ void buildMenuScene(App& app, engine::Scene& scene) {
     icon->transform().localPosition.x = -185;
     icon->getComponent<engine::UiImage>()->preserveAspect = true;
   }
-  if (GameObject* caption = meowlingo->gameObject().find("Text")) caption->transform().localPosition.x = 70;
+  if (GameObject* caption = meowlingo->gameObject().find("Text")) {
+    // From the wider art's right edge (-120) plus the gap to the button's inner edge.
+    caption->transform().localPosition.x = 66;
+    caption->transform().size.x = 348;
+  }
   meowlingo->addListener([script] { script->openMeowlingo(); });
   script->meowlingoButton = &meowlingo->gameObject();
 

@@ -507,9 +507,9 @@ TEST_F(WeeklyGamesTest, CacheCaptionInLanguageNumberFormat) {
   std::ofstream(stored, std::ios::binary) << std::string(5u << 20, 'x');
   t->i18n().setLanguage("Russian");
   script->UpdateCacheSizeText();
-  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (5,00 MB)");
+  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (5,00 МБ)");
   script->ClearPackageCache();
-  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (0,00 MB)");
+  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (0,00 МБ)");
   EXPECT_FALSE(fs::exists(stored));
 }
 
