@@ -4,6 +4,7 @@
 namespace engine {
 class App;
 class GameObject;
+class Scene;
 }  // namespace engine
 class Script;
 
@@ -21,5 +22,7 @@ void buildCatsPanel(engine::App& app, engine::GameObject& canvas, engine::GameOb
 void buildVarietyTile(engine::App& app, engine::GameObject& entryParent);
 // The shop view's rewarded coin offer, under `shopView`.
 void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& script);
+// The question the back key asks in the menu: quit or stay.
+void buildQuitPrompt(engine::App& app, engine::Scene& scene);
 
 }  // namespace scenes
