@@ -559,7 +559,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   script->meowlingoButton = &meowlingo->gameObject();
 
   GameObject* weekly = makeNode(main, "WeeklyGames", {0, 60}, {kW, 900});
-  makeNode(weekly, "List", {0, 0}, {1800, 860});
+  makeNode(weekly, "List", {0, 75}, {1800, 770});  // below the tabs, so it never covers them
   weekly->setActive(false);
   script->weeklyGamesCanvas = weekly;
   buildWeeklyGamesList(app, *weekly, *script);
