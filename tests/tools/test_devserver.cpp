@@ -1,11 +1,15 @@
 // The reference server, driven over real HTTP on an ephemeral port with a real SQLite file
 // and a small content folder in a temporary directory.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -37,6 +41,45 @@ void writeFile(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// A plain TCP connection to the server, for requests no HTTP client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the server has closed the connection.
+  bool send(const std::string& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // What arrives until the server closes the connection or nothing comes for the wait.
+  std::string receive(int waitMs) {
+    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd_, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+    closed_ = n == 0 || (n < 0 && errno == ECONNRESET);
+    return got;
+  }
+  bool closedByServer() const { return closed_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
 class DevServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,11 +96,13 @@ class DevServerTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  void start(std::optional<fs::path> content = std::nullopt, devserver::CatalogueOptions catalogue = {}) {
+  void start(std::optional<fs::path> content = std::nullopt, devserver::CatalogueOptions catalogue = {},
+             const std::function<void(devserver::ServerConfig&)>& adjust = {}) {
     devserver::ServerConfig config;
     config.dataFile = data_;
     config.catalogue = catalogue;
     if (content) config.contentDir = content->string();
+    if (adjust) adjust(config);
     config.log = [this](std::string_view line) {
       std::lock_guard lock(logMutex_);
       log_.emplace_back(line);
@@ -270,6 +315,72 @@ TEST_F(DevServerTest, MalformedRequestsGet400WithJsonError) {
   // Nothing was recorded and the server still answers.
   EXPECT_EQ(get("/get_user_score?user_id=Ok").parsed()["score"], -1);
   EXPECT_FALSE(get("/check_user_ban?user_id=x").parsed()["user_exists"].get<bool>());
+}
+
+TEST_F(DevServerTest, IdleConnectionsNeitherStarveOthersNorStayOpen) {
+  // A long idle time-out, so that answers cannot come from held connections timing out.
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.threads = 2;
+    c.idleTimeoutSeconds = 60;
+  });
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 200; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(held.back()->connected());
+    ASSERT_TRUE(held.back()->send("GET /get_top_scores HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+  }
+  held.push_back(std::make_unique<RawConnection>(server_->port()));  // sends nothing at all
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("/get_top_scores").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  held.clear();
+  server_.reset();
+
+  // A connection that stops sending is closed after the idle time-out.
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) { c.idleTimeoutSeconds = 1; });
+  for (const char* partial : {"", "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n",
+                              "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"user"}) {
+    RawConnection slow(server_->port());
+    ASSERT_TRUE(slow.send(partial));
+    EXPECT_EQ(slow.receive(4000), "") << partial;
+    EXPECT_TRUE(slow.closedByServer()) << partial;
+  }
+  EXPECT_EQ(get("/get_top_scores").status, 200);
+}
+
+TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
+  start();
+  auto chunked = [](const std::string& body, size_t chunk) {
+    std::string out;
+    for (size_t at = 0; at < body.size(); at += chunk) {
+      std::string part = body.substr(at, chunk);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  const std::string head = "POST /check_and_add_user HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                           "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  {
+    RawConnection small(server_->port());
+    ASSERT_TRUE(small.send(head + chunked(R"({"user_id":"Chunky","name":"C"})", 7)));
+    std::string reply = small.receive(3000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+  }
+  {
+    // Past the bound the server stops reading and closes; a client sending on meets a closed
+    // connection long before the 8 MB are out.
+    RawConnection big(server_->port());
+    ASSERT_TRUE(big.send(head));
+    std::string pad = R"({"user_id":"Big","name":")" + std::string(devserver::kMaxBodyBytes, 'a');
+    bool refused = false;
+    for (int i = 0; i < 128 && !refused; ++i) refused = !big.send(chunked(pad.substr(0, 64 * 1024), 4096));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(big.receive(1000).find("200"), std::string::npos);
+  }
+  EXPECT_TRUE(get("/check_user_ban?user_id=Chunky").parsed()["user_exists"].get<bool>());
+  EXPECT_FALSE(get("/check_user_ban?user_id=Big").parsed()["user_exists"].get<bool>());
 }
 
 class CatalogueTest : public DevServerTest {
