@@ -4,6 +4,7 @@
 namespace engine {
 class App;
 class GameObject;
+class Scene;
 }  // namespace engine
 class Script;
 
@@ -18,5 +19,7 @@ void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& s
 void buildCatsPanel(engine::App& app, engine::GameObject& canvas, engine::GameObject& entryParent);
 // The shop view's rewarded coin offer, under `shopView`.
 void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& script);
+// The question the back key asks in the menu: quit or stay.
+void buildQuitPrompt(engine::App& app, engine::Scene& scene);
 
 }  // namespace scenes

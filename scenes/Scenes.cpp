@@ -211,6 +211,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* rewardIcon = makeNode(reward, "Icon", {-140, 0}, {110, 110});
   addImage(rewardIcon, assets.texture("images/icon_trophy.svg"))->raycastTarget = false;
   addLabel(makeNode(reward, "Text", {60, 0}, {280, 120}), "10!", 72, palette::kNavy, true);
+  reward->addComponent<engine::HideAfter>()->seconds = 3;  // then it leaves the play area to the hero
   reward->setActive(false);
 
   engine::GameObject* pauseCanvas = makeCanvas(scene, "PauseCanvas", 20);
@@ -228,10 +229,19 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   addPanel(endPanel, palette::kShade, 0);
   engine::GameObject* card = makeNode(endPanel, "Card", {0, 0}, {900, 760});
   addPanel(card, palette::kCream, 48);
-  engine::GameObject* earnedIcon = makeNode(card, "CoinIcon", {-120, -230}, {130, 130});
+  // The two numbers say what they are: this round's coins, then the balance.
+  engine::GameObject* earnedIcon = makeNode(card, "CoinIcon", {-120, -270}, {130, 130});
   addImage(earnedIcon, assets.texture("images/icon_coin.svg"))->raycastTarget = false;
-  engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -230}, {260, 150}), "0", 110, palette::kNavy, true);
-  engine::UiLabel* allCoins = addLabel(makeNode(card, "Coins", {0, -110}, {600, 80}), "", 52, palette::kBlue);
+  engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -270}, {260, 150}), "0", 110, palette::kNavy, true);
+  engine::UiLabel* earnedCaption =
+      addLabel(makeNode(card, "EarnedCaption", {0, -165}, {800, 60}), app.i18n().translate("end_earned"), 40, palette::kNavy);
+  earnedCaption->gameObject().addComponent<engine::LocalizedText>()->key = "end_earned";
+  engine::UiLabel* coinsCaption =
+      addLabel(makeNode(card, "CoinsCaption", {-160, -80}, {420, 70}), app.i18n().translate("end_balance"), 46, palette::kBlue);
+  coinsCaption->align = engine::UiLabel::Align::Right;
+  coinsCaption->gameObject().addComponent<engine::LocalizedText>()->key = "end_balance";
+  engine::UiLabel* allCoins = addLabel(makeNode(card, "Coins", {190, -80}, {260, 70}), "", 52, palette::kBlue, true);
+  allCoins->align = engine::UiLabel::Align::Left;
   engine::GameObject* offer = makeNode(card, "Offer", {0, 120}, {820, 220});
   engine::UiHoldButton* watchButton = makeHoldButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
                                              assets.texture("images/icon_video.svg"), 64);
