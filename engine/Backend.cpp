@@ -5,7 +5,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/App.h"
@@ -129,8 +132,32 @@ class WindowBackend : public Backend {
   }
 
   void endFrame(App& a) override {
+    if (!completeFrameSeen_ && clock() < kStartupHold) {
+      // Until the first screen is complete, frames only ask for their images: the decoders get
+      // the processor, and the first frame shown is a whole one.
+      ctx_->resetWaitingImages();
+      ctx_->setDry(true);
+      drawScene(a, *ctx_);
+      ctx_->setDry(false);
+      if (ctx_->waitingImages() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return;
+      }
+    }
+    ctx_->resetWaitingImages();
     drawScene(a, *ctx_);
     SDL_RenderPresent(renderer_);
+    if (!completeFrameSeen_ && ctx_->waitingImages() == 0) {
+      // Start-up is over once a frame shows every image it asks for; the wall clock lets a
+      // benchmark measure from exec.
+      completeFrameSeen_ = true;
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      char line[128];
+      std::snprintf(line, sizeof line, "First complete frame after %.0f ms (wall clock %.1f ms)", clock() * 1000,
+                    static_cast<double>(ts.tv_sec) * 1000 + static_cast<double>(ts.tv_nsec) / 1e6);
+      a.log().info(line);
+    }
     // Pace to the target frame rate when vsync does not.
     const int fps = std::max(1, a.targetFrameRate());
     const double frame = 1.0 / fps;
@@ -156,6 +183,8 @@ class WindowBackend : public Backend {
   std::unique_ptr<RenderContext> ctx_;
   Uint64 start_ = 0, last_ = 0;
   double lastPresent_ = 0;
+  bool completeFrameSeen_ = false;
+  static constexpr double kStartupHold = 1.0;  // seconds at most without a shown frame
 };
 
 }  // namespace

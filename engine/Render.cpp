@@ -43,6 +43,7 @@ struct DecodeJob {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
+  bool opaque = false;  // every pixel opaque, found on the worker
   SDL_Surface* surface = nullptr;
   ~DecodeJob() {
     if (surface) SDL_FreeSurface(surface);
@@ -86,9 +87,11 @@ void DecodePool::run() {
       queue_.pop_front();
     }
     SDL_Surface* s = toRgba(IMG_Load(job->path.c_str()));
+    const bool opaque = fullyOpaque(s);
     {
       std::lock_guard<std::mutex> lock(job->mutex);
       job->surface = s;
+      job->opaque = opaque;
       job->done = true;
     }
     job->finished.notify_all();
@@ -174,11 +177,17 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
       job_ = std::make_shared<DecodeJob>();
       job_->path = path_;
       ctx.decodePool()->submit(job_);
+      ctx.noteWaitingImage();
       return nullptr;
     }
     std::unique_lock<std::mutex> lock(job_->mutex);
-    if (!job_->done) return nullptr;
+    if (!job_->done) {
+      ctx.noteWaitingImage();
+      return nullptr;
+    }
     surface_ = job_->take();
+    opaque_ = job_->opaque;
+    opaqueKnown_ = true;
     lock.unlock();
     job_.reset();
     if (!surface_) {
@@ -192,7 +201,8 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   if (!gpu_) return nullptr;
   SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
   blended_ = true;
-  opaque_ = fullyOpaque(surface_);
+  if (!opaqueKnown_) opaque_ = fullyOpaque(surface_);
+  opaqueKnown_ = true;
   ctx_ = &ctx;
   ctx.track(this);
   // File-backed images can be decoded again; keep memory low by dropping the pixels.
@@ -248,6 +258,7 @@ TTF_Font* RenderContext::font(int pointSize, bool bold) {
 }
 
 void RenderContext::clear(Color c) {
+  if (dry_) return;
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
   ++drawCalls_;
@@ -256,7 +267,7 @@ void RenderContext::clear(Color c) {
 void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, bool flipX, bool flipY, Color tint,
                                 const Rect* srcFrac) {
   SDL_Texture* t = tex.sdlTexture(*this);
-  if (!t) return;
+  if (!t || dry_) return;
   SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(t, tint.a);
   SDL_FRect d{dst.x, dst.y, dst.w, dst.h};
@@ -282,6 +293,7 @@ void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, b
 }
 
 void RenderContext::fillRect(const Rect& r, Color c) {
+  if (dry_) return;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_FRect f{r.x, r.y, r.w, r.h};
@@ -290,6 +302,7 @@ void RenderContext::fillRect(const Rect& r, Color c) {
 }
 
 void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float fill) {
+  if (dry_) return;
   fill = std::clamp(fill, 0.f, 1.f);
   if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
   radius = std::clamp(radius, 0.f, std::min(r.w, r.h) / 2);

@@ -76,6 +76,7 @@ class Texture {
   RenderContext* ctx_ = nullptr;
   bool failed_ = false;
   bool opaque_ = false;   // every pixel opaque: drawn without blending
+  bool opaqueKnown_ = false;
   bool blended_ = true;   // the blend mode set on gpu_
   std::shared_ptr<DecodeJob> job_;
   int width_ = -1, height_ = -1;  // known once decoded, kept after the pixels are dropped
@@ -109,6 +110,13 @@ class RenderContext {
   // Draw calls issued since the last reset (clears, copies, fills): the cost a frame hands the GPU.
   long long drawCalls() const { return drawCalls_; }
   void resetDrawCalls() { drawCalls_ = 0; }
+  // Images asked for but still decoding since the last reset: a frame with none is complete.
+  void noteWaitingImage() { ++waitingImages_; }
+  int waitingImages() const { return waitingImages_; }
+  void resetWaitingImages() { waitingImages_ = 0; }
+  // A dry pass walks a frame asking for its images (starting their decodes, uploading the
+  // decoded ones) and draws nothing.
+  void setDry(bool dry) { dry_ = dry; }
 
   // Lists drawScene reuses every frame, so a drawn frame allocates nothing.
   std::vector<Canvas*>& canvasScratch() { return canvasScratch_; }
@@ -125,6 +133,8 @@ class RenderContext {
   std::unique_ptr<DecodePool> pool_;
   std::vector<SDL_FRect> spans_;  // reused by fillRoundedRect
   long long drawCalls_ = 0;
+  int waitingImages_ = 0;
+  bool dry_ = false;
   std::vector<Canvas*> canvasScratch_;
   std::vector<SpriteRenderer*> spriteScratch_;
 };
