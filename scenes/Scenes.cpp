@@ -15,6 +15,7 @@
 #include "engine/UiControls.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/PersistAcrossScenes.h"
+#include "menu/VarietyPlaylist.h"
 #include "round/BgChanger.h"
 #include "round/CatchFeedback.h"
 #include "round/EndPanelController.h"
@@ -24,6 +25,7 @@
 #include "round/RoundRecorder.h"
 #include "round/SessionTimer.h"
 #include "round/TimerManager.h"
+#include "round/VarietySwitcher.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
 #include "scenes/MenuScene.h"
@@ -72,6 +74,7 @@ GameInfoTransfer& ensureGameInfo(engine::App& app, engine::Scene& scene) {
   obj->setTag("GameInfo");
   auto* info = obj->addComponent<GameInfoTransfer>();
   obj->addComponent<PersistAcrossScenes>();
+  obj->addComponent<VarietyPlaylist>();
   return *info;
 }
 
@@ -287,6 +290,17 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
   session->mouse = mouse;
+
+  // Variety mode's change of game: a shade over everything that fades out and in.
+  engine::GameObject* transition = makeCanvas(scene, "TransitionCanvas", 40);
+  engine::GameObject* shade = makeNode(transition, "Shade", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  auto* shadeImage = addImage(shade, nullptr, {16, 32, 72, 0});
+  shadeImage->raycastTarget = false;
+  shade->setActive(false);
+  auto* variety = round->addComponent<VarietySwitcher>();
+  variety->shade = shadeImage;
+  variety->session = session;
+  variety->endPanel = endPanel;
 
   auto* freeScene = round->addComponent<FreeSceneController>();
   freeScene->Reward = reward;

@@ -1,18 +1,25 @@
 // The reference server, driven over real HTTP on an ephemeral port with a real SQLite file
-// and a small content folder in a temporary directory.
+// and a small content folder in a temporary directory. The competition tests run again
+// against a real PostgreSQL database when POUNCEO_TEST_POSTGRES names a cluster's address
+// (scripts/test.sh starts a throwaway one), each test in a database of its own.
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,7 +164,74 @@ class DevServerTest : public ::testing::Test {
   std::vector<std::string> log_;
 };
 
-TEST_F(DevServerTest, RegistrationKeepsFirstNameAndNamesExactly) {
+// A fresh PostgreSQL database for one test, dropped afterwards.
+class PostgresDatabase {
+ public:
+  // Nothing (and a reason) when no cluster is configured or it cannot be used.
+  static std::unique_ptr<PostgresDatabase> make(std::string& why) {
+    const char* base = std::getenv("POUNCEO_TEST_POSTGRES");
+    if (!base || !*base) {
+      why = "POUNCEO_TEST_POSTGRES is not set (scripts/test.sh starts a cluster and sets it)";
+      return nullptr;
+    }
+    static std::atomic<int> counter{0};
+    std::string name = "pounceo_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    auto db = std::unique_ptr<PostgresDatabase>(new PostgresDatabase(base, name));
+    if (!db->admin("CREATE DATABASE " + name, why)) return nullptr;
+    return db;
+  }
+  ~PostgresDatabase() {
+    std::string why;
+    admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)", why);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  PostgresDatabase(std::string base, std::string name) : base_(std::move(base)), name_(std::move(name)) {
+    address_ = base_.substr(0, base_.rfind('/') + 1) + name_;
+  }
+  bool admin(const std::string& sql, std::string& why) {
+    PGconn* c = PQconnectdb(base_.c_str());
+    bool ok = PQstatus(c) == CONNECTION_OK;
+    if (ok) {
+      PGresult* r = PQexec(c, sql.c_str());
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+    }
+    if (!ok) why = PQerrorMessage(c);
+    PQfinish(c);
+    return ok;
+  }
+  std::string base_, name_, address_;
+};
+
+enum class StoreKind { Sqlite, Postgres };
+
+// The competition tests, once per store.
+class StoreTest : public DevServerTest, public ::testing::WithParamInterface<StoreKind> {
+ protected:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    if (GetParam() == StoreKind::Postgres) {
+      std::string why;
+      postgres_ = PostgresDatabase::make(why);
+      if (!postgres_) GTEST_SKIP() << why;
+      data_ = postgres_->address();
+    }
+  }
+  void TearDown() override {
+    DevServerTest::TearDown();  // servers first: they hold connections
+    postgres_.reset();
+  }
+  json standing(const std::string& id) { return get("/get_user_score?user_id=" + id).parsed(); }
+
+  std::unique_ptr<PostgresDatabase> postgres_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const auto& info) { return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres"; });
+
+TEST_P(StoreTest, RegistrationKeepsFirstNameAndNamesExactly) {
   start();
   const std::vector<std::string> names = {"Tom", " a ", "say \"hi\"", "back\\slash",
                                           "\xF0\x9F\x98\xBA cat", "\xD0\x9A\xD0\xBE\xD1\x82"};
@@ -182,7 +256,7 @@ TEST_F(DevServerTest, RegistrationKeepsFirstNameAndNamesExactly) {
   EXPECT_TRUE(get("/check_user_ban?user_id=a%20b%2Bc").parsed()["user_exists"].get<bool>());
 }
 
-TEST_F(DevServerTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
+TEST_P(StoreTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   start();
   ASSERT_TRUE(registerPlayer("Banme", "Bad"));
   submit("Banme", 50);
@@ -208,7 +282,7 @@ TEST_F(DevServerTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   EXPECT_TRUE(get("/check_user_ban?user_id=Later").parsed()["banned"].get<bool>());
 }
 
-TEST_F(DevServerTest, BestScoreIsKept) {
+TEST_P(StoreTest, BestScoreIsKept) {
   start();
   ASSERT_TRUE(registerPlayer("P", "P"));
   EXPECT_EQ(get("/get_user_score?user_id=P").parsed(), (json{{"score", -1}}));
@@ -223,7 +297,7 @@ TEST_F(DevServerTest, BestScoreIsKept) {
   EXPECT_EQ(post("/submit_score", R"({"user_id":"Unknown","score":1})").status, 404);
 }
 
-TEST_F(DevServerTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
+TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   start();
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(registerPlayer("U" + std::to_string(i), "n" + std::to_string(i)));
   // U3 reaches 20 first, then U7, then U1; U3 sending 20 again must not lose its place.
@@ -260,7 +334,100 @@ TEST_F(DevServerTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   EXPECT_EQ(get("/get_user_score?user_id=U10").parsed()["score"], 5);
 }
 
-TEST_F(DevServerTest, ControlFileFollowsAdminCommands) {
+TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
+  start();
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  submit("A", 50);
+  submit("B", 30);
+  submit("C", 30);  // ties with B, reached later
+  submit("D", 10);
+  using Ranks = std::vector<std::pair<std::string, std::optional<long long>>>;
+  auto expectRanks = [&](const Ranks& expected, const char* when) {
+    for (const auto& [id, rank] : expected) {
+      json s = standing(id);
+      if (rank) {
+        EXPECT_EQ(s.value("rank", -1LL), *rank) << when << ": " << id << " " << s.dump();
+      } else {
+        EXPECT_FALSE(s.contains("rank")) << when << ": " << id << " " << s.dump();
+      }
+    }
+  };
+  expectRanks({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", std::nullopt}}, "first scores");
+  EXPECT_EQ(standing("E"), (json{{"score", -1}}));
+
+  submit("C", 30);  // an equal score keeps its place
+  submit("B", 60);  // an improvement moves ahead
+  expectRanks({{"B", 1}, {"A", 2}, {"C", 3}, {"D", 4}}, "after the improvement");
+
+  // A ban takes the player off the board and lifts everyone below; the lift restores it.
+  ASSERT_TRUE(devserver::banPlayer(data_, "A").ok);
+  expectRanks({{"B", 1}, {"C", 2}, {"D", 3}, {"A", std::nullopt}}, "banned");
+  EXPECT_EQ(standing("A")["score"], 50);
+  ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
+  expectRanks({{"B", 1}, {"A", 2}, {"C", 3}, {"D", 4}}, "unbanned");
+}
+
+TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
+  start();
+  devserver::ServerConfig config;
+  config.dataFile = data_;
+  config.log = [](std::string_view) {};
+  devserver::DevServer second(config);
+  std::string error;
+  ASSERT_TRUE(second.startInBackground(error)) << error;
+  httplib::Client other("127.0.0.1", second.port());
+
+  // Written on one, read on the other.
+  ASSERT_TRUE(registerPlayer("Tom", "Tom"));
+  auto again = other.Post("/check_and_add_user", R"({"user_id":"Tom","name":"Thief"})", "application/json");
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(json::parse(again->body)["user_exists"].get<bool>());
+  ASSERT_EQ(other.Post("/submit_score", R"({"user_id":"Tom","score":7})", "application/json")->status, 200);
+  EXPECT_EQ(get("/get_top_scores").parsed(), (json::array({{{"name", "Tom"}, {"score", 7}}})));
+
+  // Submissions through both at once: each player keeps its best, and the ranks stay a
+  // permutation of 1..N, so the counts behind them stayed right.
+  const int players = 8;
+  for (int p = 0; p < players; ++p) ASSERT_TRUE(registerPlayer("P" + std::to_string(p), "p"));
+  auto hammer = [&](int port, int offset) {
+    httplib::Client c("127.0.0.1", port);
+    for (int round = 0; round < 25; ++round) {
+      for (int p = 0; p < players; ++p) {
+        int score = (round * 7 + p * 13 + offset) % 40;
+        auto r = c.Post("/submit_score", json{{"user_id", "P" + std::to_string(p)}, {"score", score}}.dump(),
+                        "application/json");
+        EXPECT_TRUE(r && r->status == 200);
+      }
+    }
+  };
+  std::thread a(hammer, server_->port(), 0), b(hammer, second.port(), 5);
+  a.join();
+  b.join();
+  std::set<long long> ranks;
+  for (int p = 0; p < players; ++p) {
+    json s = standing("P" + std::to_string(p));
+    int best = 0;
+    for (int round = 0; round < 25; ++round) {
+      for (int offset : {0, 5}) best = std::max(best, (round * 7 + p * 13 + offset) % 40);
+    }
+    EXPECT_EQ(s["score"], best) << p;
+    ranks.insert(s.value("rank", 0LL));
+  }
+  ranks.insert(standing("Tom").value("rank", 0LL));
+  EXPECT_EQ(ranks.size(), static_cast<size_t>(players + 1));
+  EXPECT_EQ(*ranks.begin(), 1);
+  EXPECT_EQ(*ranks.rbegin(), players + 1);
+
+  // The admin commands reach every server.
+  ASSERT_TRUE(devserver::banPlayer(data_, "Tom").ok);
+  EXPECT_TRUE(json::parse(other.Get("/check_user_ban?user_id=Tom")->body)["banned"].get<bool>());
+  EXPECT_EQ(other.Post("/submit_score", R"({"user_id":"Tom","score":99})", "application/json")->status, 403);
+  ASSERT_TRUE(devserver::setCompetition(data_, false).ok);
+  EXPECT_EQ(json::parse(other.Get("/controlPounceo.json")->body)["isCompetitionAvaliable"], false);
+  EXPECT_EQ(get("/controlPounceo.json").parsed()["isCompetitionAvaliable"], false);
+}
+
+TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
   start();
   EXPECT_EQ(get("/controlPounceo.json").parsed(), (json{{"isCompetitionAvaliable", true}}));
   ASSERT_TRUE(devserver::setCompetition(data_, false).ok);
@@ -278,7 +445,7 @@ TEST_F(DevServerTest, ControlFileFollowsAdminCommands) {
   EXPECT_EQ(get("/controlPounceo.json").parsed()["isCompetitionAvaliable"], true);
 }
 
-TEST_F(DevServerTest, MalformedRequestsGet400WithJsonError) {
+TEST_P(StoreTest, MalformedRequestsGet400WithJsonError) {
   start();
   ASSERT_TRUE(registerPlayer("Ok", "Ok"));
   struct Case {
@@ -586,7 +753,12 @@ TEST(DevServerCli, ExitStatusAndAdminCommands) {
       {{"unban", "X", "--data", data, "--port", "1"}, 2},
       {{"--bogus"}, 2},
       {{"--help"}, 0},
+      {{"--port", "0", "--data", data, "--database", data}, 2},
+      {{"--port", "0", "--threads", "0", "--data", data}, 2},
+      {{"--port", "0", "--listen", "localhost", "--data", data}, 1},  // not a numeric address
+      {{"ban", "X", "--database", "postgresql://nobody@127.0.0.1:1/none"}, 1},
       {{"ban", "X", "--data", data}, 0},
+      {{"ban", "Y", "--database", data}, 0},
       {{"unban", "X", "--data", data}, 0},
       {{"competition", "off", "--data", data}, 0},
   };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
@@ -135,7 +136,7 @@ void DevServer::log(std::string_view line) const {
 }
 
 bool DevServer::bind(std::string& error) {
-  store_ = Store::open(config_.dataFile, error);
+  store_ = Store::open(config_.dataFile, error, std::max(1u, config_.threads));
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
@@ -242,7 +243,11 @@ void DevServer::routes() {
   s.get("/get_user_score", [this](const HttpRequest& req, HttpResponse& res) {
     auto id = queryUserId(req, res);
     if (!id) return;
-    sendJson(res, 200, json{{"score", store_->bestScore(*id).value_or(-1)}});
+    // The score and, while the player is on the board, its rank ("score" -1: none yet).
+    std::optional<Standing> standing = store_->standing(*id);
+    json reply{{"score", standing ? standing->score : -1}};
+    if (standing && standing->rank) reply["rank"] = *standing->rank;
+    sendJson(res, 200, reply);
   });
 
   s.post("/submit_score", [this](const HttpRequest& req, HttpResponse& res) {

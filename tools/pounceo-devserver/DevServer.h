@@ -24,7 +24,7 @@ constexpr size_t kMaxUserIdBytes = 64;
 constexpr size_t kMaxNameBytes = 256;
 
 struct ServerConfig {
-  std::string dataFile;
+  std::string dataFile;  // an SQLite file, or a "postgresql://" address
   std::optional<std::string> contentDir;
   CatalogueOptions catalogue;       // CMS mode, absolute file addresses
   std::string host = "127.0.0.1";  // numeric address to listen on
