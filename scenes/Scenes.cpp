@@ -258,8 +258,10 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
   for (int i = 0; i < 6; ++i) {
-    engine::GameObject* star = makeNode(confetti, "Star" + std::to_string(i),
-                                        {-380.f + 152.f * static_cast<float>(i), i % 2 ? -330.f : 330.f}, {70, 70});
+    // The top row stands between the coin and the number, off both.
+    engine::GameObject* star =
+        makeNode(confetti, "Star" + std::to_string(i),
+                 {-380.f + 152.f * static_cast<float>(i) - (i % 2 ? 76.f : 0.f), i % 2 ? -330.f : 330.f}, {70, 70});
     addImage(star, assets.texture("images/icon_star.svg"))->raycastTarget = false;
   }
   confetti->setActive(false);
