@@ -175,6 +175,42 @@ void UiButton::pointerUp(Vec2, bool inside) {
   if (inside) click();
 }
 
+void UiButton::lateUpdate() {
+  if (interactable != shownInteractable_) showInteractable(interactable);
+}
+
+void UiButton::showInteractable(bool on) {
+  shownInteractable_ = on;
+  if (on) {
+    for (auto& [c, color] : undimmed_) {
+      if (auto* img = dynamic_cast<UiImage*>(c)) img->color = color;
+      else if (auto* label = dynamic_cast<UiLabel*>(c)) label->color = color;
+    }
+    undimmed_.clear();
+    return;
+  }
+  // The panel turns grey; everything on it fades to half.
+  auto dim = [this](GameObject& o, auto& self) -> void {
+    for (const auto& comp : o.components()) {
+      Component* c = comp.get();
+      Color* color = nullptr;
+      if (auto* img = dynamic_cast<UiImage*>(c)) color = &img->color;
+      else if (auto* label = dynamic_cast<UiLabel*>(c)) color = &label->color;
+      if (!color) continue;
+      undimmed_.push_back({c, *color});
+      if (&o == &gameObject()) {
+        const auto grey = static_cast<uint8_t>((color->r * 30 + color->g * 59 + color->b * 11) / 100);
+        const auto mix = [grey](uint8_t v) { return static_cast<uint8_t>((v + 3 * grey) / 4); };
+        *color = {mix(color->r), mix(color->g), mix(color->b), static_cast<uint8_t>(color->a * 3 / 5)};
+      } else {
+        color->a = static_cast<uint8_t>(color->a / 2);
+      }
+    }
+    for (const auto& ch : o.children()) self(*ch, self);
+  };
+  dim(gameObject(), dim);
+}
+
 namespace {
 
 bool isCanvasRoot(const GameObject& o) { return o.getComponent<Canvas>() != nullptr; }

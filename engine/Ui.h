@@ -125,9 +125,14 @@ class UiButton : public UiControl {
   // As a click would: runs every listener when interactable and active.
   void click();
   void pointerUp(Vec2, bool inside) override;
+  // A button that cannot be pressed looks it: greyed and faded, its content too.
+  void lateUpdate() override;
 
  private:
+  void showInteractable(bool on);
   std::vector<Listener> listeners_;
+  bool shownInteractable_ = true;
+  std::vector<std::pair<Component*, Color>> undimmed_;  // colours to restore
 };
 
 class UiSystem {

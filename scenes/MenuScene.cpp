@@ -416,10 +416,13 @@ void buildShopView(App& app, GameObject* canvas, Script* script) {
 void buildSlides(App& app, GameObject* firstRun) {
   auto* controller = firstRun->addComponent<OnBoardController>();
   GameObject* c = card(firstRun, "Card", {0, 0}, {1500, 960}, palette::kCream);
+  // Each slide's picture shows what its text says.
+  const char* arts[] = {"images/onboard_1.svg", "images/onboard_2.svg", "images/onboard_coins.svg",
+                        "images/onboard_competition.svg"};
   for (int i = 0; i < 4; ++i) {
     GameObject* slide = makeNode(c, "Slide" + std::to_string(i + 1), {0, -40}, {1400, 860});
     auto* art = makeNode(slide, "Art", {0, -120}, {900, 600});
-    addImage(art, tex(app, "images/onboard_" + std::to_string(i + 1) + ".svg"))->raycastTarget = false;
+    addImage(art, tex(app, arts[i]))->raycastTarget = false;
     text(slide, "Title", {0, 230}, {1300, 90}, "onboard_title_" + std::to_string(i + 1), 60, palette::kNavy, true);
     text(slide, "Text", {0, 320}, {1300, 90}, "onboard_text_" + std::to_string(i + 1), 38, kDeepBlue);
     slide->setActive(false);
@@ -531,7 +534,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
 
   // The before-round settings open from the quick-play button.
   auto* quick = button(freeGames, "QuickPlay", {-270, 465}, {640, 120}, palette::kYellow, "quick_play",
-                       "images/icon_settings.svg", 48, palette::kNavy);
+                       "images/icon_quickplay.svg", 48, palette::kNavy);
   quick->addListener([script] { script->ShowSettingsBeforeRound(true); });
 
   GameObject* competition = card(freeGames, "Competition", {660, 40}, {520, 640}, kCardBlue);
@@ -572,6 +575,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   buildTopBar(app, top, script, settingsArea);
   buildShopView(app, canvas, script);
   buildCatsPanel(app, *canvas, *main);
+  buildVarietyTile(app, *main);
   // Settings, promo and rating sit above the shop view in draw order.
   settingsArea->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
   canvas->find("CrossPromoPanel")->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
@@ -593,6 +597,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
     buildSlides(app, firstRun);
   }
   script->onboarding = firstRun;
+  buildQuitPrompt(app, scene);
 
   controllerObj->setActive(true);
 }
