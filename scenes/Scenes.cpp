@@ -15,6 +15,7 @@
 #include "engine/UiControls.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/PersistAcrossScenes.h"
+#include "menu/VarietyPlaylist.h"
 #include "round/BgChanger.h"
 #include "round/CatchFeedback.h"
 #include "round/EndPanelController.h"
@@ -24,6 +25,7 @@
 #include "round/RoundRecorder.h"
 #include "round/SessionTimer.h"
 #include "round/TimerManager.h"
+#include "round/VarietySwitcher.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
 #include "scenes/MenuScene.h"
@@ -72,6 +74,7 @@ GameInfoTransfer& ensureGameInfo(engine::App& app, engine::Scene& scene) {
   obj->setTag("GameInfo");
   auto* info = obj->addComponent<GameInfoTransfer>();
   obj->addComponent<PersistAcrossScenes>();
+  obj->addComponent<VarietyPlaylist>();
   return *info;
 }
 
@@ -255,8 +258,10 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
   for (int i = 0; i < 6; ++i) {
-    engine::GameObject* star = makeNode(confetti, "Star" + std::to_string(i),
-                                        {-380.f + 152.f * static_cast<float>(i), i % 2 ? -330.f : 330.f}, {70, 70});
+    // The top row stands between the coin and the number, off both.
+    engine::GameObject* star =
+        makeNode(confetti, "Star" + std::to_string(i),
+                 {-380.f + 152.f * static_cast<float>(i) - (i % 2 ? 76.f : 0.f), i % 2 ? -330.f : 330.f}, {70, 70});
     addImage(star, assets.texture("images/icon_star.svg"))->raycastTarget = false;
   }
   confetti->setActive(false);
@@ -287,6 +292,17 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
   session->mouse = mouse;
+
+  // Variety mode's change of game: a shade over everything that fades out and in.
+  engine::GameObject* transition = makeCanvas(scene, "TransitionCanvas", 40);
+  engine::GameObject* shade = makeNode(transition, "Shade", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  auto* shadeImage = addImage(shade, nullptr, {16, 32, 72, 0});
+  shadeImage->raycastTarget = false;
+  shade->setActive(false);
+  auto* variety = round->addComponent<VarietySwitcher>();
+  variety->shade = shadeImage;
+  variety->session = session;
+  variety->endPanel = endPanel;
 
   auto* freeScene = round->addComponent<FreeSceneController>();
   freeScene->Reward = reward;

@@ -19,11 +19,14 @@ wait 3f
 click Mouse
 wait 3f
 screenshot round.png
+screenshot small.png 480
 dump round.json
 quit
 S
 (cd "$work" && "$game" --headless --data-dir "$work/d1" --script round.txt) || fail "the scripted round failed"
 [ -s "$work/round.png" ] || fail "no screenshot"
+size=$(python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(24); print(*struct.unpack('>II', d[16:24]))" "$work/small.png")
+[ "$size" = "480 270" ] || fail "a screenshot 480 wide is $size"
 score=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print([o['text'] for o in d['objects'] if o['path']=='HUD/Score'][0])" "$work/round.json")
 [ "$score" -ge 2 ] 2>/dev/null || fail "two paws on the hero gave score '$score'"
 grep -q '"sdk":"analytics","name":"activate"' "$work/d1/events.jsonl" || fail "analytics was not activated"
