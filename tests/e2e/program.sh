@@ -73,11 +73,11 @@ grep -q 'Unknown setting "languag".*did you mean "language"' <<<"$out" || fail "
 
 # A missing asset: exit 2 naming the file.
 mkdir -p "$work/assets"
-cp -r "$src/assets/." "$work/assets/"
-rm "$work/assets/images/mouse_tail.svg"
+cp -rL "$build/assets/." "$work/assets/"
+rm "$work/assets/images/mouse_tail.png"
 out=$(POUNCEO_ASSETS_DIR="$work/assets" "$game" --headless --data-dir "$work/d4" --script "$work/round.txt" 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "a missing asset exited $rc"
-grep -q "mouse_tail.svg" <<<"$out" || fail "the missing file is not named: $out"
+grep -q "mouse_tail.png" <<<"$out" || fail "the missing file is not named: $out"
 
 # A corrupt preferences file: kept aside, the game goes on.
 mkdir -p "$work/d5"
