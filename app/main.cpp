@@ -1,8 +1,10 @@
 // pounceo: the desktop program. Opens the menu (or a round), in a window or headless.
 #include <CLI/CLI.hpp>
 
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "app/Autoplay.h"
 #include "engine/App.h"
@@ -48,6 +50,16 @@ int main(int argc, char** argv) {
       std::cerr << "pounceo: " << e.what() << "\n";
       return 2;
     }
+  }
+  if (const std::string bundle = app->settings().text("caBundle"); !bundle.empty()) {
+    std::ifstream in(bundle, std::ios::binary);
+    std::ostringstream pem;
+    pem << in.rdbuf();
+    if (!in || pem.str().empty()) {
+      std::cerr << "pounceo: cannot read the CA bundle " << bundle << " (setting \"caBundle\")\n";
+      return 2;
+    }
+    app->http().setCaBundle(pem.str());
   }
   if (const std::string ca = app->settings().text("caFile"); !ca.empty()) app->http().setCaFile(ca);
 

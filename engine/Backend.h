@@ -18,6 +18,8 @@ class Backend {
   virtual double clock() = 0;
   // Draws and presents the frame (window) or does nothing (headless), then paces the loop.
   virtual void endFrame(App& app) = 0;
+  // Waits a little for events while the app is in the background.
+  virtual void idle() {}
   virtual void setScreenNeverSleeps(bool) {}
   virtual void startTextInput() {}
   virtual void stopTextInput() {}

@@ -6,8 +6,9 @@
 set -euo pipefail
 
 BUILD=${1:?build dir}
-GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+source "$(dirname "$0")/lib/program.sh"
+GAME=$(program "$BUILD/app/pounceo")
+SERVER=$(program "$BUILD/tools/pounceo-devserver/pounceo-devserver")
 CONTENT="$BUILD/demo-content"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-catalogue-XXXXXX")
 SERVER_PID=""

@@ -4,7 +4,8 @@
 set -uo pipefail
 build=$1
 src=$2
-game="$build/app/pounceo"
+source "$(dirname "$0")/lib/program.sh"
+game=$(program "$build/app/pounceo")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -53,6 +54,25 @@ rm "$work/assets/images/mouse_tail.svg"
 out=$(POUNCEO_ASSETS_DIR="$work/assets" "$game" --headless --data-dir "$work/d4" --script "$work/round.txt" 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "a missing asset exited $rc"
 grep -q "mouse_tail.svg" <<<"$out" || fail "the missing file is not named: $out"
+
+# The assets packed in a zip archive: the same round, pixel for pixel.
+python3 - "$src/assets" "$work/assets.zip" <<'PY'
+import os, sys, zipfile
+root, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for folder, _, files in os.walk(root):
+        for f in files:
+            path = os.path.join(folder, f)
+            z.write(path, os.path.relpath(path, root))
+PY
+printf '{"randomSeed": 5}' >"$work/seed.json"
+printf 'load Scene1\nwait 20f\nscreenshot still.png\nquit\n' >"$work/still.txt"
+mkdir -p "$work/folder" "$work/zip"
+(cd "$work/folder" && "$game" --headless --data-dir "$work/d6" --settings "$work/seed.json" --script "$work/still.txt") \
+  || fail "the still round failed"
+(cd "$work/zip" && POUNCEO_ASSETS_DIR="$work/assets.zip" "$game" --headless --data-dir "$work/d7" \
+  --settings "$work/seed.json" --script "$work/still.txt") || fail "the round from an archive failed"
+cmp -s "$work/folder/still.png" "$work/zip/still.png" || fail "the round from an archive looks different"
 
 # A corrupt preferences file: kept aside, the game goes on.
 mkdir -p "$work/d5"

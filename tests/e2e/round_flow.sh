@@ -5,8 +5,9 @@
 set -euo pipefail
 
 BUILD_DIR=${1:?build dir}
-GAME="$BUILD_DIR/app/pounceo"
-DEVSERVER="$BUILD_DIR/tools/pounceo-devserver/pounceo-devserver"
+source "$(dirname "$0")/lib/program.sh"
+GAME=$(program "$BUILD_DIR/app/pounceo")
+DEVSERVER=$(program "$BUILD_DIR/tools/pounceo-devserver/pounceo-devserver")
 WORK=$(mktemp -d /tmp/pounceo-e2e-round-XXXXXX)
 SERVER_PID=""
 
