@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/App.h"
+#include "engine/Audio.h"
 #include "engine/Prefs.h"
 #include "menu/PrefKeys.h"
 #include "menu/Script.h"
@@ -66,6 +67,7 @@ void reward100Manager::RewardedVideoAdRewardedEvent(const services::AdInfo&, con
     if (allCoins) allCoins->setText(text);
     if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText(text);
     prefs.setInt(prefkeys::kCoins, balance);
+    if (coinSound) a.audio().play(*coinSound, false, 0.8f);
   }
   if (auto unit = shopUnit()) unit->load();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/Localization.h"
+#include "engine/Audio.h"
 #include "engine/Object.h"
 #include "engine/Ui.h"
 #include "services/Ads.h"
@@ -15,6 +16,7 @@ class reward100Manager : public engine::Component {
 
   engine::UiLabel* allCoins = nullptr;
   engine::UiLabel* allCoinsDynamicapnel = nullptr;
+  engine::SoundClipPtr coinSound;  // played when the coins are credited
   engine::LocalizedText* tt = nullptr;
 
   void start() override;

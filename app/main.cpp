@@ -1,6 +1,7 @@
 // pounceo: the desktop program. Opens the menu (or a round), in a window or headless.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -27,7 +28,14 @@ int main(int argc, char** argv) {
   cli.add_option("--seed", seed, "Seed of the simulated cat");
   cli.add_option("--width", width, "Window width")->check(CLI::Range(320, 7680));
   cli.add_option("--height", height, "Window height")->check(CLI::Range(180, 4320));
-  CLI11_PARSE(cli, argc, argv);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return cli.exit(e);  // --help
+    // Every command-line mistake is one line naming the option, and status 2 like bad settings.
+    std::cerr << "pounceo: " << e.what() << " (see --help)\n";
+    return 2;
+  }
 
   engine::AppConfig config;
   config.headless = headless;
@@ -45,7 +53,11 @@ int main(int argc, char** argv) {
   scenes::declareSettings(app->settings());
   if (!settingsFile.empty()) {
     try {
-      app->settings().loadFile(settingsFile);
+      for (const std::string& key : app->settings().loadFile(settingsFile)) {
+        const std::string near = app->settings().closestKey(key);
+        app->log().warning("Unknown setting \"" + key + "\" in " + settingsFile + " is ignored" +
+                           (near.empty() ? std::string() : " (did you mean \"" + near + "\"?)"));
+      }
     } catch (const engine::SettingsError& e) {
       std::cerr << "pounceo: " << e.what() << "\n";
       return 2;
@@ -56,12 +68,20 @@ int main(int argc, char** argv) {
     std::ostringstream pem;
     pem << in.rdbuf();
     if (!in || pem.str().empty()) {
-      std::cerr << "pounceo: cannot read the CA bundle " << bundle << " (setting \"caBundle\")\n";
+      std::cerr << "pounceo: settings file " << settingsFile << ": key \"caBundle\": cannot read " << bundle << "\n";
       return 2;
     }
     app->http().setCaBundle(pem.str());
   }
-  if (const std::string ca = app->settings().text("caFile"); !ca.empty()) app->http().setCaFile(ca);
+  if (const std::string ca = app->settings().text("caFile"); !ca.empty()) {
+    // Checked now rather than when the first HTTPS request fails far from its cause.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ca, ec)) {
+      std::cerr << "pounceo: settings file " << settingsFile << ": key \"caFile\": no file at " << ca << "\n";
+      return 2;
+    }
+    app->http().setCaFile(ca);
+  }
 
   engine::ScriptRunner script;
   Autoplay cat(seed);

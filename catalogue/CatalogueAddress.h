@@ -5,11 +5,14 @@
 
 #include "engine/Log.h"
 
-// The catalogue's relative addresses are appended as written to the server's base address
-// (scheme and host, no trailing "/"). Only an address beginning with a single "/" is taken,
-// so a document cannot point the app at another host ("//other/x", "@other/x", "http://...");
-// such an address, or one holding spaces or control characters, is refused with a warning.
-// An absent address gives nullopt without a log line.
+// The catalogue names its files by path on the catalogue server ("/uploads/x.png", appended as
+// written to the server's base address: scheme and host, no trailing "/"), or by absolute
+// address when they live on object storage or a CDN. Accepted absolute addresses: https on any
+// host, and http only on the base address's own origin (scheme, host and port), so a document
+// cannot send the app's requests in clear text elsewhere. Refused with a warning: other schemes,
+// user info ("user@host"), hosts that are not plain names, IPv4 or bracketed IPv6 addresses,
+// paths not beginning with a single "/", and spaces or control characters anywhere. An absent
+// address gives nullopt without a log line.
 std::optional<std::string> resolveCatalogueAddress(const std::string& baseAddress,
                                                    const std::optional<std::string>& address,
                                                    engine::Log& log);

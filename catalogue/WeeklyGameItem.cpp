@@ -9,6 +9,7 @@
 #include "engine/PackageCache.h"
 #include "engine/TemplateFromPackage.h"
 #include "engine/TextureDownload.h"
+#include "engine/Worker.h"
 #include "engine/Ui.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/LocalGameResources.h"
@@ -34,10 +35,6 @@ const GameEntity::Attributes* linkedFile(const std::optional<Link>& link) {
   return &*link->data->attributes;
 }
 
-std::optional<std::string> thumbnailUrl(const GameEntity::Attributes* file) {
-  if (!file || !file->formats || !file->formats->thumbnail) return std::nullopt;
-  return file->formats->thumbnail->url;
-}
 
 }  // namespace
 
@@ -72,12 +69,34 @@ std::string releaseAgeText(engine::Localization& i18n, GameEntity::ClockValue no
   return std::to_string(n) + " " + i18n.translate(n == 1 ? one : many);
 }
 
-std::optional<std::string> backgroundThumbnailPath(const GameEntity::Data& entry) {
-  return entry.attributes ? thumbnailUrl(linkedFile(entry.attributes->bg)) : std::nullopt;
+std::optional<std::string> imageAddressFor(const GameEntity::Attributes* file, float boxWidth, float boxHeight,
+                                           bool keepAspect) {
+  if (!file) return std::nullopt;
+  const GameEntity::Rendition* best = nullptr;  // the smallest one that is at least the box
+  const GameEntity::Rendition* largest = nullptr;
+  if (const auto& f = file->formats) {
+    for (const auto* r : {&f->thumbnail, &f->small, &f->medium, &f->large}) {
+      if (!*r || !(*r)->url || (*r)->width <= 0 || (*r)->height <= 0) continue;
+      const GameEntity::Rendition& rendition = **r;
+      const auto area = [](const GameEntity::Rendition* x) { return int64_t{x->width} * x->height; };
+      if (!largest || area(&rendition) > area(largest)) largest = &rendition;
+      const bool wide = static_cast<float>(rendition.width) >= boxWidth;
+      const bool tall = static_cast<float>(rendition.height) >= boxHeight;
+      if ((keepAspect ? wide || tall : wide && tall) && (!best || area(&rendition) < area(best))) best = &rendition;
+    }
+  }
+  if (best) return best->url;
+  if (file->url) return file->url;
+  if (largest) return largest->url;  // a record without a file address: the best it offers
+  return std::nullopt;
 }
 
-std::optional<std::string> heroThumbnailPath(const GameEntity::Data& entry) {
-  return entry.attributes ? thumbnailUrl(linkedFile(entry.attributes->gg)) : std::nullopt;
+const GameEntity::Attributes* backgroundFile(const GameEntity::Data& entry) {
+  return entry.attributes ? linkedFile(entry.attributes->bg) : nullptr;
+}
+
+const GameEntity::Attributes* heroFile(const GameEntity::Data& entry) {
+  return entry.attributes ? linkedFile(entry.attributes->gg) : nullptr;
 }
 
 std::optional<std::string> packagePath(const GameEntity::Data& entry) {
@@ -120,11 +139,20 @@ std::optional<std::string> WeeklyGameItem::address(const std::optional<std::stri
   return resolveCatalogueAddress(baseUrl, relative, app().log());
 }
 
+std::optional<std::string> WeeklyGameItem::pictureAddress(const GameEntity::Attributes* file,
+                                                          const engine::UiImage* img) {
+  const engine::Rect box = img ? engine::screenRect(img->gameObject()) : engine::Rect{};
+  return address(imageAddressFor(file, box.w, box.h, img && img->preserveAspect));
+}
+
 void WeeklyGameItem::clearShownEntry() {
   heroTemplate.reset();
   templateProblem_.clear();
   isCached = false;
-  if (backgroundImage) backgroundImage->sprite = nullptr;
+  if (backgroundImage) {
+    backgroundImage->sprite = nullptr;
+    backgroundImage->gameObject().setActive(false);  // an image without a picture would be a flat shape
+  }
   if (heroImage) {
     heroImage->sprite = nullptr;
     heroImage->gameObject().transform().localRotation = 0;
@@ -132,6 +160,7 @@ void WeeklyGameItem::clearShownEntry() {
   }
   if (loadingImage) loadingImage->setActive(true);
   if (dateAdded) dateAdded->setText("");
+  if (title) title->setText("");
   SetLoadingStatus(0);
 }
 
@@ -142,26 +171,27 @@ void WeeklyGameItem::SettingUp(std::shared_ptr<const GameEntity::Data> data, int
   gameDataFromJson = std::move(data);
   if (!gameDataFromJson) return;
   const auto& attrs = gameDataFromJson->attributes;
-  if (!attrs || !attrs->publishDate) {
-    if (dateAdded) dateAdded->gameObject().setActive(false);
-    return;
-  }
+  const bool dated = attrs && attrs->publishDate;
   const GameEntity::ClockValue now = localClockNow(app());
-  if (*attrs->publishDate > now) {
+  if (dated && *attrs->publishDate > now) {
     gameObject().setActive(false);
     return;
   }
+  if (title) title->setText(attrs && attrs->Title ? attrs->Title->str() : std::string());
+  // An entry without a date is shown and downloads like any other; it has no age to show.
   if (dateAdded) {
-    dateAdded->gameObject().setActive(true);
-    dateAdded->setText(releaseAgeText(app().i18n(), now, *attrs->publishDate));
+    dateAdded->gameObject().setActive(dated);
+    if (dated) dateAdded->setText(releaseAgeText(app().i18n(), now, *attrs->publishDate));
   }
   CheckIfPackageCached();
-  const auto bgPath = backgroundThumbnailPath(*gameDataFromJson);
-  const auto heroPath = heroThumbnailPath(*gameDataFromJson);
-  if (!bgPath) app().log().info("Weekly game " + entryName() + " has no background thumbnail");
-  if (!heroPath) app().log().info("Weekly game " + entryName() + " has no hero thumbnail");
-  if (auto url = address(bgPath)) startTask(LoadImg(*url, backgroundImage, true));
-  if (auto url = address(heroPath)) startTask(LoadImg(*url, heroImage, false));
+  const auto bgUrl = pictureAddress(backgroundFile(*gameDataFromJson), backgroundImage);
+  const auto heroUrl = pictureAddress(heroFile(*gameDataFromJson), heroImage);
+  if (!backgroundFile(*gameDataFromJson)) app().log().info("Weekly game " + entryName() + " has no background image");
+  if (!heroFile(*gameDataFromJson)) app().log().info("Weekly game " + entryName() + " has no hero image");
+  if (bgUrl) startTask(LoadImg(*bgUrl, backgroundImage, true));
+  if (heroUrl) startTask(LoadImg(*heroUrl, heroImage, false));
+  // Without a hero picture to wait for, the loading indicator would turn forever.
+  if (!heroUrl && loadingImage) loadingImage->setActive(false);
 }
 
 std::string WeeklyGameItem::missingForDownload() const {
@@ -197,7 +227,8 @@ void WeeklyGameItem::SetLoadingStatus(int32_t status) {
 
 engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage* img, bool isBg) {
   const uint64_t forEntry = shownEntry_;
-  auto download = std::make_unique<engine::TextureDownload>(app().http(), url);
+  auto download = std::make_unique<engine::TextureDownload>(app().http(), url, engine::HttpOptions{},
+                                                            &app().state<engine::WorkerPool>());
   co_await *download;
   if (forEntry != shownEntry_) co_return;  // the cell shows another entry now
   engine::TexturePtr texture = download->result() == engine::HttpResult::Success ? download->texture() : nullptr;
@@ -205,7 +236,10 @@ engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage* img, bool
     app().log().warning(download->error().empty() ? "The thumbnail " + url + " did not load" : download->error());
     co_return;
   }
-  if (img) img->sprite = texture;
+  if (img) {
+    img->sprite = texture;
+    if (isBg) img->gameObject().setActive(true);
+  }
   if (!isBg) {
     engine::GameObject* hero = heroImage ? &heroImage->gameObject() : img ? &img->gameObject() : nullptr;
     if (hero) {

@@ -1,5 +1,5 @@
 #pragma once
-// One row of the weekly games list: the entry's age, its two thumbnails, a three-state
+// One row of the weekly games list: the entry's title and age, its two thumbnails, a three-state
 // download status (0 download button, 1 downloading, 2 downloaded), and a click that
 // downloads the entry's asset package or, once it is cached and its hero template loaded,
 // launches the round with that template and its background.
@@ -30,9 +30,17 @@ GameEntity::ClockValue localClockNow(engine::App& app);
 // language, for a release `released` seen at `now`.
 std::string releaseAgeText(engine::Localization& i18n, GameEntity::ClockValue now, GameEntity::ClockValue released);
 
-// Relative addresses of an entry's files, when the entry has them.
-std::optional<std::string> backgroundThumbnailPath(const GameEntity::Data& entry);
-std::optional<std::string> heroThumbnailPath(const GameEntity::Data& entry);
+// The address of the picture to draw an image file record in a box of `boxWidth` x `boxHeight`
+// pixels: its smallest rendition that is at least the box (with `keepAspect`, the picture is
+// fitted inside the box, so one side reaching the box's is enough), else the file itself.
+// Renditions without a size or an address are never chosen. Nothing without a record.
+std::optional<std::string> imageAddressFor(const GameEntity::Attributes* file, float boxWidth, float boxHeight,
+                                           bool keepAspect);
+
+// The linked file records of an entry, when it has them.
+const GameEntity::Attributes* backgroundFile(const GameEntity::Data& entry);
+const GameEntity::Attributes* heroFile(const GameEntity::Data& entry);
+// The asset package's address as the entry gives it.
 std::optional<std::string> packagePath(const GameEntity::Data& entry);
 
 class WeeklyGameItem : public engine::Component {
@@ -41,6 +49,7 @@ class WeeklyGameItem : public engine::Component {
   engine::UiImage* backgroundImage = nullptr;
   engine::UiImage* heroImage = nullptr;
   engine::UiLabel* dateAdded = nullptr;
+  engine::UiLabel* title = nullptr;  // the entry's "Title"
   std::shared_ptr<engine::ObjectTemplate> heroTemplate;
   engine::GameObject* loadingImage = nullptr;
   std::shared_ptr<const GameEntity::Data> gameDataFromJson;
@@ -65,6 +74,8 @@ class WeeklyGameItem : public engine::Component {
   // Puts the cell back to how the template made it, for a cell that showed another entry.
   void clearShownEntry();
   std::optional<std::string> address(const std::optional<std::string>& relative);
+  // The address of the picture for `file` drawn in `img`.
+  std::optional<std::string> pictureAddress(const GameEntity::Attributes* file, const engine::UiImage* img);
   // Why the current entry cannot be downloaded; empty when it can.
   std::string missingForDownload() const;
   // Why the loaded state cannot launch; empty when it can.

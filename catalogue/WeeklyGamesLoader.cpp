@@ -1,11 +1,14 @@
 #include "catalogue/WeeklyGamesLoader.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/WeeklyGameItem.h"
 #include "engine/App.h"
 #include "engine/Http.h"
+#include "engine/Worker.h"
 
 std::string catalogueBaseUrl(engine::App& app) {
   std::string base = app.settings().text("catalogueBaseUrl");
@@ -94,29 +97,138 @@ void WeeklyGamesLoader::DownloadGames() {
   startTask(downloadTask());
 }
 
-engine::Task WeeklyGamesLoader::downloadTask() {
-  engine::Log& log = app().log();
-  auto request = app().http().get(catalogueDocumentUrl(app()));
-  co_await *request;
-  fetch_ = Fetch::Finished;
-  if (request->result() != engine::HttpResult::Success) {
-    log.error("ERROR: " + request->error());
-    co_return;
-  }
-  const std::string& body = request->body();
-  // The reply goes to the log, cut to its start: a large catalogue would cost megabytes of log a fetch.
+namespace {
+
+// One reader for the app, used by one worker at a time; it keeps its parser's buffers.
+struct SharedCatalogueReader {
+  struct Locked {
+    std::mutex mutex;
+    CatalogueReader reader;
+  };
+  std::shared_ptr<Locked> locked = std::make_shared<Locked>();
+};
+
+struct PageRead {
+  std::optional<GameEntity::Root> root;
+  std::vector<engine::LogLine> lines;  // the reader's log lines, written out on the main thread
+};
+
+// Reads one reply on a worker. The text and the model it gives belong to the work until it
+// ends, then to whoever holds the result: nothing is shared with the main thread meanwhile.
+std::unique_ptr<engine::BackgroundResult<PageRead>> readInBackground(engine::App& app, std::string body) {
+  return engine::runInBackground(app.state<engine::WorkerPool>(),
+                                 [shared = app.state<SharedCatalogueReader>().locked, body = std::move(body)]() mutable {
+                                   PageRead out;
+                                   engine::Log log;
+                                   log.setEcho(false);
+                                   log.setCapture(true);
+                                   {
+                                     std::lock_guard<std::mutex> lock(shared->mutex);
+                                     out.root = shared->reader.read(body, log);
+                                   }
+                                   out.lines = log.lines();
+                                   return out;
+                                 });
+}
+
+void logCut(engine::Log& log, const std::string& body) {
+  // The reply goes to the log cut to its start: a large catalogue would cost megabytes of log a fetch.
   constexpr size_t kLoggedBytes = 2000;
   if (body.size() <= kLoggedBytes) log.info(body);
   else log.info(body.substr(0, kLoggedBytes) + "... (" + std::to_string(body.size()) + " bytes)");
-  if (holdsNoDocument(body)) {
-    log.warning("The catalogue reply holds no document; the weekly games list stays empty");
-    co_return;
+}
+
+}  // namespace
+
+std::string cataloguePageUrl(engine::App& app, int page, int pageSize) {
+  return catalogueDocumentUrl(app) + "&pagination[page]=" + std::to_string(page) +
+         "&pagination[pageSize]=" + std::to_string(pageSize);
+}
+
+engine::Task WeeklyGamesLoader::downloadTask() {
+  engine::Log& log = app().log();
+  engine::HttpOptions options;
+  options.maxBodyBytes = kCatalogueMaxBodyBytes;
+  std::unique_ptr<GameEntity::Root> model;
+  int page = 1, pageSize = 0, pages = 1;
+  for (;;) {
+    // The first request asks for no page: a server that does not page answers it whole.
+    auto request = app().http().get(page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize),
+                                    options);
+    co_await *request;
+    const auto keepEarlier = [&](const std::string& why) {
+      log.warning("Catalogue page " + std::to_string(page) + " of " + std::to_string(pages) + " " + why +
+                  "; the list keeps the " + std::to_string(model->data ? model->data->size() : 0) +
+                  " entries of the pages before it");
+    };
+    if (request->result() != engine::HttpResult::Success) {
+      if (!model) {
+        fetch_ = Fetch::Finished;
+        log.error("ERROR: " + request->error());
+        co_return;
+      }
+      keepEarlier("failed: " + request->error());
+      break;
+    }
+    std::string body = request->takeBody();
+    request.reset();
+    logCut(log, body);
+    if (holdsNoDocument(body)) {
+      if (!model) {
+        fetch_ = Fetch::Finished;
+        log.warning("The catalogue reply holds no document; the weekly games list stays empty");
+        co_return;
+      }
+      keepEarlier("holds no document");
+      break;
+    }
+    auto read = readInBackground(app(), std::move(body));
+    co_await *read;
+    PageRead& result = read->value();
+    for (const auto& line : result.lines) log.write(line.level, line.text);
+    if (!result.root) {  // the reader logged why
+      if (!model) {
+        fetch_ = Fetch::Finished;
+        co_return;
+      }
+      keepEarlier("is not a catalogue document");
+      break;
+    }
+    GameEntity::Root& root = *result.root;
+    const std::optional<GameEntity::Pagination> paging = root.meta ? root.meta->pagination : std::nullopt;
+    const size_t added = root.data ? root.data->size() : 0;
+    if (!model) {
+      if (!root.data) log.warning("The catalogue document has no \"data\" list; the weekly games list stays empty");
+      model = std::make_unique<GameEntity::Root>(std::move(root));
+      if (paging) pageSize = paging->pageSize;
+    } else if (root.data) {
+      if (!model->data) model->data.emplace();
+      model->data->reserve(model->data->size() + root.data->size());
+      for (auto& entry : *root.data) model->data->push_back(std::move(entry));
+    }
+    read.reset();
+    if (paging) pages = paging->pageCount;
+    const size_t held = model->data ? model->data->size() : 0;
+    if (!paging || page >= pages || pageSize <= 0 || added == 0 || !model->data) break;
+    if (held >= kMaxCatalogueEntries || page >= kMaxCataloguePages) {
+      log.warning("The catalogue has " + std::to_string(pages) + " pages; the list keeps the first " +
+                  std::to_string(std::min(held, kMaxCatalogueEntries)) + " entries");
+      break;
+    }
+    ++page;
   }
-  auto root = app().state<CatalogueReader>().read(body, log);
-  if (!root) co_return;  // the reader logged why
-  if (!root->data) log.warning("The catalogue document has no \"data\" list; the weekly games list stays empty");
-  auto model = std::make_shared<GameEntity::Root>(std::move(*root));
-  if (model->data) sortNewestFirst(*model->data);
-  gameInfo = std::move(model);
+  if (model->data && model->data->size() > kMaxCatalogueEntries) model->data->resize(kMaxCatalogueEntries);
+  if (page > 1)
+    log.info("The weekly games list holds " + std::to_string(model->data ? model->data->size() : 0) + " entries from " +
+             std::to_string(page) + " pages");
+
+  // Sorting thousands of entries moves megabytes: on a worker too.
+  auto sorted = engine::runInBackground(app().state<engine::WorkerPool>(), [m = std::move(model)]() mutable {
+    if (m->data) sortNewestFirst(*m->data);
+    return std::shared_ptr<GameEntity::Root>(std::move(m));
+  });
+  co_await *sorted;
+  fetch_ = Fetch::Finished;
+  gameInfo = std::move(sorted->value());
   if (listView) listView->reloadData();
 }

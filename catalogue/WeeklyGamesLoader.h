@@ -1,6 +1,7 @@
 #pragma once
-// The weekly games list: fetches the catalogue document once per creation, orders the entries
-// newest first and serves them to a recycling list view whose cells are WeeklyGameItem rows.
+// The weekly games list: fetches the catalogue document once per creation (every page of it,
+// when the server pages its replies), reads and orders the entries newest first on a worker
+// thread, and serves them to a recycling list view whose cells are WeeklyGameItem rows.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,16 @@ class App;
 std::string catalogueBaseUrl(engine::App& app);
 // The document's address: the base followed by "/api/Pounceo?populate=*".
 std::string catalogueDocumentUrl(engine::App& app);
+
+// A later page of the document, asked for when the first reply's "meta.pagination" says there
+// are more: the document's address, "&pagination[page]=N" and the first reply's page size.
+std::string cataloguePageUrl(engine::App& app, int page, int pageSize);
+
+// Bounds of one fetch: a reply's body (decompressed) fits some 30,000 entries of the shape a
+// CMS gives; paging stops after 20,000 entries or 1,000 pages, whichever comes first.
+inline constexpr size_t kCatalogueMaxBodyBytes = 96u << 20;
+inline constexpr size_t kMaxCatalogueEntries = 20000;
+inline constexpr int kMaxCataloguePages = 1000;
 
 // The list order: the later release date first; entries without a date after every dated one.
 bool releasedBefore(const GameEntity::Data& x, const GameEntity::Data& y);

@@ -54,7 +54,23 @@ void CompetitionModeManager::awake() {
 
 void CompetitionModeManager::start() {
   if (competitionModePanel) competitionModePanel->setActive(false);
-  startTask(CheckIfCompetitionModeAvaliable());
+  if (offlinePanel) offlinePanel->setActive(false);
+  check_ = startTask(CheckIfCompetitionModeAvaliable());
+}
+
+void CompetitionModeManager::Retry() {
+  if (checking()) return;
+  app().log().info("CompetitionModeManager: Trying the server again");
+  check_ = startTask(CheckIfCompetitionModeAvaliable());
+}
+
+bool CompetitionModeManager::checking() const {
+  return (check_ && app().tasks().running(check_)) || (ban_ && app().tasks().running(ban_));
+}
+
+void CompetitionModeManager::ShowOffline(bool on) {
+  if (offlinePanel) offlinePanel->setActive(on);
+  if (on && competitionModePanel) competitionModePanel->setActive(false);
 }
 
 competition::CompetitionClient CompetitionModeManager::client() {
@@ -98,6 +114,7 @@ engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
     const competition::ControlFile file = competition::readControlFile(req->body());
     if (file.kind == competition::ControlFile::Kind::Unreadable) {
       log.error("CompetitionModeManager: Control file is not a JSON object or array - competition entry stays hidden");
+      ShowOffline(true);
       co_return;
     }
     log.info("Competition abalable status: " + file.memberText);
@@ -110,6 +127,7 @@ engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
   if (!available) {
     log.warning("CompetitionModeManager: Competition is NOT available (isCompetitionAvaliable = false)");
     if (competitionModePanel) competitionModePanel->setActive(false);
+    ShowOffline(false);
     co_return;
   }
   log.info("CompetitionModeManager: Competition is available");
@@ -119,6 +137,7 @@ engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
     IsUserBanned(prefs.getText(prefkeys::kUserId, ""));
   } else {
     log.info("CompetitionModeManager: No user ID, showing panel");
+    ShowOffline(false);
     if (competitionModePanel) competitionModePanel->setActive(true);
   }
 }
@@ -126,7 +145,7 @@ engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
 // Ban check.
 
 void CompetitionModeManager::IsUserBanned(const std::string& userId) {
-  startTask(CheckUserBanRequest(userId, [this](bool userExists, bool isBanned) { OnBanCheckResult(userExists, isBanned); }));
+  ban_ = startTask(CheckUserBanRequest(userId, [this](bool userExists, bool isBanned) { OnBanCheckResult(userExists, isBanned); }));
 }
 
 engine::Task CompetitionModeManager::CheckUserBanRequest(std::string user_id, std::function<void(bool, bool)> callback) {
@@ -140,7 +159,8 @@ engine::Task CompetitionModeManager::CheckUserBanRequest(std::string user_id, st
     const auto info = competition::readUserBanInfo(req->body());
     if (!info) {
       log.error("CompetitionModeManager: Ban check answer does not read as a ban record - " + clip(req->body()));
-      co_return;  // no result: the entry stays as it is
+      ShowOffline(true);
+      co_return;  // no result for the caller
     }
     if (info->status == "success") {
       userExists = info->user_exists;
@@ -161,8 +181,11 @@ void CompetitionModeManager::OnBanCheckResult(bool userExists, bool isBanned) {
            ", isBanned: " + trueFalse(isBanned));
   if (!userExists) {
     log.info("CompetitionModeManager: User does not exist");
+    // Unreachable, or the stored player is gone from the server: say so instead of a blank tile.
+    ShowOffline(true);
     return;
   }
+  ShowOffline(false);
   log.info(std::string("CompetitionModeManager: Setting panel active = ") + trueFalse(!isBanned));
   if (competitionModePanel) competitionModePanel->setActive(!isBanned);
   if (isBanned) return;
@@ -288,8 +311,14 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
   co_await *req;
 
   switch (competition::outcomeOf(*req)) {
-    case Outcome::ConnectionError: log.error("Error: " + req->error()); co_return;
-    case Outcome::ProtocolError: log.error("Protocol error"); co_return;
+    case Outcome::ConnectionError:
+      log.error("Error: " + req->error());
+      ShowOffline(true);
+      co_return;
+    case Outcome::ProtocolError:
+      log.error("Protocol error");
+      ShowOffline(true);
+      co_return;
     case Outcome::Success: break;
   }
 
@@ -317,6 +346,7 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
     }
     ++rank;
   }
+  if (leaderboardEmpty) leaderboardEmpty->setActive(rows->empty());
   if (leaderboard) leaderboard->setActive(true);
 
   if (found) {
@@ -349,6 +379,7 @@ engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::str
   log.info("User score: " + std::to_string(*score));
   const std::string name = app().prefs().getText(prefkeys::kUserName, "");
   if (engine::GameObject* row = addRow(leaderboardCurrentEntryTemplate, -1, name, *score)) elementToScrollTo = row;
+  if (leaderboardEmpty) leaderboardEmpty->setActive(false);
   addSpacer();
   startTask(DelayedScroll());
 }

@@ -37,6 +37,12 @@ class CompetitionModeManager : public engine::Component {
   engine::GameObject* leaderboardContent = nullptr;
   engine::UiScrollView* scrollView = nullptr;
   engine::GameObject* elementToScrollTo = nullptr;
+  // Shown in the leaderboard when it has no rows: an invitation to set the first score.
+  engine::GameObject* leaderboardEmpty = nullptr;
+
+  // Shown in the entry's place when the server cannot be reached, answers nonsense, or no
+  // longer knows the stored player; Retry() runs the availability check again.
+  engine::GameObject* offlinePanel = nullptr;
 
   static constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // Registration rounds with a taken identifier before giving up (a sane server never gets near).
@@ -51,6 +57,10 @@ class CompetitionModeManager : public engine::Component {
   engine::Task CheckUserBanRequest(std::string user_id, std::function<void(bool, bool)> callback);
   // Starts the animated focus on the player's row.
   void ScrollToElement();
+  // Runs the availability check again (from the offline panel); ignored while one runs.
+  // checking(): an availability or ban check is under way.
+  void Retry();
+  bool checking() const;
 
   // A fresh identifier from the system's secure random source.
   static std::string GenerateRandomUserId(int length);
@@ -71,6 +81,9 @@ class CompetitionModeManager : public engine::Component {
                              int score);
   void addSpacer();
   void clearRows();
+  void ShowOffline(bool on);
 
   engine::TaskScheduler::Id registration_ = 0;
+  engine::TaskScheduler::Id check_ = 0;
+  engine::TaskScheduler::Id ban_ = 0;
 };

@@ -1,5 +1,10 @@
 #include "engine/Automation.h"
 
+#include <dlfcn.h>
+#include <time.h>
+
+#include <algorithm>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -9,10 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/App.h"
+#include "engine/Backend.h"
 #include "engine/Physics.h"
 #include "engine/Prefs.h"
 #include "engine/Render.h"
 #include "engine/Ui.h"
+#include "engine/UiControls.h"
 
 namespace engine {
 
@@ -84,6 +91,8 @@ std::string dumpScene(App& app) {
     nlohmann::json comps = nlohmann::json::array();
     for (const auto& c : o.components()) comps.push_back(c->typeName());
     j["components"] = comps;
+    if (auto* img = o.getComponent<UiImage>(); img && (img->fillAmount != 1 || img->ringWidth > 0))
+      j["fill"] = img->fillAmount;
     if (auto* l = o.getComponent<UiLabel>()) j["text"] = l->text();
     else if (auto* ctl = o.getComponent<UiControl>(); ctl && ctl->valueText()) j["text"] = *ctl->valueText();
     const bool drawn = o.getComponent<UiImage>() || o.getComponent<UiLabel>() || o.getComponent<SpriteRenderer>() ||
@@ -153,8 +162,54 @@ bool ScriptRunner::check(App& app, const Line& probe) {
   return held;
 }
 
+namespace {
+double cpuSeconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+double wallSeconds() { return cpuSeconds(CLOCK_MONOTONIC); }
+
+// Heap counting of the benchmark's preloaded allocation counter, when present.
+using AllocControl = void (*)(int);
+using AllocReport = int (*)(char*, int);
+}  // namespace
+
+bool ScriptRunner::stepMeasure(App& app) {
+  Measure& m = *measure_;
+  const double now = wallSeconds();
+  m.frameMs.push_back((now - m.lastWall) * 1000);
+  m.lastWall = now;
+  if (--m.left > 0) return true;
+  const double n = static_cast<double>(m.frames);
+  const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m.cpuStart;
+  const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m.threadStart;
+  char allocs[4096] = "{}";
+  if (auto control = reinterpret_cast<AllocControl>(dlsym(RTLD_DEFAULT, "pounceo_alloc_count"))) {
+    control(0);
+    if (auto report = reinterpret_cast<AllocReport>(dlsym(RTLD_DEFAULT, "pounceo_alloc_report")))
+      report(allocs, sizeof allocs);
+  }
+  std::vector<double> sorted = m.frameMs;
+  std::sort(sorted.begin(), sorted.end());
+  std::ofstream out(m.file, std::ios::app);
+  out << "{\"label\": \"" << m.label << "\", \"frames\": " << m.frames << ", \"cpuMsPerFrame\": " << cpu * 1000 / n
+      << ", \"mainThreadCpuMsPerFrame\": " << thread * 1000 / n
+      << ", \"drawCallsPerFrame\": " << static_cast<double>(app.backend().drawCalls() - m.drawStart) / n
+      << ", \"wallMsPerFrame\": " << (now - m.wallStart) * 1000 / n << ", \"medianFrameMs\": " << sorted[sorted.size() / 2]
+      << ", \"maxFrameMs\": " << sorted.back() << ", \"mainThreadAllocs\": " << allocs << "}\n";
+  measure_.reset();
+  return false;
+}
+
 void ScriptRunner::drive(App& app) {
   if (finished_) return;
+  if (measure_ && stepMeasure(app)) return;
+  if (backKeyFrames_ > 0) {
+    if (--backKeyFrames_ > 0) return;
+    app.input().backKeyUp();
+    return;
+  }
   if (pendingUpFinger_ >= 0) {
     if (holdFrames_ > 0) {
       --holdFrames_;
@@ -276,9 +331,42 @@ bool ScriptRunner::execute(App& app, const Line& line) {
       return false;
     }
     long long frames = 0;
-    if (auto* b = o->getComponent<UiButton>(); b && b->holdToClickSeconds > 0)
-      frames = static_cast<long long>(b->holdToClickSeconds * app.targetFrameRate()) + 2;
+    if (auto* b = o->getComponent<UiHoldButton>())
+      frames = static_cast<long long>(b->holdSeconds * app.targetFrameRate()) + 2;
     pressAt(*p, frames);
+    return false;
+  }
+  if (cmd == "press") {
+    if (!need(3)) return false;
+    float x = 0, y = 0;
+    if (!parseFloat(w[1], x) || !parseFloat(w[2], y)) {
+      fail(app, line, "bad coordinates");
+      return false;
+    }
+    if (pressed_) app.input().fingerUp(0, pressedAt_);
+    pressed_ = true;
+    pressedAt_ = {x, y};
+    app.input().fingerDown(0, pressedAt_);
+    return false;
+  }
+  if (cmd == "release") {
+    if (!pressed_) {
+      fail(app, line, "no press to release");
+      return false;
+    }
+    pressed_ = false;
+    app.input().fingerUp(0, pressedAt_);
+    return false;
+  }
+  if (cmd == "key") {
+    float f = 1;
+    if (!need(2)) return false;
+    if (w[1] != "back" || (w.size() >= 3 && (!parseFloat(w[2], f) || f < 1))) {
+      fail(app, line, "key takes back and an optional frame count");
+      return false;
+    }
+    app.input().backKeyDown();
+    backKeyFrames_ = static_cast<long long>(f);
     return false;
   }
   if (cmd == "type" || cmd == "slide" || cmd == "toggle") {
@@ -392,6 +480,26 @@ bool ScriptRunner::execute(App& app, const Line& line) {
       std::cout << text << std::endl;
     }
     return true;
+  }
+  if (cmd == "measure") {
+    if (!need(3)) return false;
+    float frames = 0;
+    if (!parseFloat(w[1], frames) || frames < 1) {
+      fail(app, line, "bad frame count " + w[1]);
+      return false;
+    }
+    Measure m;
+    m.frames = m.left = static_cast<long long>(frames);
+    m.file = w[2];
+    m.label = w.size() > 3 ? w[3] : "";
+    m.frameMs.reserve(static_cast<size_t>(m.frames));
+    m.drawStart = app.backend().drawCalls();
+    if (auto control = reinterpret_cast<AllocControl>(dlsym(RTLD_DEFAULT, "pounceo_alloc_count"))) control(1);
+    m.cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    m.threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    m.wallStart = m.lastWall = wallSeconds();
+    measure_ = std::move(m);
+    return false;
   }
   if (cmd == "quit") {
     finished_ = true;

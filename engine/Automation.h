@@ -1,10 +1,11 @@
 #pragma once
 // Plain-text automation scripts, one command a line ('#' starts a comment):
 //   wait 30f | wait 2.5s      wait until PATH active|inactive|text "T" [SECONDS] | wait until pref KEY VALUE [SECONDS]
-//   tap X Y      hold X Y FRAMES      click PATH
+//   tap X Y      hold X Y FRAMES      press X Y      release      click PATH      key back [FRAMES]
 //   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
 //   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
 //   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png    dump [FILE]    quit
+//   measure FRAMES FILE [LABEL]   runs FRAMES frames and appends one JSON line of their costs to FILE
 // A failing command stops the run with exit status 1 and a message naming the line.
 #include <chrono>
 #include <optional>
@@ -47,9 +48,22 @@ class ScriptRunner {
   int pendingUpFinger_ = -1;
   Vec2 pendingUpAt_;
   long long holdFrames_ = 0;
+  bool pressed_ = false;  // a press begun by "press", lifted by "release"
+  Vec2 pressedAt_;
+  long long backKeyFrames_ = 0;
   bool untilActive_ = false;
   Line untilLine_{0, {}};
   std::chrono::steady_clock::time_point untilDeadline_;
+  // A running measure: frame times and the counters at its start.
+  struct Measure {
+    long long frames = 0, left = 0;
+    std::string file, label;
+    double cpuStart = 0, threadStart = 0, wallStart = 0, lastWall = 0;
+    long long drawStart = 0;
+    std::vector<double> frameMs;
+  };
+  bool stepMeasure(App& app);  // true while the measure runs
+  std::optional<Measure> measure_;
   bool quiet_ = false;
   bool finished_ = false;
   bool failed_ = false;

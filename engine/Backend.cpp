@@ -34,6 +34,9 @@ class HeadlessBackend : public Backend {
   long long frames_ = 0;
 };
 
+// Escape on a keyboard, the system back key on a phone.
+bool isBackKey(const SDL_Keysym& k) { return k.sym == SDLK_ESCAPE || k.scancode == SDL_SCANCODE_AC_BACK; }
+
 class WindowBackend : public Backend {
  public:
   WindowBackend(App& app, int w, int h, const std::string& title) : app_(app) {
@@ -117,6 +120,10 @@ class WindowBackend : public Backend {
         case SDL_KEYDOWN:
           if (e.key.keysym.sym == SDLK_BACKSPACE) in.pressBackspace();
           else if (e.key.keysym.sym == SDLK_RETURN) in.pressEnter();
+          else if (isBackKey(e.key.keysym) && !e.key.repeat) in.backKeyDown();
+          break;
+        case SDL_KEYUP:
+          if (isBackKey(e.key.keysym)) in.backKeyUp();
           break;
         default: break;
       }
@@ -134,6 +141,8 @@ class WindowBackend : public Backend {
     if (elapsed < frame) std::this_thread::sleep_for(std::chrono::duration<double>(frame - elapsed));
     lastPresent_ = clock();
   }
+
+  long long drawCalls() const override { return ctx_->drawCalls(); }
 
   void setScreenNeverSleeps(bool on) override {
     if (on) SDL_DisableScreenSaver();

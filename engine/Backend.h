@@ -20,6 +20,8 @@ class Backend {
   virtual void endFrame(App& app) = 0;
   // Waits a little for events while the app is in the background.
   virtual void idle() {}
+  // Draw calls issued since start (a window's; headless draws nothing).
+  virtual long long drawCalls() const { return 0; }
   virtual void setScreenNeverSleeps(bool) {}
   virtual void startTextInput() {}
   virtual void stopTextInput() {}

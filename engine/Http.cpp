@@ -219,31 +219,45 @@ bool readWhole(const std::string& path, std::string& out) {
 }
 }  // namespace
 
-// Without a bundle or an extra CA, curl's defaults trust the system's certificates. Otherwise
-// the trusted certificates go to curl as one PEM text: the bundle, or the system's bundle
-// file when none is given, then the extra CA.
+// Without a bundle or an extra CA, curl's defaults trust the system's certificates. An extra CA
+// alone goes to curl as its CA file while the system's hashed certificate folder stays in use
+// (cheap: certificates are looked up by name). A bundle, or an extra CA on a system without
+// that folder, goes to curl as one PEM text (the bundle or the system's bundle file, then the
+// extra CA), which is then the whole trust.
 void HttpClient::applyTrust(void* handle) {
   CURL* easy = static_cast<CURL*>(handle);
   if (!hasBundle_ && caFile_.empty()) return;
   if (!trustReady_) {
     trustReady_ = true;
-    trustedPem_ = bundle_;
-    if (!hasBundle_) {
-      char* system = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_CAINFO, &system);
-      if (system && !readWhole(system, trustedPem_))
-        log_.warning(std::string("Cannot read the system's CA bundle ") + system);
+    systemFolder_.clear();
+    trustedPem_.clear();
+    char* folder = nullptr;
+    if (!hasBundle_ && curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder) systemFolder_ = folder;
+    if (systemFolder_.empty()) {
+      trustedPem_ = bundle_;
+      if (!hasBundle_) {
+        char* system = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &system);
+        if (system && !readWhole(system, trustedPem_))
+          log_.warning(std::string("Cannot read the system's CA bundle ") + system);
+      }
+      if (!caFile_.empty()) {
+        std::string extra;
+        if (readWhole(caFile_, extra)) trustedPem_ += "\n" + extra;
+        else log_.error("Cannot read the CA file " + caFile_);
+      }
+    } else if (std::ifstream(caFile_).fail()) {
+      log_.error("Cannot read the CA file " + caFile_);
     }
-    if (!caFile_.empty()) {
-      std::string extra;
-      if (readWhole(caFile_, extra)) trustedPem_ += "\n" + extra;
-      else log_.error("Cannot read the CA file " + caFile_);
-    }
+  }
+  if (!systemFolder_.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, systemFolder_.c_str());
+    return;
   }
   curl_blob blob{trustedPem_.data(), trustedPem_.size(), CURL_BLOB_COPY};
   curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-  // A given bundle is the whole trust: the system's certificate folder is not consulted.
-  if (hasBundle_) curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
 }
 
 std::unique_ptr<HttpRequest> HttpClient::get(const std::string& url, HttpOptions options) {
@@ -321,8 +335,11 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req->options_.stallTimeoutSeconds);
   // Refuses a reply whose announced length is already past the bound; the write callback
-  // enforces it for replies of unknown length.
+  // enforces it for replies of unknown length and for compressed ones as they are decoded.
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req->options_.maxBodyBytes));
+  // Offers every encoding libcurl decodes (gzip among them); the write callback sees, and the
+  // body bound counts, the decoded bytes.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   applyTrust(easy);

@@ -26,7 +26,8 @@ struct HttpOptions {
   long connectTimeoutSeconds = 15;
   // The request ends as a connection error when no byte arrives for this long.
   long stallTimeoutSeconds = 30;
-  // Bound on the in-memory body; past it the request ends as a connection error.
+  // Bound on the body (in memory or in the file), counted after decompression, so a small
+  // compressed reply cannot grow past it; past it the request ends as a connection error.
   size_t maxBodyBytes = 8u << 20;
   std::vector<std::string> headers;  // "Name: value"
 };
@@ -44,6 +45,8 @@ class HttpRequest {
   long status() const { return status_; }
   const std::string& error() const { return error_; }
   const std::string& body() const { return body_; }
+  // Moves the body out (its buffer, spare capacity included), for a reader that keeps it.
+  std::string takeBody() { return std::move(body_); }
   const std::string& url() const { return url_; }
   // For downloads to a file: bytes written so far, and the expected total (0 when unknown).
   uint64_t receivedBytes() const { return received_; }
@@ -121,7 +124,8 @@ class HttpClient {
   bool hasBundle_ = false;
   std::string bundle_;
   bool trustReady_ = false;
-  std::string trustedPem_;  // the bundle (or the system's) and the extra CA, read once
+  std::string systemFolder_;  // the system's certificate folder, used beside an extra CA
+  std::string trustedPem_;    // otherwise: the bundle (or the system's) and the extra CA, read once
   std::vector<HttpRequest*> active_;
 };
 

@@ -77,6 +77,23 @@ void Input::beginFrame() {
   backspacesPending_ = 0;
   enter_ = enterPending_;
   enterPending_ = false;
+
+  // A press and release within one frame still shows as a press, released the frame after.
+  backPressed_ = false;
+  if (backUpNext_) {
+    backHeld_ = false;
+    backUpNext_ = false;
+  }
+  for (bool down : backPending_) {
+    if (down && !backHeld_) {
+      backHeld_ = true;
+      backPressed_ = true;
+    } else if (!down && backHeld_) {
+      if (backPressed_) backUpNext_ = true;
+      else backHeld_ = false;
+    }
+  }
+  backPending_.clear();
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@ class Input {
     touches_.reserve(16);
     fingers_.reserve(16);
     raw_.reserve(32);
+    backPending_.reserve(8);
   }
   // This frame's touches in the order fingers went down.
   const std::vector<Touch>& touches() const { return touches_; }
@@ -49,6 +50,12 @@ class Input {
   int backspaces() const { return backspaces_; }
   bool enterPressed() const { return enter_; }
 
+  // The back key (Escape; the system back key on phones): held now, went down this frame.
+  void backKeyDown() { backPending_.push_back(true); }
+  void backKeyUp() { backPending_.push_back(false); }
+  bool backHeld() const { return backHeld_; }
+  bool backPressed() const { return backPressed_; }
+
   // Turns the raw events since the last frame into this frame's touch list.
   void beginFrame();
 
@@ -75,6 +82,8 @@ class Input {
   std::string typedPending_, typed_;
   int backspacesPending_ = 0, backspaces_ = 0;
   bool enterPending_ = false, enter_ = false;
+  std::vector<bool> backPending_;
+  bool backHeld_ = false, backPressed_ = false, backUpNext_ = false;
   Vec2 pointer_;
 };
 

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,18 @@ SDL_Surface* decodeImage(const AssetSource* source, const std::string& path) {
   const size_t dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
   return toRgba(IMG_LoadTyped_RW(rw, 1, ext.c_str()));
+}
+
+// True when every pixel's alpha is 255 (RGBA32 surfaces; anything else counts as translucent).
+bool fullyOpaque(SDL_Surface* s) {
+  if (!s || s->format->format != SDL_PIXELFORMAT_RGBA32) return false;
+  if (SDL_MUSTLOCK(s)) return false;
+  for (int y = 0; y < s->h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+    for (int x = 0; x < s->w; ++x)
+      if (row[x * 4 + 3] != 255) return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -135,6 +148,7 @@ std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string 
   auto t = std::shared_ptr<Texture>(new Texture());
   t->surface_ = surface;
   t->name_ = std::move(name);
+  t->remember();
   return t;
 }
 
@@ -200,6 +214,8 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   gpu_ = SDL_CreateTextureFromSurface(ctx.sdl(), surface_);
   if (!gpu_) return nullptr;
   SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
+  blended_ = true;
+  opaque_ = fullyOpaque(surface_);
   ctx_ = &ctx;
   ctx.track(this);
   // File-backed images can be decoded again; keep memory low by dropping the pixels.
@@ -231,6 +247,9 @@ void Texture::releaseGpu() {
 RenderContext::RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<const AssetSource> assets)
     : renderer_(renderer), log_(log), assets_(std::move(assets)) {
   textures_.reserve(256);
+  spans_.reserve(512);
+  canvasScratch_.reserve(16);
+  spriteScratch_.reserve(64);
 }
 
 RenderContext::~RenderContext() {
@@ -265,6 +284,7 @@ TTF_Font* RenderContext::font(int pointSize, bool bold) {
 void RenderContext::clear(Color c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
+  ++drawCalls_;
 }
 
 void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, bool flipX, bool flipY, Color tint,
@@ -284,7 +304,15 @@ void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, b
            std::max(1, static_cast<int>(srcFrac->h * h))};
     srcp = &src;
   }
-  SDL_RenderCopyExF(renderer_, t, srcp, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+  // Opaque pixels under an opaque tint need no blending: the renderer skips reading the target.
+  const bool blend = !tex.opaque_ || tint.a != 255;
+  if (blend != tex.blended_) {
+    SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    tex.blended_ = blend;
+  }
+  if (angleDeg == 0 && flip == 0) SDL_RenderCopyF(renderer_, t, srcp, &d);
+  else SDL_RenderCopyExF(renderer_, t, srcp, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+  ++drawCalls_;
 }
 
 void RenderContext::fillRect(const Rect& r, Color c) {
@@ -292,6 +320,7 @@ void RenderContext::fillRect(const Rect& r, Color c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_FRect f{r.x, r.y, r.w, r.h};
   SDL_RenderFillRectF(renderer_, &f);
+  ++drawCalls_;
 }
 
 void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float fill) {
@@ -299,9 +328,11 @@ void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float 
   if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
   radius = std::clamp(radius, 0.f, std::min(r.w, r.h) / 2);
   const float right = r.x + r.w * fill;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  // One horizontal span per row: exact corners, no overdraw, so alpha stays even.
+  // One span per pixel row with exact corners and no overdraw, so alpha stays even. Rows with
+  // the same span merge into one rectangle, and the whole shape goes out in one call: a panel
+  // costs one draw however tall it is. Pixels are those a line per row would set (coordinates
+  // truncate toward zero, both ends included).
+  spans_.clear();
   const int rows = static_cast<int>(std::ceil(r.h));
   for (int i = 0; i < rows; ++i) {
     const float y = r.y + i + 0.5f;
@@ -311,12 +342,54 @@ void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float 
     if (dy > 0) inset = radius - std::sqrt(std::max(0.f, radius * radius - dy * dy));
     const float x0 = r.x + inset;
     const float x1 = std::min(right, r.x + r.w - inset);
-    if (x1 > x0) SDL_RenderDrawLineF(renderer_, x0, r.y + i, x1, r.y + i);
+    if (!(x1 > x0)) continue;
+    const int px0 = static_cast<int>(x0), px1 = static_cast<int>(x1), py = static_cast<int>(r.y + i);
+    const float fx = static_cast<float>(px0), fw = static_cast<float>(px1 - px0 + 1), fy = static_cast<float>(py);
+    if (!spans_.empty()) {
+      SDL_FRect& last = spans_.back();
+      if (last.x == fx && last.w == fw && last.y + last.h == fy) {
+        ++last.h;
+        continue;
+      }
+    }
+    spans_.push_back({fx, fy, fw, 1});
   }
+  if (spans_.empty()) return;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  // The float form hands the rectangles straight to the queue (the int form copies them first).
+  SDL_RenderFillRectsF(renderer_, spans_.data(), static_cast<int>(spans_.size()));
+  ++drawCalls_;
 }
 
 void RenderContext::fillCircle(Vec2 c, float radius, Color col) {
   fillRoundedRect({c.x - radius, c.y - radius, radius * 2, radius * 2}, radius, col, 1);
+}
+
+void RenderContext::fillRing(Vec2 c, float outer, float inner, Color col, float fill) {
+  fill = std::clamp(fill, 0.f, 1.f);
+  inner = std::clamp(inner, 0.f, outer);
+  if (fill <= 0 || outer <= 0) return;
+  // One quad per segment as triangle geometry; the arrays live on the stack.
+  constexpr int kMaxSegments = 72;
+  const int segments = std::max(2, static_cast<int>(std::ceil(kMaxSegments * fill)));
+  std::array<SDL_Vertex, 2 * (kMaxSegments + 1)> v;
+  std::array<int, 6 * kMaxSegments> idx;
+  const SDL_Color sc{col.r, col.g, col.b, col.a};
+  constexpr float kTwoPi = 6.28318530718f;
+  for (int i = 0; i <= segments; ++i) {
+    const float a = kTwoPi * fill * static_cast<float>(i) / static_cast<float>(segments);
+    const float dx = std::sin(a), dy = -std::cos(a);
+    v[2 * i] = {{c.x + dx * outer, c.y + dy * outer}, sc, {0, 0}};
+    v[2 * i + 1] = {{c.x + dx * inner, c.y + dy * inner}, sc, {0, 0}};
+  }
+  for (int i = 0; i < segments; ++i) {
+    const int o = 2 * i;
+    const int q[6] = {o, o + 1, o + 2, o + 1, o + 3, o + 2};
+    std::copy(q, q + 6, idx.begin() + 6 * i);
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometry(renderer_, nullptr, v.data(), 2 * (segments + 1), idx.data(), 6 * segments);
 }
 
 void FrameAnimator::start() {

@@ -1,5 +1,6 @@
 #pragma once
 // Images, text and drawing over SDL's 2D renderer; sprite renderers and frame animation.
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "engine/Object.h"
 
+struct SDL_FRect;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
@@ -21,6 +23,8 @@ namespace engine {
 class RenderContext;
 class Log;
 class AssetSource;
+class Canvas;
+class SpriteRenderer;
 struct DecodeJob;
 
 // Decodes image files on worker threads, so a large SVG never freezes a frame.
@@ -55,6 +59,9 @@ class Texture {
   const std::string& name() const { return name_; }
   int width();
   int height();
+  // The size once known (decoded at least once), else 0; never decodes.
+  int knownWidth() const { return std::max(width_, 0); }
+  int knownHeight() const { return std::max(height_, 0); }
   bool load();  // decodes a file-backed texture now; false when it cannot
   // The texture on the context's renderer. A context with a decode pool decodes file-backed
   // images in the background and answers nullptr (draw nothing) until they are ready.
@@ -74,6 +81,8 @@ class Texture {
   SDL_Texture* gpu_ = nullptr;
   RenderContext* ctx_ = nullptr;
   bool failed_ = false;
+  bool opaque_ = false;   // every pixel opaque: drawn without blending
+  bool blended_ = true;   // the blend mode set on gpu_
   std::shared_ptr<DecodeJob> job_;
   int width_ = -1, height_ = -1;  // known once decoded, kept after the pixels are dropped
   void remember();
@@ -97,10 +106,20 @@ class RenderContext {
   // Rounded rectangle; fill in [0,1] shows that fraction from the left.
   void fillRoundedRect(const Rect& r, float radius, Color c, float fill = 1.f);
   void fillCircle(Vec2 center, float radius, Color c);
+  // A ring between two radii; fill in [0,1] shows that share of it clockwise from the top.
+  void fillRing(Vec2 center, float outerRadius, float innerRadius, Color c, float fill = 1.f);
 
   // Windows decode in the background; screenshots decode at once (complete frames).
   void enableBackgroundDecoding(int threads) { pool_ = std::make_unique<DecodePool>(threads); }
   DecodePool* decodePool() const { return pool_.get(); }
+
+  // Draw calls issued since the last reset (clears, copies, fills): the cost a frame hands the GPU.
+  long long drawCalls() const { return drawCalls_; }
+  void resetDrawCalls() { drawCalls_ = 0; }
+
+  // Lists drawScene reuses every frame, so a drawn frame allocates nothing.
+  std::vector<Canvas*>& canvasScratch() { return canvasScratch_; }
+  std::vector<SpriteRenderer*>& spriteScratch() { return spriteScratch_; }
 
   void track(Texture* t) { textures_.push_back(t); }
   void untrack(Texture* t);
@@ -112,6 +131,10 @@ class RenderContext {
   std::unordered_map<int, TTF_Font*> fonts_;
   std::vector<Texture*> textures_;
   std::unique_ptr<DecodePool> pool_;
+  std::vector<SDL_FRect> spans_;  // reused by fillRoundedRect
+  long long drawCalls_ = 0;
+  std::vector<Canvas*> canvasScratch_;
+  std::vector<SpriteRenderer*> spriteScratch_;
 };
 
 // Draws a texture in the world, centred on its object, size in world units.

@@ -1,5 +1,7 @@
 #include "engine/Settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -33,7 +35,7 @@ const char* typeName(SettingType type) {
 }
 }  // namespace
 
-void Settings::loadFile(const std::string& path) {
+std::vector<std::string> Settings::loadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw SettingsError("settings file " + path + ": cannot be read");
   std::stringstream ss;
@@ -56,7 +58,41 @@ void Settings::loadFile(const std::string& path) {
     if (t != types_.end() && !matches(t->second, it.value()))
       throw SettingsError("settings file " + path + ": key \"" + it.key() + "\" must be " + typeName(t->second));
   }
-  for (auto it = doc.begin(); it != doc.end(); ++it) values_[it.key()] = it.value();
+  std::vector<std::string> unknown;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (!types_.count(it.key())) unknown.push_back(it.key());
+    values_[it.key()] = it.value();
+  }
+  return unknown;
+}
+
+std::string Settings::closestKey(const std::string& key) const {
+  // Edit distance, ignoring case; a key within two edits of a declared one is taken as a typo.
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto distance = [&](const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      size_t diag = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= b.size(); ++j) {
+        const size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+        diag = up;
+      }
+    }
+    return row[b.size()];
+  };
+  std::string best;
+  size_t bestDistance = 3;
+  for (const auto& [declared, type] : types_) {
+    const size_t d = distance(key, declared);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = declared;
+    }
+  }
+  return best;
 }
 
 const nlohmann::json* Settings::lookup(const std::string& key) const {

@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,10 @@ class Settings {
   // Declares a key with its type and default. Later declarations replace earlier ones.
   void declare(const std::string& key, SettingType type, nlohmann::json defaultValue);
   // Reads a JSON object from the file. Throws SettingsError naming the file (and the key).
-  void loadFile(const std::string& path);
+  // Returns the keys that were never declared (kept, but most likely typing mistakes).
+  std::vector<std::string> loadFile(const std::string& path);
+  // The declared key closest to `key` when it is a likely misspelling of it; empty otherwise.
+  std::string closestKey(const std::string& key) const;
   void set(const std::string& key, nlohmann::json value) { values_[key] = std::move(value); }
   bool has(const std::string& key) const { return values_.count(key) || defaults_.count(key); }
 

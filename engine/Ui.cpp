@@ -7,6 +7,7 @@
 
 #include "engine/App.h"
 #include "engine/Physics.h"
+#include "engine/UiControls.h"
 
 namespace engine {
 
@@ -28,19 +29,24 @@ Rect screenRect(const GameObject& obj) {
 void UiLabel::setText(std::string t) {
   if (t == text_) return;
   text_ = std::move(t);
+  textChanged_ = true;
 }
 
 void UiLabel::onDestroy() { cache_.reset(); }
 
+Rect UiLabel::textRect(const Rect& r, const Texture& t) const {
+  const float w = static_cast<float>(t.knownWidth()), h = static_cast<float>(t.knownHeight());
+  float x = r.x;
+  if (align == Align::Center) x = r.x + (r.w - w) / 2;
+  else if (align == Align::Right) x = r.x + r.w - w;
+  return {x, r.y + (r.h - h) / 2, w, h};
+}
+
 Texture* UiLabel::rendered(RenderContext& ctx) {
   if (text_.empty()) return nullptr;
   const int wrapWidth = wrap ? static_cast<int>(gameObject().transform().size.x) : 0;
-  std::string key = text_;
-  key += '\x01';
-  key += std::to_string(fontSize) + (bold ? "b" : "r") + std::to_string(wrapWidth) + "/" +
-         std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b) + "," +
-         std::to_string(color.a) + "/" + std::to_string(static_cast<int>(align));
-  if (cache_ && key == cacheKey_) return cache_.get();
+  const Look look{fontSize, wrapWidth, bold, color, align};
+  if (cache_ && !textChanged_ && look == cachedLook_) return cache_.get();
   TTF_Font* f = ctx.font(fontSize, bold);
   if (!f) return nullptr;
   SDL_Color c{color.r, color.g, color.b, color.a};
@@ -56,27 +62,21 @@ Texture* UiLabel::rendered(RenderContext& ctx) {
   }
   if (!s) return nullptr;
   cache_ = Texture::fromSurface(s, "label");
-  cacheKey_ = std::move(key);
+  cachedLook_ = look;
+  textChanged_ = false;
   return cache_.get();
 }
 
 void UiButton::click() {
   if (!interactable || !isActiveAndEnabled()) return;
+  if (const SoundClipPtr& s = app().ui().clickSound) app().audio().play(*s, false, app().ui().clickVolume);
   // Listeners may change the list (a panel closing itself); run a copy.
   auto copy = listeners_;
   for (auto& l : copy) l();
 }
 
-void UiButton::pointerDown(Vec2) { downAt_ = app().time().unscaledTime; }
-
-float UiButton::heldSeconds() const { return downAt_ < 0 ? 0 : app().time().unscaledTime - downAt_; }
-
 void UiButton::pointerUp(Vec2, bool inside) {
-  const float held = heldSeconds();
-  downAt_ = -1;
-  if (!inside) return;
-  if (holdToClickSeconds > 0 && held < holdToClickSeconds) return;
-  click();
+  if (inside) click();
 }
 
 namespace {
@@ -209,10 +209,19 @@ void UiSystem::process(const Input& input) {
 
 namespace {
 
-void drawUi(GameObject& obj, RenderContext& ctx) {
+bool overlaps(const Rect& r, const SDL_Rect& clip) {
+  return r.x < clip.x + clip.w && r.x + r.w > clip.x && r.y < clip.y + clip.h && r.y + r.h > clip.y;
+}
+
+// `clip`: the intersection of the masks above, or nullptr when none. What lies wholly outside
+// it is not drawn: an element by its own rectangle, and a row of a vertical layout (a scroll
+// list's rows) with everything in it, since a row keeps its content inside itself.
+void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip) {
   if (!obj.activeInHierarchy()) return;
   const Rect r = screenRect(obj);
-  if (auto* img = obj.getComponent<UiImage>(); img && img->enabled()) {
+  // A turned image reaches past its rectangle: only upright ones are culled.
+  auto* img = obj.getComponent<UiImage>();
+  if (img && img->enabled() && (!clip || overlaps(r, *clip) || obj.worldRotation() != 0)) {
     if (img->sprite && !img->sprite->sdlTexture(ctx)) {
       // Still decoding (or undecodable): nothing to draw this frame.
     } else if (img->sprite) {
@@ -235,6 +244,9 @@ void drawUi(GameObject& obj, RenderContext& ctx) {
       } else {
         ctx.drawTexture(*img->sprite, dst, obj.worldRotation(), false, false, img->color);
       }
+    } else if (img->circle && img->ringWidth > 0) {
+      const float radius = std::min(r.w, r.h) / 2;
+      ctx.fillRing(r.center(), radius, radius - img->ringWidth, img->color, img->fillAmount);
     } else if (img->circle) {
       ctx.fillCircle(r.center(), std::min(r.w, r.h) / 2, img->color);
     } else if (img->cornerRadius > 0) {
@@ -246,26 +258,26 @@ void drawUi(GameObject& obj, RenderContext& ctx) {
     }
   }
   if (auto* label = obj.getComponent<UiLabel>(); label && label->enabled()) {
-    if (Texture* t = label->rendered(ctx)) {
-      const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
-      float x = r.x;
-      if (label->align == UiLabel::Align::Center) x = r.x + (r.w - w) / 2;
-      else if (label->align == UiLabel::Align::Right) x = r.x + r.w - w;
-      const float y = r.y + (r.h - h) / 2;
-      ctx.drawTexture(*t, {x, y, w, h});
-    }
+    // Text may run past its rectangle: once drawn, a label is culled by its text's own size.
+    const Texture* known = label->cached();
+    if (!clip || overlaps(known ? label->textRect(r, *known) : r, *clip))
+      if (Texture* t = label->rendered(ctx)) ctx.drawTexture(*t, label->textRect(r, *t));
   }
+  if (obj.children().empty()) return;
   const bool masked = obj.getComponent<UiMask>() != nullptr;
-  SDL_Rect oldClip;
-  const bool hadClip = SDL_RenderIsClipEnabled(ctx.sdl());
+  SDL_Rect inner;
   if (masked) {
-    SDL_RenderGetClipRect(ctx.sdl(), &oldClip);
-    SDL_Rect clip{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
-    if (hadClip) SDL_IntersectRect(&clip, &oldClip, &clip);
-    SDL_RenderSetClipRect(ctx.sdl(), &clip);
+    inner = {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
+    if (clip && !SDL_IntersectRect(&inner, clip, &inner)) return;  // nothing of it shows
+    SDL_RenderSetClipRect(ctx.sdl(), &inner);
   }
-  for (const auto& ch : obj.children()) drawUi(*ch, ctx);
-  if (masked) SDL_RenderSetClipRect(ctx.sdl(), hadClip ? &oldClip : nullptr);
+  const SDL_Rect* childClip = masked ? &inner : clip;
+  const bool rows = childClip && obj.getComponent<VerticalLayout>() != nullptr;
+  for (const auto& ch : obj.children()) {
+    if (rows && ch->activeInHierarchy() && !overlaps(screenRect(*ch), *childClip)) continue;
+    drawUi(*ch, ctx, childClip);
+  }
+  if (masked) SDL_RenderSetClipRect(ctx.sdl(), clip);
 }
 
 void collectSprites(GameObject& obj, std::vector<SpriteRenderer*>& out) {
@@ -274,26 +286,37 @@ void collectSprites(GameObject& obj, std::vector<SpriteRenderer*>& out) {
   for (const auto& ch : obj.children()) collectSprites(*ch, out);
 }
 
+// A stable insertion sort: the lists are short, and std::stable_sort would allocate a buffer.
+template <class T, class Less>
+void sortStable(std::vector<T>& v, Less less) {
+  for (size_t i = 1; i < v.size(); ++i) {
+    T x = v[i];
+    size_t j = i;
+    for (; j > 0 && less(x, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+}
+
+int drawOrder(const Canvas* c) { return (c->behindWorld ? -100000 : 0) + c->sortOrder; }
+
 }  // namespace
 
 void drawScene(App& app, RenderContext& ctx) {
   ctx.clear({16, 32, 72, 255});
-  std::vector<Canvas*> canvases;
-  std::vector<SpriteRenderer*> sprites;
-  canvases.reserve(16);
-  sprites.reserve(64);
+  SDL_RenderSetClipRect(ctx.sdl(), nullptr);
+  std::vector<Canvas*>& canvases = ctx.canvasScratch();
+  std::vector<SpriteRenderer*>& sprites = ctx.spriteScratch();
+  canvases.clear();
+  sprites.clear();
   forEachRoot(app, [&](GameObject& root) {
     if (!root.activeInHierarchy()) return;
     if (auto* c = root.getComponent<Canvas>()) canvases.push_back(c);
     else collectSprites(root, sprites);
   });
-  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) {
-    return (a->behindWorld ? -100000 : 0) + a->sortOrder < (b->behindWorld ? -100000 : 0) + b->sortOrder;
-  });
-  std::stable_sort(sprites.begin(), sprites.end(),
-                   [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+  sortStable(canvases, [](Canvas* a, Canvas* b) { return drawOrder(a) < drawOrder(b); });
+  sortStable(sprites, [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
   for (Canvas* c : canvases)
-    if (c->behindWorld) drawUi(c->gameObject(), ctx);
+    if (c->behindWorld) drawUi(c->gameObject(), ctx, nullptr);
   if (Camera* cam = app.mainCamera()) {
     const float ppu = cam->pixelsPerUnit();
     for (SpriteRenderer* s : sprites) {
@@ -312,7 +335,7 @@ void drawScene(App& app, RenderContext& ctx) {
     }
   }
   for (Canvas* c : canvases)
-    if (!c->behindWorld) drawUi(c->gameObject(), ctx);
+    if (!c->behindWorld) drawUi(c->gameObject(), ctx, nullptr);
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Audio.h"
 #include "engine/Input.h"
 #include "engine/Object.h"
 #include "engine/Render.h"
@@ -34,6 +35,7 @@ class UiImage : public Component {
   bool preserveAspect = false;
   bool raycastTarget = true;
   bool circle = false;     // flat shape drawn as a circle
+  float ringWidth = 0;     // with circle: a ring this thick whose arc is fillAmount, clockwise from the top
 };
 
 class UiLabel : public Component {
@@ -50,11 +52,24 @@ class UiLabel : public Component {
   void onDestroy() override;
   // Rendered texture for the current text, made on demand.
   Texture* rendered(RenderContext& ctx);
+  // The texture drawn for the current text and look, if it was made already.
+  const Texture* cached() const { return cache_ && !textChanged_ ? cache_.get() : nullptr; }
+  // Where a text texture goes inside the element's rectangle `r`, by the alignment.
+  Rect textRect(const Rect& r, const Texture& t) const;
 
  private:
+  // What the cached texture was drawn with; the text itself is tracked by textChanged_.
+  struct Look {
+    int fontSize = 0, wrapWidth = 0;
+    bool bold = false;
+    Color color;
+    Align align = Align::Center;
+    bool operator==(const Look&) const = default;
+  };
   std::string text_;
   TexturePtr cache_;
-  std::string cacheKey_;
+  Look cachedLook_;
+  bool textChanged_ = true;
 };
 
 // Clips the drawing of its object's children to its rectangle.
@@ -98,19 +113,17 @@ class UiButton : public UiControl {
   // As a click would: runs every listener when interactable and active.
   void click();
   void pointerUp(Vec2, bool inside) override;
-  // Held this long (unscaled seconds) before release counts as a click; 0 = any tap.
-  float holdToClickSeconds = 0;
-  float heldSeconds() const;
-  void pointerDown(Vec2) override;
 
  private:
   std::vector<Listener> listeners_;
-  float downAt_ = -1;
 };
 
 class UiSystem {
  public:
   explicit UiSystem(App& app) : app_(app) { pressed_.reserve(16); }
+  // Played by every button press.
+  SoundClipPtr clickSound;
+  float clickVolume = 0.5f;
   // Routes this frame's touches to the controls under them.
   void process(const Input& input);
   // Topmost control (or blocking element) under a point; nullptr when none.

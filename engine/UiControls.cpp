@@ -6,6 +6,7 @@
 
 #include "engine/App.h"
 #include "engine/Backend.h"
+#include "engine/Localization.h"
 
 namespace engine {
 
@@ -852,6 +853,214 @@ GameObject* RecyclingListView::cellForIndex(int index) const {
   for (const Cell& c : cells_)
     if (c.index == index) return c.obj;
   return nullptr;
+}
+
+}  // namespace engine
+
+// ---- Hold button -----------------------------------------------------------
+
+namespace engine {
+
+namespace {
+constexpr Color kRingTrack{255, 255, 255, 90};
+constexpr Color kCaptionBack{8, 16, 40, 200};
+constexpr float kRingWidth = 10;
+constexpr float kCaptionHeight = 46;
+constexpr float kHintWidth = 460;
+constexpr int kCaptionFont = 28;
+}  // namespace
+
+void UiHoldButton::awake() { build(); }
+
+void UiHoldButton::build() {
+  if (ring_) return;
+  GameObject& self = gameObject();
+  track_ = makeChild(self, "HoldTrack");
+  UiImage* t = addShape(*track_, kRingTrack, 0);
+  t->circle = true;
+  t->ringWidth = kRingWidth;
+  GameObject* ring = makeChild(self, "HoldRing");
+  ring_ = addShape(*ring, kYellow, 0);
+  ring_->circle = true;
+  ring_->ringWidth = kRingWidth;
+  ring_->fillAmount = 0;
+  auto label = [&](const char* name) {
+    GameObject* o = makeChild(self, name);
+    addShape(*o, kCaptionBack, kCaptionHeight / 2);
+    auto* l = o->addComponent<UiLabel>();
+    l->fontSize = kCaptionFont;
+    l->bold = true;
+    l->color = kWhite;
+    l->wrap = false;
+    o->addComponent<LocalizedText>();
+    return l;
+  };
+  caption_ = label("HoldCaption");
+  hint_ = label("HoldHint");
+  hint_->gameObject().setActive(false);
+}
+
+void UiHoldButton::setTextKeys(const std::string& captionKey, const std::string& hintKey) {
+  build();
+  hasCaption_ = !captionKey.empty();
+  caption_->gameObject().setActive(hasCaption_ && !hintShown());
+  caption_->getComponent<LocalizedText>()->setKey(captionKey);
+  hint_->getComponent<LocalizedText>()->setKey(hintKey);
+}
+
+UiImage* UiHoldButton::ring() const {
+  const_cast<UiHoldButton*>(this)->build();
+  return ring_;
+}
+UiLabel* UiHoldButton::caption() const {
+  const_cast<UiHoldButton*>(this)->build();
+  return caption_;
+}
+UiLabel* UiHoldButton::hint() const {
+  const_cast<UiHoldButton*>(this)->build();
+  return hint_;
+}
+
+float UiHoldButton::progress() const {
+  if (!holding() || holdSeconds <= 0) return fired_ ? 1.f : 0.f;
+  // A thousandth of slack, so that frame times summing to the hold time count as the hold.
+  return clamp01((app().time().unscaledTime - pressStart_ + 1e-3f) / holdSeconds);
+}
+
+bool UiHoldButton::hintShown() const { return hint_ && hint_->gameObject().activeSelf(); }
+
+void UiHoldButton::begin() {
+  pressStart_ = app().time().unscaledTime;
+  cancelled_ = false;
+  fired_ = false;
+}
+
+void UiHoldButton::finish(bool showHint) {
+  if (showHint && !fired_) hintUntil_ = app().time().unscaledTime + hintSeconds;
+  pressStart_ = -1;
+  cancelled_ = false;
+  fired_ = false;
+  byBackKey_ = false;
+}
+
+void UiHoldButton::pointerDown(Vec2 p) {
+  ++fingers_;
+  if (fingers_ > 1 || byBackKey_) {
+    cancelled_ = true;  // two fingers on one control: not an owner's press
+    return;
+  }
+  downAt_ = p;
+  begin();
+}
+
+void UiHoldButton::pointerMove(Vec2 p) {
+  const Vec2 d = p - downAt_;
+  if (d.x * d.x + d.y * d.y > stillRadius * stillRadius) cancelled_ = true;
+}
+
+void UiHoldButton::pointerUp(Vec2, bool) {
+  if (fingers_ > 0) --fingers_;
+  if (fingers_ == 0 && pressStart_ >= 0 && !byBackKey_) finish(true);
+}
+
+void UiHoldButton::onDisable() {
+  fingers_ = 0;
+  pressStart_ = -1;
+  cancelled_ = fired_ = byBackKey_ = false;
+  hintUntil_ = -1;
+  if (ring_) ring_->fillAmount = 0;
+  if (hint_) hint_->gameObject().setActive(false);
+  if (caption_) caption_->gameObject().setActive(hasCaption_);
+}
+
+bool UiHoldButton::topmostForBackKey() const {
+  // The back key presses the back-bound button of the highest canvas; later in the tree wins ties.
+  const UiHoldButton* best = nullptr;
+  int bestOrder = INT32_MIN;
+  auto canvasOrder = [](const GameObject& o) {
+    const GameObject* root = &o;
+    while (root->parent()) root = root->parent();
+    const auto* c = root->getComponent<Canvas>();
+    return c ? c->sortOrder + (c->behindWorld ? -100000 : 0) : INT32_MIN;
+  };
+  auto visit = [&](auto& self, GameObject& o) -> void {
+    if (!o.activeInHierarchy()) return;
+    if (auto* b = o.getComponent<UiHoldButton>(); b && b->backKey && b->enabled() && b->interactable) {
+      const int order = canvasOrder(o);
+      if (order >= bestOrder) {
+        best = b;
+        bestOrder = order;
+      }
+    }
+    for (const auto& ch : o.children()) self(self, *ch);
+  };
+  App& a = app();
+  if (a.activeScene())
+    for (const auto& r : a.activeScene()->roots()) visit(visit, *r);
+  for (const auto& r : a.persistentRoots()) visit(visit, *r);
+  return best == this;
+}
+
+void UiHoldButton::update() {
+  App& a = app();
+  const Input& in = a.input();
+  if (backKey && in.backPressed() && pressStart_ < 0 && interactable && topmostForBackKey()) {
+    begin();
+    byBackKey_ = true;
+  }
+  if (byBackKey_ && !in.backHeld()) finish(true);
+  if (pressStart_ < 0) return;
+  // A press counts only while it is the one touch on the screen (the back key: while none is).
+  if (in.touchCount() > (byBackKey_ ? 0 : 1)) cancelled_ = true;
+  if (!fired_ && !cancelled_ && progress() >= 1) {
+    fired_ = true;
+    a.log().info("Held control pressed: " + gameObject().path());
+    click();  // may hide or destroy this button's object
+  }
+}
+
+void UiHoldButton::lateUpdate() {
+  layoutVisuals();
+  ring_->fillAmount = holding() ? progress() : 0;
+  const bool hint = hintUntil_ >= 0 && app().time().unscaledTime < hintUntil_;
+  if (!hint) hintUntil_ = -1;
+  if (hint_->gameObject().activeSelf() != hint) {
+    hint_->gameObject().setActive(hint);
+    caption_->gameObject().setActive(hasCaption_ && !hint);
+  }
+}
+
+void UiHoldButton::layoutVisuals() {
+  GameObject& self = gameObject();
+  const Vec2 size = self.transform().size;
+  const Vec2 at = self.worldPosition();
+  if (sameSize(size, laidOutSize_) && sameSize(at, laidOutAt_) && laidOutCaptionWidth_ == captionWidth) return;
+  laidOutCaptionWidth_ = captionWidth;
+  laidOutSize_ = size;
+  laidOutAt_ = at;
+  // The ring circles the icon when there is one, else the button's middle.
+  Vec2 centre{0, 0};
+  float diameter = std::min(size.x, size.y) - 12;
+  if (GameObject* icon = self.find("Icon")) {
+    centre = icon->transform().localPosition;
+    diameter = std::min(diameter, std::max(icon->transform().size.x, icon->transform().size.y) + 2 * kRingWidth + 8);
+  }
+  for (GameObject* o : {track_, &ring_->gameObject()}) {
+    o->transform().localPosition = centre;
+    o->transform().size = {diameter, diameter};
+  }
+  // Caption and hint under the button, kept inside the screen.
+  const float y = size.y / 2 + 10 + kCaptionHeight / 2;
+  const Vec2 scale = self.worldScale();
+  for (auto [label, width] : {std::pair{caption_, captionWidth}, std::pair{hint_, std::max(kHintWidth, captionWidth)}}) {
+    float x = 0;
+    const float half = width * scale.x / 2;
+    constexpr float kMargin = 8;
+    if (at.x - half < kMargin) x = (kMargin + half - at.x) / std::max(scale.x, 1e-3f);
+    if (at.x + half > kReferenceWidth - kMargin) x = (kReferenceWidth - kMargin - half - at.x) / std::max(scale.x, 1e-3f);
+    label->gameObject().transform().localPosition = {x, y};
+    label->gameObject().transform().size = {width, kCaptionHeight};
+  }
 }
 
 }  // namespace engine

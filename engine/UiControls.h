@@ -49,6 +49,63 @@ class UiEvent {
   int lastToken_ = 0;
 };
 
+// A button for the owner and not the cat: it acts only when one finger rests still on it for
+// holdSeconds (unscaled), with no other finger on the screen meanwhile. A ring around its icon
+// fills while it is held and the button fires the moment the ring is full; a caption under it
+// says to hold. A shorter press, a drifting finger or a second finger fires nothing and shows
+// a hint in the caption's place for a moment. With backKey set, holding the back key presses
+// the topmost such button on screen the same way. Children: "HoldTrack", "HoldRing" (the
+// filling UiImage), "HoldCaption" and "HoldHint" (labels with LocalizedText).
+class UiHoldButton : public UiButton {
+  POUNCEO_COMPONENT(UiHoldButton)
+ public:
+  float holdSeconds = 1;
+  float stillRadius = 32;  // reference pixels the finger may drift from where it went down
+  float hintSeconds = 1.5f;
+  float captionWidth = 230;  // reference pixels; the hint is at least 460 wide
+  bool backKey = false;
+
+  // Translation names of the caption and the hint; no caption name: no caption.
+  void setTextKeys(const std::string& captionKey, const std::string& hintKey);
+  // Share of the hold done, 0 when not held.
+  float progress() const;
+  bool holding() const { return pressStart_ >= 0 && !cancelled_; }
+  bool hintShown() const;
+  UiImage* ring() const;
+  UiLabel* caption() const;
+  UiLabel* hint() const;
+
+  void awake() override;
+  void update() override;
+  void lateUpdate() override;
+  void onDisable() override;
+  void pointerDown(Vec2 p) override;
+  void pointerMove(Vec2 p) override;
+  void pointerUp(Vec2 p, bool inside) override;
+
+ private:
+  void build();
+  void layoutVisuals();
+  void begin();
+  void finish(bool showHint);
+  bool topmostForBackKey() const;
+  float pressStart_ = -1;  // unscaled time the hold began, -1: none
+  bool cancelled_ = false;
+  bool fired_ = false;
+  bool byBackKey_ = false;
+  bool hasCaption_ = true;
+  int fingers_ = 0;
+  Vec2 downAt_;
+  float hintUntil_ = -1;
+  GameObject* track_ = nullptr;
+  UiImage* ring_ = nullptr;
+  UiLabel* caption_ = nullptr;
+  UiLabel* hint_ = nullptr;
+  Vec2 laidOutSize_{-1, -1};
+  Vec2 laidOutAt_{-1e9f, -1e9f};
+  float laidOutCaptionWidth_ = -1;
+};
+
 class UiToggleGroup;
 
 // An on/off switch: a box with a checkmark shown while on, and an optional caption to its right.

@@ -13,6 +13,15 @@ inline constexpr const char* kUserId = "user_id";
 inline constexpr const char* kUserName = "user_name";
 inline constexpr const char* kOpenLeaderBoardFlag = "OpenLeaderBoardFlag";
 inline constexpr const char* kGdprConsent = "gdpr_consent";
+// The hero's pace: 0 slow, 1 normal, 2 fast; adaptive speed within that band (flag); prey-like
+// freezes and hiding (flag, on unless 0).
+inline constexpr const char* kHeroSpeed = "heroSpeed";
+inline constexpr const char* kAdaptiveSpeed = "adaptiveSpeed";
+inline constexpr const char* kPreyPauses = "preyPauses";
+// Minutes after which an ordinary round ends by itself: 0 (never), 5, 10 or 15.
+inline constexpr const char* kSessionMinutes = "sessionMinutes";
+// The cat whose rounds are recorded: a profile id, 0 before any profile is chosen.
+inline constexpr const char* kCurrentCat = "currentCat";
 }  // namespace prefkeys
 
 namespace engine {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/App.h"
+#include "engine/Audio.h"
 #include "engine/Prefs.h"
 #include "menu/PrefKeys.h"
 #include "round/TimerManager.h"
@@ -69,6 +70,7 @@ void EndPanelController::addCoins(int coinnsToAdd) {
   const int sum = prefs.getInt(prefkeys::kCoins, 0) + coinnsToAdd;
   if (allCoins) allCoins->setText(std::to_string(sum));
   prefs.setInt(prefkeys::kCoins, sum);
+  if (coinSound && coinnsToAdd > 0) app().audio().play(*coinSound, false, 0.8f);
 }
 
 void EndPanelController::playAgain() {

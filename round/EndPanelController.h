@@ -25,6 +25,7 @@ class EndPanelController : public engine::Component {
   engine::GameObject* particleSystem = nullptr;
   int32_t catches = 0;
   engine::SoundSource* audioSource = nullptr;
+  engine::SoundClipPtr coinSound;  // played whenever coins are credited
 
   void start() override;
   void onDestroy() override;

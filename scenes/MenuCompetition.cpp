@@ -4,6 +4,7 @@
 #include <string>
 
 #include "competition/CompetitionModeManager.h"
+#include "competition/CompetitionOfflineTile.h"
 #include "competition/LeaderBoardManager.h"
 #include "competition/LeaderboardEntryUI.h"
 #include "competition/UserNamePanelController.h"
@@ -122,6 +123,12 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   GameObject* title = makeNode(card, "Title", {40, -420}, {640, 110});
   addLocalizedLabel(title, "competition_leaderboard", 64, palette::kYellow, true);
 
+  // Until someone has played, the board says the first score is there for the taking.
+  GameObject* empty = makeNode(card, "Empty", {0, -10}, {900, 300});
+  addLocalizedLabel(empty, "competition_leaderboard_empty", 52, palette::kCream, true);
+  empty->setActive(false);
+  manager.leaderboardEmpty = empty;
+
   GameObject* scrollObj = makeNode(card, "Scroll", {0, -10}, {kRowWidth + 40, 640});
   auto* scroll = scrollObj->addComponent<engine::SmoothScrollRect>();
   scroll->vertical = true;
@@ -174,6 +181,27 @@ GameObject* buildEntry(engine::App& app, GameObject& layer, CompetitionModeManag
   return entry;
 }
 
+// The entry's stand-in when the server cannot be reached: the same art, dimmed, and what to do.
+GameObject* buildOfflineTile(engine::App& app, GameObject& layer, CompetitionModeManager& manager) {
+  const Vec2 layerSize = layer.transform().size;
+  const Vec2 size = layerSize.x > 0 && layerSize.y > 0 ? layerSize : kEntrySize;
+  GameObject* tile = makeNode(&layer, "CompetitionOffline", {0, 0}, size);
+  addImage(tile, app.assets().texture(std::string(kCompetitionGame.tile)), {110, 120, 150, 255});
+  auto* offline = tile->addComponent<CompetitionOfflineTile>();
+  offline->manager = &manager;
+  tile->addComponent<engine::UiButton>()->addListener([offline] { offline->Retry(); });
+
+  GameObject* band = makeNode(tile, "Band", {0, size.y * 0.2f}, {size.x - 24, size.y * 0.42f});
+  addPanel(band, palette::kShade, 26)->raycastTarget = false;
+  GameObject* title = makeNode(band, "Title", {0, -size.y * 0.09f}, {size.x - 60, size.y * 0.2f});
+  addLocalizedLabel(title, "competition_offline", 46, palette::kYellow, true);
+  GameObject* hint = makeNode(band, "Hint", {0, size.y * 0.11f}, {size.x - 60, size.y * 0.16f});
+  addLocalizedLabel(hint, "competition_offline_retry", 36, palette::kCream, false);
+  offline->hint = hint->getComponent<engine::LocalizedText>();
+  tile->setActive(false);
+  return tile;
+}
+
 }  // namespace
 
 void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script) {
@@ -194,6 +222,7 @@ void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& 
   auto* manager = managerObj->addComponent<CompetitionModeManager>();
 
   manager->competitionModePanel = buildEntry(app, layer, *manager);
+  manager->offlinePanel = buildOfflineTile(app, layer, *manager);
   buildNamePanel(app, canvas, *manager);
   buildLeaderboard(app, canvas, *manager, script, *settings);
 }

@@ -15,6 +15,7 @@
 #include "menu/ClosePanelScript.h"
 #include "menu/CompetitionSettings.h"
 #include "menu/GameAttributes.h"
+#include "menu/HeroPaceSettings.h"
 #include "menu/Script.h"
 #include "menu/ShopViewControler.h"
 #include "scenes/BuiltinGames.h"
@@ -188,15 +189,55 @@ void buildTiles(App& app, GameObject* freeGames, Script* script) {
   }
 }
 
+// A switch with a localized caption, coloured for the settings card.
+engine::UiToggle* captionedToggle(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, const std::string& key,
+                                  engine::Color boxColor, engine::Color textColor) {
+  App& app = parent->app();
+  auto* obj = makeNode(parent, name, pos, size);
+  auto* toggle = obj->addComponent<engine::UiToggle>();
+  toggle->setCaption(app.i18n().translate(key));
+  if (toggle->label()) {
+    toggle->label()->gameObject().addComponent<engine::LocalizedText>()->key = key;
+    toggle->label()->color = textColor;
+    toggle->label()->bold = true;
+  }
+  if (GameObject* box = obj->find("Box"))
+    if (auto* img = box->getComponent<engine::UiImage>()) img->color = boxColor;
+  return toggle;
+}
+
+// The hero's pace: speed band, adaptive speed, prey behaviour.
+void buildHeroPace(App& app, GameObject* c) {
+  (void)app;
+  auto* controls = c->addComponent<HeroPaceSettings>();
+  text(c, "SpeedCaption", {0, 25}, {900, 60}, "hero_speed", 44, kDeepBlue, true);
+  auto* group = makeNode(c, "Speed", {0, 105}, {1000, 90})->addComponent<engine::UiToggleGroup>();
+  const std::array<const char*, 3> keys{"speed_slow", "speed_normal", "speed_fast"};
+  for (int i = 0; i < 3; ++i) {
+    engine::UiToggle* t = captionedToggle(&group->gameObject(), std::string("Speed_") + keys[i],
+                                          {-330.f + 330.f * static_cast<float>(i), 0}, {300, 80}, keys[i],
+                                          palette::kBlue, palette::kNavy);
+    t->setGroup(group);
+    t->onValueChanged.addListener([controls, i](bool on) {
+      if (on) controls->setSpeed(i);
+    });
+    controls->speedToggles[static_cast<size_t>(i)] = t;
+  }
+  controls->adaptiveToggle = captionedToggle(c, "Adaptive", {-255, 215}, {470, 80}, "speed_adaptive", palette::kBlue, palette::kNavy);
+  controls->adaptiveToggle->onValueChanged.addListener([controls](bool on) { controls->setAdaptive(on); });
+  controls->preyToggle = captionedToggle(c, "PreyPauses", {255, 215}, {470, 80}, "prey_pauses", palette::kBlue, palette::kNavy);
+  controls->preyToggle->onValueChanged.addListener([controls](bool on) { controls->setPrey(on); });
+}
+
 void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
   GameObject* panel = overlay(canvas, "SettingsPanel");
   script->settingsPanel = panel;
-  GameObject* c = card(panel, "Card", {0, 0}, {1100, 760});
-  text(c, "Title", {0, -300}, {900, 100}, "round_settings", 64, palette::kNavy, true);
+  GameObject* c = card(panel, "Card", {0, 0}, {1100, 990});
+  text(c, "Title", {0, -410}, {900, 100}, "round_settings", 64, palette::kNavy, true);
   closeCross(c)->addListener([script] { script->ShowSettingsBeforeRound(false); });
 
-  text(c, "DurationCaption", {0, -195}, {900, 70}, "duration", 44, kDeepBlue, true);
-  auto* sliderObj = makeNode(c, "Duration", {0, -100}, {760, 70});
+  text(c, "DurationCaption", {0, -320}, {900, 70}, "duration", 44, kDeepBlue, true);
+  auto* sliderObj = makeNode(c, "Duration", {0, -245}, {760, 70});
   auto* slider = sliderObj->addComponent<engine::UiSlider>();
   slider->setValueWithoutNotify(0.5f);
   if (slider->fill()) slider->fill()->color = palette::kYellow;
@@ -205,14 +246,14 @@ void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
   slider->onValueChanged.addListener([script](float) { script->setSliderValue(); });
   script->settingsSlider = slider;
   const std::array<std::pair<const char*, float>, 3> marks{{{"duration_10", -380}, {"duration_30", 0}, {"duration_inf", 380}}};
-  for (const auto& [key, x] : marks) text(c, std::string("Mark_") + key, {x, -20}, {330, 60}, key, 38, palette::kNavy, true);
+  for (const auto& [key, x] : marks) text(c, std::string("Mark_") + key, {x, -180}, {330, 60}, key, 38, palette::kNavy, true);
 
   // The vibration switch: a blue row with the icon, the switch box and its caption.
-  auto* vibRow = makeNode(c, "VibrationRow", {0, 100}, {920, 120});
+  auto* vibRow = makeNode(c, "VibrationRow", {0, -80}, {920, 120});
   addPanel(vibRow, palette::kBlue, 36)->raycastTarget = false;
   auto* vibIcon = makeNode(vibRow, "Icon", {-395, 0}, {90, 90});
   addImage(vibIcon, tex(app, "images/icon_vibration.svg"))->raycastTarget = false;
-  auto* vibObj = makeNode(c, "Vibration", {45, 100}, {730, 100});
+  auto* vibObj = makeNode(c, "Vibration", {45, -80}, {730, 100});
   auto* vib = vibObj->addComponent<engine::UiToggle>();
   vib->setCaption(app.i18n().translate("vibration"));
   if (vib->label()) {
@@ -226,10 +267,12 @@ void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
   vib->onValueChanged.addListener([script](bool on) { script->SetVibration(on); });
   script->vibrationToggle = vib;
 
-  auto* play = button(c, "Play", {0, 260}, {720, 130}, kGreen, "play", "images/icon_play.svg", 56);
+  buildHeroPace(app, c);
+
+  auto* play = button(c, "Play", {0, 370}, {720, 130}, kGreen, "play", "images/icon_play.svg", 56);
   play->addListener([script] { script->StartGameScene(); });
   script->settingsPlayButton = &play->gameObject();
-  auto* reward = button(c, "PlayReward", {0, 260}, {720, 130}, palette::kYellow, "play_after_ad",
+  auto* reward = button(c, "PlayReward", {0, 370}, {720, 130}, palette::kYellow, "play_after_ad",
                         "images/icon_video.svg", 46, palette::kNavy);
   reward->addListener([script] { script->ShowRewardedAdForInfiniteGame(); });
   reward->gameObject().setActive(false);
@@ -333,8 +376,10 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
   if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.
-  auto* reset = button(c, "Clear", {0, rowY[3] + 20}, {880, 120}, kRed, "reset_progress", "images/icon_close.svg", 40);
-  reset->holdToClickSeconds = 1;
+  auto* reset = makeHoldButton(c, "Clear", {0, rowY[3] + 20}, {880, 120}, kRed, app.i18n().translate("reset_progress"),
+                               tex(app, "images/icon_close.svg"), 40);
+  if (GameObject* t = reset->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = "reset_progress";
+  reset->setTextKeys("", "hold_hint");  // the line under it already explains it
   reset->addListener([script, area] {
     script->Clear();
     area->setActive(false);

@@ -49,7 +49,7 @@ GameObject* spinner(GameObject* parent, const std::string& name, Vec2 pos, float
   return o;
 }
 
-// Builds one row into `root`: background thumbnail with the tilted hero over it, the age,
+// Builds one row into `root`: background thumbnail with the tilted hero over it, the title and age,
 // and the download status (button, spinner, tick). The whole row and the button both click.
 void buildWeeklyRow(engine::App& app, GameObject& root) {
   root.transform().size = {kRowWidth, kRowHeight};
@@ -60,10 +60,12 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
   GameObject* frame = makeNode(&root, "Thumbnail", {-kRowWidth / 2 + 260, 0}, {440, 248});
   addPanel(frame, palette::kSky, 24)->raycastTarget = false;
   GameObject* bg = makeNode(frame, "Background", {0, 0}, {440, 248});
-  item->backgroundImage = addImage(bg, nullptr, palette::kSky);
+  // White: an image's colour multiplies its picture. The sky panel behind shows until it loads.
+  item->backgroundImage = addImage(bg, nullptr);
   item->backgroundImage->preserveAspect = false;
   item->backgroundImage->raycastTarget = false;
   item->backgroundImage->cornerRadius = 24;
+  bg->setActive(false);  // shown with its picture
   GameObject* hero = makeNode(frame, "Hero", {0, 0}, {210, 210});
   item->heroImage = addImage(hero, nullptr);
   item->heroImage->preserveAspect = true;
@@ -71,8 +73,16 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
   hero->setActive(false);
   item->loadingImage = spinner(frame, "Loading", {0, 0}, 120, palette::kWhite);
 
-  GameObject* age = makeNode(&root, "Age", {10, 0}, {760, 110});  // clear of the thumbnail
-  item->dateAdded = addLabel(age, "", 56, palette::kYellow, true);
+  // The title over the age, both clear of the thumbnail; a long title is cut at its box.
+  GameObject* titleBox = makeNode(&root, "TitleBox", {10, -52}, {760, 100});
+  titleBox->addComponent<engine::UiMask>();
+  GameObject* title = makeNode(titleBox, "Title", {0, 0}, {760, 100});
+  item->title = addLabel(title, "", 60, palette::kWhite, true);
+  item->title->align = engine::UiLabel::Align::Left;
+  item->title->wrap = false;
+
+  GameObject* age = makeNode(&root, "Age", {10, 56}, {760, 90});
+  item->dateAdded = addLabel(age, "", 50, palette::kYellow, true);
   item->dateAdded->align = engine::UiLabel::Align::Left;
   item->dateAdded->wrap = false;
 

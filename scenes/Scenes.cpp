@@ -12,11 +12,16 @@
 #include "engine/Render.h"
 #include "engine/Spline.h"
 #include "engine/Ui.h"
+#include "engine/UiControls.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/PersistAcrossScenes.h"
 #include "round/BgChanger.h"
+#include "round/CatchFeedback.h"
 #include "round/EndPanelController.h"
 #include "round/FreeSceneController.h"
+#include "round/HeroPace.h"
+#include "round/RoundCues.h"
+#include "round/SessionTimer.h"
 #include "round/TimerManager.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
@@ -135,6 +140,13 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   follower->speed = 4.5f;
   follower->endMode = engine::SplineFollower::EndMode::Loop;
 
+  // A clump of leaves on the path, drawn over the hero: the hero can slip behind it.
+  engine::GameObject* cover = scene.createObject("Cover");
+  auto* coverSprite = cover->addComponent<engine::SpriteRenderer>();
+  coverSprite->sprite = assets.texture("images/cover_leaves.svg");
+  coverSprite->size = {3.4f, 2.7f};
+  coverSprite->sortingOrder = 2;
+
   engine::GameObject* hud = makeCanvas(scene, "HUD", 10);
   // The score on a dark pill, readable over every background.
   engine::GameObject* score = makeNode(hud, "Score", {0, -462}, {360, 150});
@@ -150,6 +162,30 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* hero = round->addComponent<mouseScript>();
   hero->pathCurve = path;
   hero->scoreView = score;
+  // A catch is heard and seen: the game's catch sound and a burst of stars where the paw hit.
+  engine::GameObject* feedbackObj = scene.createObject("CatchFeedback");
+  auto* feedback = feedbackObj->addComponent<CatchFeedback>();
+  feedback->hero = hero;
+  feedback->mouse = mouse;
+  feedback->sound = feedbackObj->addComponent<engine::SoundSource>();
+  for (const auto& g : kBuiltinGames) feedback->gameSounds[std::string(g.name)] = assets.sound(std::string(g.catchSound));
+  feedback->defaultSound = assets.sound(std::string(kDefaultCatchSound));
+  feedback->burst = scene.createObject("CatchBurst");
+  for (int i = 0; i < 10; ++i) {
+    auto* piece = feedback->burst->addChild("Star" + std::to_string(i))->addComponent<engine::SpriteRenderer>();
+    piece->sprite = assets.texture("images/icon_star.svg");
+    piece->size = {0.85f, 0.85f};
+    piece->sortingOrder = 3;
+    piece->keepUpright = false;
+  }
+
+  auto* pace = round->addComponent<HeroPace>();
+  pace->follower = follower;
+  pace->hero = mouse;
+  pace->catches = hero;
+  pace->cover = cover;
+  pace->heroSound = mouse->getComponent<engine::SoundSource>();
+  pace->lureSound = round->addComponent<engine::SoundSource>();
 
   // Countdown bar of a timed round: a rounded fill that shrinks from the left.
   engine::GameObject* timerPanel = makeNode(hud, "TimerPanel", {0, -360}, {1000, 56});
@@ -159,12 +195,15 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerPanel->setActive(false);
 
   // Paw-proof controls: they act only on a press held for a second, so a cat's tap does nothing.
-  engine::UiButton* pauseButton = makeButton(hud, "PauseButton", {-840, -420}, {150, 150}, palette::kBlue, {},
-                                             assets.texture("images/icon_pause.svg"));
-  pauseButton->holdToClickSeconds = 1;
-  engine::UiButton* endButton = makeButton(hud, "EndButton", {840, -420}, {150, 150}, palette::kBlue, {},
-                                           assets.texture("images/icon_coin.svg"));
-  endButton->holdToClickSeconds = 1;
+  // Everything that pauses, leaves the round or starts an ad is for the owner: it acts only on a
+  // still one-finger hold of a second (a ring fills meanwhile), so a cat's paws do nothing.
+  engine::UiHoldButton* pauseButton = makeHoldButton(hud, "PauseButton", {-840, -420}, {150, 150}, palette::kBlue, {},
+                                                     assets.texture("images/icon_pause.svg"));
+  pauseButton->backKey = true;
+  engine::UiHoldButton* endButton = makeHoldButton(hud, "EndButton", {840, -420}, {150, 150}, palette::kBlue, {},
+                                                   assets.texture("images/icon_coin.svg"));
+  endButton->setTextKeys("hold_collect", "hold_hint");
+  endButton->captionWidth = 440;
 
   // Shown once when the score first reaches 10.
   engine::GameObject* reward = makeNode(hud, "Reward", {0, -250}, {420, 140});
@@ -177,10 +216,11 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* pauseCanvas = makeCanvas(scene, "PauseCanvas", 20);
   engine::GameObject* pausePanel = makeNode(pauseCanvas, "PausePanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(pausePanel, palette::kShade, 0);
-  engine::UiButton* continueButton = makeButton(pausePanel, "Continue", {-160, 0}, {240, 240}, palette::kBlue, {},
+  engine::UiHoldButton* continueButton = makeHoldButton(pausePanel, "Continue", {-160, 0}, {240, 240}, palette::kBlue, {},
                                                 assets.texture("images/icon_play.svg"));
-  engine::UiButton* menuButton = makeButton(pausePanel, "Menu", {160, 0}, {240, 240}, palette::kBlue, {},
+  engine::UiHoldButton* menuButton = makeHoldButton(pausePanel, "Menu", {160, 0}, {240, 240}, palette::kBlue, {},
                                             assets.texture("images/icon_home.svg"));
+  continueButton->backKey = true;
   pausePanel->setActive(false);
 
   engine::GameObject* endCanvas = makeCanvas(scene, "EndCanvas", 30);
@@ -193,14 +233,14 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -230}, {260, 150}), "0", 110, palette::kNavy, true);
   engine::UiLabel* allCoins = addLabel(makeNode(card, "Coins", {0, -110}, {600, 80}), "", 52, palette::kBlue);
   engine::GameObject* offer = makeNode(card, "Offer", {0, 120}, {820, 220});
-  engine::UiButton* watchButton = makeButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
+  engine::UiHoldButton* watchButton = makeHoldButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
                                              assets.texture("images/icon_video.svg"), 64);
-  engine::UiButton* noThanksButton = makeButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
+  engine::UiHoldButton* noThanksButton = makeHoldButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
                                                 assets.texture("images/icon_close.svg"));
   engine::GameObject* playAgainPanel = makeNode(card, "PlayAgain", {0, 120}, {820, 220});
-  engine::UiButton* replayButton = makeButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
+  engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
                                               assets.texture("images/icon_play.svg"));
-  engine::UiButton* endMenuButton = makeButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
+  engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
                                                assets.texture("images/icon_home.svg"));
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
@@ -222,6 +262,17 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerManager->mouseTail = tail;
   timerManager->endPanel = endPanel;
 
+  auto* cues = round->addComponent<RoundCues>();
+  cues->round = timerManager;
+  cues->timerPanel = timerPanel;
+  cues->endPanel = endPanel;
+  cues->beep = assets.sound("sounds/countdown_beep.wav");
+  cues->ending = assets.sound("sounds/round_end.wav");
+
+  auto* session = round->addComponent<SessionTimer>();
+  session->round = timerManager;
+  session->mouse = mouse;
+
   auto* freeScene = round->addComponent<FreeSceneController>();
   freeScene->Reward = reward;
   freeScene->Score = score;
@@ -236,6 +287,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   endController->playAgainPanel = playAgainPanel;
   endController->particleSystem = confetti;
   endController->audioSource = mouse->getComponent<engine::SoundSource>();
+  endController->coinSound = assets.sound("sounds/coin.wav");
   endPanel->setActive(false);
 
   pauseButton->addListener([freeScene] { freeScene->pause(); });
@@ -256,6 +308,7 @@ void setUpGame(engine::App& app) {
   catalogue::registerPackageComponents(app);
   app.i18n().load(app.assets().source(), "i18n");
   app.i18n().chooseLanguage(app.settings().text("language"));
+  app.ui().clickSound = app.assets().sound("sounds/click.wav");
   app.registerScene(kMenuScene, buildMenuScene);
   app.registerScene(kRoundScene, [](engine::App& a, engine::Scene& s) {
     buildRoundScene(a, s);

@@ -1,6 +1,7 @@
 #include "scenes/UiBuild.h"
 
 #include "engine/App.h"
+#include "engine/UiControls.h"
 
 namespace scenes {
 
@@ -42,11 +43,14 @@ engine::UiLabel* addLabel(engine::GameObject* obj, const std::string& text, int 
   return l;
 }
 
-engine::UiButton* makeButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
-                             engine::Color color, const std::string& caption, engine::TexturePtr icon, int fontSize) {
+namespace {
+
+template <class B>
+B* buildButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
+               engine::Color color, const std::string& caption, engine::TexturePtr icon, int fontSize) {
   engine::GameObject* o = makeNode(parent, name, pos, size);
   addPanel(o, color, std::min(size.x, size.y) * 0.3f);
-  auto* b = o->addComponent<engine::UiButton>();
+  auto* b = o->addComponent<B>();
   if (icon) {
     const float s = std::min(size.x, size.y) * 0.7f;
     const float x = caption.empty() ? 0 : -size.x / 2 + s / 2 + 14;
@@ -58,6 +62,21 @@ engine::UiButton* makeButton(engine::GameObject* parent, const std::string& name
     auto* t = makeNode(o, "Text", {inset / 2, 0}, {size.x - inset - 20, size.y});
     addLabel(t, caption, fontSize, palette::kWhite, true);
   }
+  return b;
+}
+
+}  // namespace
+
+engine::UiButton* makeButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
+                             engine::Color color, const std::string& caption, engine::TexturePtr icon, int fontSize) {
+  return buildButton<engine::UiButton>(parent, name, pos, size, color, caption, icon, fontSize);
+}
+
+engine::UiHoldButton* makeHoldButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos,
+                                     engine::Vec2 size, engine::Color color, const std::string& caption,
+                                     engine::TexturePtr icon, int fontSize) {
+  auto* b = buildButton<engine::UiHoldButton>(parent, name, pos, size, color, caption, icon, fontSize);
+  b->setTextKeys("hold", "hold_hint");
   return b;
 }
 

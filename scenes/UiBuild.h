@@ -5,6 +5,10 @@
 #include "engine/Object.h"
 #include "engine/Ui.h"
 
+namespace engine {
+class UiHoldButton;
+}
+
 namespace scenes {
 
 namespace palette {
@@ -28,5 +32,9 @@ engine::UiLabel* addLabel(engine::GameObject* obj, const std::string& text, int 
 engine::UiButton* makeButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
                              engine::Color color, const std::string& caption = {}, engine::TexturePtr icon = nullptr,
                              int fontSize = 44);
+// The same look for a control only the owner may press: it acts on a one-second still hold.
+engine::UiHoldButton* makeHoldButton(engine::GameObject* parent, const std::string& name, engine::Vec2 pos,
+                                     engine::Vec2 size, engine::Color color, const std::string& caption = {},
+                                     engine::TexturePtr icon = nullptr, int fontSize = 44);
 
 }  // namespace scenes

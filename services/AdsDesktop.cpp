@@ -7,6 +7,7 @@
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Ui.h"
+#include "engine/UiControls.h"
 #include "services/Services.h"
 
 namespace services {
@@ -29,6 +30,8 @@ constexpr HouseAd kHouseAds[] = {
 };
 
 const engine::Color kShade{8, 16, 40, 235};
+// A full-screen ad hides the game entirely, as a real network's does.
+const engine::Color kAdBackdrop{8, 16, 40, 255};
 const engine::Color kPanel{255, 246, 214, 255};
 const engine::Color kDark{16, 32, 72, 255};
 const engine::Color kButton{40, 96, 220, 255};
@@ -276,7 +279,7 @@ void DesktopAdMediation::showOverlay(Unit& unit) {
   const HouseAd& ad = kHouseAds[services::device(app_).randomRange(0, 3) % 3];
   engine::GameObject* root = app_.activeScene()->createObject(kOverlayName);
   root->addComponent<engine::Canvas>()->sortOrder = 1000;
-  panel(node(root, "Shade", {0, 0}, {1920, 1080}), kShade, 0);
+  panel(node(root, "Shade", {0, 0}, {1920, 1080}), kAdBackdrop, 0);
   engine::GameObject* img = node(root, "Ad", {0, -60}, {1280, 720});
   auto* image = img->addComponent<engine::UiImage>();
   image->sprite = app_.assets().texture(ad.image);
@@ -290,7 +293,11 @@ void DesktopAdMediation::showOverlay(Unit& unit) {
   icon->sprite = app_.assets().texture("images/icon_close.svg");
   icon->raycastTarget = false;
   std::weak_ptr<DesktopAdMediation> weak = weak_from_this();
-  close->addComponent<engine::UiButton>()->addListener([weak] {
+  // The close control is for the owner: a still one-second hold (or the back key held).
+  auto* closeButton = close->addComponent<engine::UiHoldButton>();
+  closeButton->setTextKeys("hold", "hold_hint");
+  closeButton->backKey = true;
+  closeButton->addListener([weak] {
     if (auto m = weak.lock()) m->closeOverlay();
   });
   close->setActive(false);

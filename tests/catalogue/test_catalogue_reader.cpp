@@ -323,26 +323,69 @@ TEST_F(CatalogueReaderTest, TextCopiesOutliveTheModel) {
               std::string(static_cast<size_t>(i * 7 % 900), 'a' + static_cast<char>(i % 26))) << i;
 }
 
-TEST(CatalogueAddress, AppendsOnlyPathsOnTheCatalogueServer) {
+TEST(CatalogueAddress, PathsOnTheServerHttpsAnywhereHttpOnlyOnItsOrigin) {
   engine::Log log;
   log.setEcho(false);
   log.setCapture(true);
-  const std::string base = "https://catalogue.example";
-  EXPECT_EQ(resolveCatalogueAddress(base, "/uploads/a.png", log), "https://catalogue.example/uploads/a.png");
-  EXPECT_EQ(resolveCatalogueAddress(base, "/", log), "https://catalogue.example/");
-  EXPECT_EQ(resolveCatalogueAddress(base, "/a?b=c#d", log), "https://catalogue.example/a?b=c#d");
-  EXPECT_EQ(resolveCatalogueAddress(base, std::nullopt, log), std::nullopt);
-  EXPECT_TRUE(log.lines().empty());
-
-  for (const char* bad : {"", "uploads/a.png", "@elsewhere.example/x", "http://other/x", "//other/x", "/\\other/x",
-                          ":8080/x", ".evil.example/x", "/a b", "/a\r\nHost: x"}) {
+  const struct {
+    const char* base;
+    const char* address;
+    const char* want;  // nullptr: refused with one warning
+  } cases[] = {
+      // Paths are appended to the base address as written.
+      {"https://catalogue.example", "/uploads/a.png", "https://catalogue.example/uploads/a.png"},
+      {"https://catalogue.example", "/", "https://catalogue.example/"},
+      {"https://catalogue.example", "/a?b=c#d", "https://catalogue.example/a?b=c#d"},
+      // Absolute https: any host, as written.
+      {"http://127.0.0.1:8642", "https://cdn.example/uploads/x.png", "https://cdn.example/uploads/x.png"},
+      {"http://127.0.0.1:8642", "HTTPS://CDN.example:8443/x.png?v=2", "HTTPS://CDN.example:8443/x.png?v=2"},
+      {"http://127.0.0.1:8642", "https://[::1]:9/x", "https://[::1]:9/x"},
+      // Absolute http: only the catalogue server's own scheme, host and port.
+      {"http://127.0.0.1:8642", "http://127.0.0.1:8642/uploads/x.png", "http://127.0.0.1:8642/uploads/x.png"},
+      {"http://Catalogue.Example", "http://catalogue.example:80/x", "http://catalogue.example:80/x"},
+      {"http://127.0.0.1:8642", "http://127.0.0.1:8643/x", nullptr},
+      {"http://127.0.0.1:8642", "http://cdn.example/x", nullptr},
+      {"https://catalogue.example", "http://catalogue.example/x", nullptr},  // no downgrade
+      // Other schemes, user info, odd hosts and ports.
+      {"http://127.0.0.1", "ftp://127.0.0.1/x", nullptr},
+      {"http://127.0.0.1", "file:///etc/passwd", nullptr},
+      {"http://127.0.0.1", "javascript:alert(1)", nullptr},
+      {"http://127.0.0.1", "https://user:pw@cdn.example/x", nullptr},
+      {"http://127.0.0.1", "https://cdn.example@evil.example/x", nullptr},
+      {"http://127.0.0.1", "https:///x", nullptr},
+      {"http://127.0.0.1", "https://cdn.example:0/x", nullptr},
+      {"http://127.0.0.1", "https://cdn.example:99999/x", nullptr},
+      {"http://127.0.0.1", "https://cdn%2eexample/x", nullptr},
+      {"http://127.0.0.1", "https://cdn.example\\@evil/x", nullptr},
+      // Not a path, or spaces and control characters.
+      {"https://catalogue.example", "", nullptr},
+      {"https://catalogue.example", "uploads/a.png", nullptr},
+      {"https://catalogue.example", "@elsewhere.example/x", nullptr},
+      {"https://catalogue.example", "//other/x", nullptr},
+      {"https://catalogue.example", "/\\other/x", nullptr},
+      {"https://catalogue.example", ":8080/x", nullptr},
+      {"https://catalogue.example", ".evil.example/x", nullptr},
+      {"https://catalogue.example", "/a b", nullptr},
+      {"https://catalogue.example", "/a\r\nHost: x", nullptr},
+      {"https://catalogue.example", "https://cdn.example/a\tb", nullptr},
+  };
+  for (const auto& c : cases) {
     log.clearLines();
-    EXPECT_EQ(resolveCatalogueAddress(base, std::string(bad), log), std::nullopt) << bad;
-    ASSERT_EQ(log.lines().size(), 1u) << bad;
+    const auto got = resolveCatalogueAddress(c.base, std::string(c.address), log);
+    if (c.want) {
+      EXPECT_EQ(got, std::string(c.want)) << c.address;
+      EXPECT_TRUE(log.lines().empty()) << c.address;
+      continue;
+    }
+    EXPECT_EQ(got, std::nullopt) << c.address;
+    ASSERT_EQ(log.lines().size(), 1u) << c.address;
     EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Warning);
-    EXPECT_TRUE(log.contains("Catalogue address refused"));
+    EXPECT_TRUE(log.contains("Catalogue address refused")) << c.address;
     EXPECT_EQ(log.lines()[0].text.find('\n'), std::string::npos);
   }
+  log.clearLines();
+  EXPECT_EQ(resolveCatalogueAddress("http://127.0.0.1", std::nullopt, log), std::nullopt);
+  EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -197,8 +198,58 @@ TEST(WeeklyGamesAge, TextByElapsedTime) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(releaseAgeText(t->i18n(), released + c.age, released), c.text) << c.age.count() << " min";
+  // Russian uses the short unit forms, which read right with any number.
   t->i18n().setLanguage("Russian");
-  EXPECT_EQ(releaseAgeText(t->i18n(), released + days(3), released), "3 дн. назад");
+  const struct {
+    minutes age;
+    const char* text;
+  } russian[] = {{minutes(90), "1 ч. назад"},   {hours(5), "5 ч. назад"},       {days(3), "3 дн. назад"},
+                 {days(30), "1 мес. назад"},    {days(365), "1 г. назад"},      {days(730), "2 г. назад"}};
+  for (const auto& c : russian)
+    EXPECT_EQ(releaseAgeText(t->i18n(), released + c.age, released), c.text) << c.age.count() << " min";
+}
+
+TEST(WeeklyGamesPicture, SmallestRenditionAtLeastTheBoxElseTheFile) {
+  // Renditions as a CMS makes them for a 1000x563 background: thumbnail 245x138, small 500,
+  // medium 750, large 1000 wide.
+  auto file = [](std::initializer_list<std::tuple<const char*, int, int>> renditions) {
+    GameEntity::Attributes a;
+    a.url = "/file.png";
+    if (renditions.size() == 0) return a;
+    a.formats = GameEntity::makeRecord<GameEntity::Formats>();
+    for (auto [name, w, h] : renditions) {
+      GameEntity::Rendition r;
+      r.url = std::string("/") + name + ".png";
+      r.width = w;
+      r.height = h;
+      std::string n = name;
+      (n == "thumbnail" ? a.formats->thumbnail : n == "small" ? a.formats->small : n == "medium" ? a.formats->medium : a.formats->large) = r;
+    }
+    return a;
+  };
+  const struct {
+    GameEntity::Attributes file;
+    float w, h;
+    bool keepAspect;
+    const char* want;
+  } cases[] = {
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}, {"large", 1000, 563}}), 440, 248, false, "/small.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}}), 501, 100, false, "/medium.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}}), 200, 100, false, "/thumbnail.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}}), 245, 138, false, "/thumbnail.png"},  // exactly the box
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}}), 1200, 600, false, "/file.png"},      // all too small
+      {file({}), 440, 248, false, "/file.png"},                                                     // formats null (SVG, small images)
+      {file({{"thumbnail", 0, 0}, {"small", 500, 281}}), 100, 100, false, "/small.png"},            // no size: never chosen
+      // Fitted inside the box: one side reaching the box's is enough.
+      {file({{"thumbnail", 156, 245}, {"small", 281, 500}}), 210, 210, true, "/thumbnail.png"},
+      {file({{"thumbnail", 156, 245}, {"small", 281, 500}}), 210, 210, false, "/small.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(imageAddressFor(&c.file, c.w, c.h, c.keepAspect), std::string(c.want)) << c.w << "x" << c.h;
+
+  GameEntity::Attributes noFile = file({{"thumbnail", 245, 138}, {"small", 500, 281}});
+  noFile.url.reset();
+  EXPECT_EQ(imageAddressFor(&noFile, 1200, 600, false), std::string("/small.png"));  // the best it offers
+  EXPECT_EQ(imageAddressFor(nullptr, 10, 10, false), std::nullopt);
 }
 
 TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
@@ -211,14 +262,36 @@ TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
   EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "9 days ago");
   EXPECT_EQ(cell(2)->find("Age")->getComponent<engine::UiLabel>()->text(), "1 month ago");
   EXPECT_FALSE(cell(3)->find("Age")->activeSelf());
-  // Dated rows load both thumbnails; the undated row is left as the template made it.
-  ASSERT_TRUE(waitFor([&] { return cell(1)->find("Thumbnail/Hero")->activeSelf(); }));
-  EXPECT_FALSE(cell(1)->find("Thumbnail/Loading")->activeSelf());
+  const char* titles[] = {"", "june", "may", "undated"};
+  for (int row : {1, 2, 3})
+    EXPECT_EQ(cell(row)->find("TitleBox/Title")->getComponent<engine::UiLabel>()->text(), titles[row]);
+  // Every shown row loads both thumbnails, the undated one too (it only has no age).
+  for (int row : {1, 2, 3}) {
+    ASSERT_TRUE(waitFor([&] {
+      return cell(row)->find("Thumbnail/Hero")->activeSelf() && cell(row)->find("Thumbnail/Background")->activeSelf();
+    })) << row;
+    EXPECT_FALSE(cell(row)->find("Thumbnail/Loading")->activeSelf()) << row;
+    EXPECT_TRUE(cell(row)->find("Thumbnail/Background")->getComponent<engine::UiImage>()->sprite) << row;
+    EXPECT_EQ(status(row), "Download") << row;
+  }
   const float tilt = cell(1)->find("Thumbnail/Hero")->transform().localRotation;
   EXPECT_TRUE(tilt >= -30 && tilt <= 29 && tilt == std::floor(tilt)) << tilt;
   EXPECT_EQ(t.device().rangesAsked.back(), std::make_pair(-30, 30));
-  EXPECT_EQ(requestsFor("/uploads/undated_hero.png"), 0u);
-  EXPECT_EQ(status(3), "Download");
+  EXPECT_EQ(requestsFor("/uploads/future_hero.png"), 0u);
+
+  // The background shows in its own colours: a green picture is drawn green, not tinted.
+  const std::string shot = t.dataDir() + "/list.png";
+  ASSERT_TRUE(t->screenshot(shot));
+  SDL_Surface* png = IMG_Load(shot.c_str());
+  ASSERT_TRUE(png);
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(png);
+  const engine::Rect bg = engine::screenRect(*cell(1)->find("Thumbnail/Background"));
+  const int x = static_cast<int>(bg.x + 40), y = static_cast<int>(bg.y + bg.h / 2);
+  ASSERT_TRUE(x >= 0 && y >= 0 && x < rgba->w && y < rgba->h) << x << "," << y;
+  const auto* px = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+  EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{0, 255, 0}));
+  SDL_FreeSurface(rgba);
 }
 
 TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {
@@ -255,6 +328,64 @@ TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {
     t.frames(2);
     EXPECT_EQ(loader->GetItemCount(), 0) << c.body;
     EXPECT_EQ(view->itemCount(), 0) << c.body;
+  }
+}
+
+TEST(WeeklyGamesPaging, PagesFetchedInTurnAndAFailedPageKeepsTheOnesBefore) {
+  // Three pages of two entries in the server's own order; the newest entries are on the last page.
+  const std::vector<std::vector<Entry>> pages = {
+      {{"p1a", "2026-01-01T00:00:00Z"}, {"p1b", "2026-01-03T00:00:00Z"}},
+      {{"p2a", "2026-02-01T00:00:00Z"}, {"p2b", "2026-02-03T00:00:00.000Z"}},
+      {{"p3a", "2026-03-01T00:00:00Z"}, {"p3b", "2026-03-03T00:00:00Z"}},
+  };
+  const struct {
+    int failing;         // page answered with an error (0: none)
+    const char* reply;   // what it answers: "500" or a body
+    std::vector<std::string> order;
+    const char* logged;
+  } cases[] = {
+      {0, "", {"p3b", "p3a", "p2b", "p2a", "p1b", "p1a"}, "holds 6 entries from 3 pages"},
+      {2, "500", {"p1b", "p1a"}, "Catalogue page 2 of 3 failed: HTTP 500; the list keeps the 2 entries"},
+      {3, "500", {"p2b", "p2a", "p1b", "p1a"}, "Catalogue page 3 of 3 failed"},
+      {3, R"({"data": [)", {"p2b", "p2a", "p1b", "p1a"}, "Catalogue page 3 of 3 is not a catalogue document"},
+  };
+  for (const auto& c : cases) {
+    TestApp t;
+    testsupport::TestHttpServer server;
+    server.Get("/api/Pounceo", [&](const httplib::Request& req, httplib::Response& res) {
+      const int page = req.has_param("pagination[page]") ? std::stoi(req.get_param_value("pagination[page]")) : 1;
+      if (page == c.failing) {
+        if (std::string(c.reply) == "500") res.status = 500;
+        else res.set_content(c.reply, "application/json");
+        return;
+      }
+      auto doc = nlohmann::json::parse(document(pages[static_cast<size_t>(page - 1)]));
+      doc["meta"] = {{"pagination", {{"page", page}, {"pageSize", 2}, {"pageCount", 3}, {"total", 6}}}};
+      res.set_content(doc.dump(), "application/json; charset=utf-8");
+    });
+    t->settings().set("catalogueBaseUrl", server.baseUrl());
+    t->registerScene("Test", [](engine::App&, engine::Scene&) {});
+    t->loadSceneNow("Test");
+    engine::GameObject* obj = t->activeScene()->createObject("List");
+    auto* view = obj->addComponent<engine::RecyclingListView>();
+    auto* loader = obj->addComponent<WeeklyGamesLoader>();
+    loader->listView = view;
+    ASSERT_TRUE(t.runUntil([&] {
+      std::this_thread::sleep_for(milliseconds(1));
+      return view->itemCount() > 0;
+    }, 5000)) << c.failing;
+    std::vector<std::string> order;
+    for (const auto& e : *loader->gameInfo->data) order.push_back(*e.attributes->Title);
+    EXPECT_EQ(order, c.order) << c.failing;
+    EXPECT_TRUE(t.logContains(c.logged)) << c.logged;
+
+    // The first request is the plain document; later pages ask for their number at the same size.
+    std::vector<std::string> targets;
+    for (const auto& r : server.requests()) targets.push_back(r.target);
+    std::vector<std::string> want = {"/api/Pounceo?populate=*"};
+    for (int page = 2; page <= (c.failing ? c.failing : 3); ++page)
+      want.push_back("/api/Pounceo?populate=*&pagination[page]=" + std::to_string(page) + "&pagination[pageSize]=2");
+    EXPECT_EQ(targets, want) << c.failing;
   }
 }
 

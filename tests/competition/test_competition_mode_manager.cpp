@@ -362,13 +362,69 @@ TEST_F(Competition, BanCheckDecidesTheEntryAndConsumesTheFlag) {
   }
 }
 
-TEST_F(Competition, StoredPlayerWithServerDownStaysHidden) {
+// ---- Offline tile ---------------------------------------------------------------
+
+TEST_F(Competition, OfflineTileStandsInForTheEntryAndATapTriesAgain) {
+  struct Case {
+    const char* what;
+    bool serverDown;
+    std::string banBody;  // the answer before the server comes back
+  };
+  const Case cases[] = {
+      {"server down", true, ""},
+      {"player forgotten", false, R"({"status": "success", "user_exists": false, "banned": false})"},
+      {"ban answer unreadable", false, "{"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    FakeServer& srv = *server;
+    if (!c.banBody.empty()) srv.set([&](FakeServer& s) { s.banBody = c.banBody; });
+    storeIdentity();
+    open(c.serverDown ? testsupport::closedPortUrl() : srv.http.baseUrl());
+    engine::GameObject* offline = t->app().findPath("Menu/CompetitionLayer/CompetitionOffline");
+    ASSERT_NE(offline, nullptr);
+    ASSERT_TRUE(waitFor([&] { return offline->activeSelf(); }));
+    settle();
+    EXPECT_FALSE(entry->activeSelf());
+    EXPECT_EQ(t->app().findPath("Menu/CompetitionLayer/CompetitionOffline/Band/Hint")->getComponent<engine::UiLabel>()->text(),
+              "Tap to try again");
+
+    // The server is back (or knows the player again): one tap brings the entry.
+    manager->serverUrl = srv.http.baseUrl();
+    srv.set([](FakeServer& s) { s.banBody = R"({"status": "success", "user_exists": true, "banned": false})"; });
+    const size_t before = srv.requestsTo("/controlPounceo.json").size();
+    t->click("Menu/CompetitionLayer/CompetitionOffline");
+    t->click("Menu/CompetitionLayer/CompetitionOffline");  // a second paw while trying starts nothing more
+    ASSERT_TRUE(waitFor([&] { return entry->activeSelf(); }));
+    settle();
+    EXPECT_FALSE(offline->activeSelf());
+    EXPECT_EQ(srv.requestsTo("/controlPounceo.json").size(), before + 1);
+  }
+}
+
+TEST_F(Competition, OfflineTileTriesByItselfWhenTheNetworkReturns) {
   storeIdentity();
-  open(testsupport::closedPortUrl());
-  ASSERT_TRUE(waitForLog("userExists: False, isBanned: False"));
+  t->device().reachable = false;
+  server->set([](FakeServer& s) { s.banBody = R"({"status": "success", "user_exists": false, "banned": false})"; });
+  openWithServer();
+  engine::GameObject* offline = t->app().findPath("Menu/CompetitionLayer/CompetitionOffline");
+  ASSERT_TRUE(waitFor([&] { return offline->activeSelf(); }));
   settle();
-  EXPECT_FALSE(entry->activeSelf());
-  EXPECT_TRUE(t->logContains("Error: "));
+  auto tries = [&] { return server->requestsTo("/controlPounceo.json").size(); };
+  EXPECT_EQ(tries(), 1u);
+  t->frames(20 * 60);  // no network: no tries of its own
+  EXPECT_EQ(tries(), 1u);
+
+  t->device().reachable = true;
+  ASSERT_TRUE(waitFor([&] { return tries() == 2u; }, 4));
+  EXPECT_TRUE(t->logContains("The network is back"));
+  // The network is up but the server still does not know the player: tries again later, less often.
+  ASSERT_TRUE(waitFor([&] { return tries() == 3u; }, 15));
+  settle();
+  t->frames(5 * 60);
+  EXPECT_EQ(tries(), 3u);
+  EXPECT_TRUE(offline->activeSelf());
 }
 
 // ---- Leaderboard --------------------------------------------------------------
@@ -451,12 +507,14 @@ TEST_F(Competition, PlayerOutsideTheTop) {
     std::string userScore;
     size_t rowCount;  // children of the content, spacer included
     bool ownRow;
+    bool invitation;  // the empty board's text
   };
   const Case cases[] = {
-      {"with a score", topRows(10, 0), R"({"score": 7})", 12, true},
-      {"without a score", topRows(10, 0), R"({"score": -1})", 10, false},
-      {"empty list", "[]", R"({"score": -1})", 0, false},
-      {"score reply not an object", topRows(3, 0), "[7]", 3, false},
+      {"with a score", topRows(10, 0), R"({"score": 7})", 12, true, false},
+      {"without a score", topRows(10, 0), R"({"score": -1})", 10, false, false},
+      {"empty list", "[]", R"({"score": -1})", 0, false, true},
+      {"empty list, own score", "[]", R"({"score": 7})", 2, true, false},
+      {"score reply not an object", topRows(3, 0), "[7]", 3, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -475,12 +533,14 @@ TEST_F(Competition, PlayerOutsideTheTop) {
     settle(30);
     const auto r = rows();
     ASSERT_EQ(r.size(), c.rowCount);
+    EXPECT_EQ(manager->leaderboardEmpty->activeSelf(), c.invitation);
     if (c.ownRow) {
-      EXPECT_EQ(r[10]->name(), "PlayerEntry");
-      EXPECT_EQ(text(r[10], "Rank"), "...");
-      EXPECT_EQ(text(r[10], "Name"), "Whiskers");
-      EXPECT_EQ(text(r[10], "Score"), "7");
-      EXPECT_EQ(r[11]->name(), "EndSpacer");
+      engine::GameObject* own = r[c.rowCount - 2];
+      EXPECT_EQ(own->name(), "PlayerEntry");
+      EXPECT_EQ(text(own, "Rank"), "...");
+      EXPECT_EQ(text(own, "Name"), "Whiskers");
+      EXPECT_EQ(text(own, "Score"), "7");
+      EXPECT_EQ(r[c.rowCount - 1]->name(), "EndSpacer");
       EXPECT_TRUE(t->logContains("User score: 7"));
     } else {
       for (auto* row : r) EXPECT_EQ(row->name(), "LeaderboardEntry");

@@ -47,6 +47,28 @@ out=$("$game" --headless --data-dir "$work/d3" --settings "$work/wrongtype.json"
 [ $rc -eq 2 ] || fail "a wrong setting type exited $rc"
 grep -q '"language"' <<<"$out" || fail "the wrong key is not named: $out"
 
+# Command-line and settings mistakes: exit 2 with one line naming the option, file or key.
+printf '{"caFile": "%s/no-such-ca.pem"}' "$work" >"$work/noca.json"
+while IFS='|' read -r args named; do
+  # shellcheck disable=SC2086
+  out=$("$game" --headless --data-dir "$work/d3" $args --script "$work/bad.txt" 2>&1); rc=$?
+  [ $rc -eq 2 ] || fail "'$args' exited $rc: $out"
+  [ "$(wc -l <<<"$out")" -eq 1 ] || fail "'$args' printed more than one line: $out"
+  grep -qF -- "$named" <<<"$out" || fail "'$args' does not name $named: $out"
+done <<EOF2
+--frobnicate|--frobnicate
+--settings $work/missing.json|missing.json
+--width 12|--width
+--settings $work/noca.json|caFile
+EOF2
+
+# A misspelt settings key is named in a warning, with the key it was probably meant to be.
+printf '{"languag": "Russian"}' >"$work/typo.json"
+printf 'wait 2f\nquit\n' >"$work/quit.txt"
+out=$("$game" --headless --data-dir "$work/d3" --settings "$work/typo.json" --script "$work/quit.txt" 2>&1) ||
+  fail "an unknown settings key stopped the game: $out"
+grep -q 'Unknown setting "languag".*did you mean "language"' <<<"$out" || fail "the unknown key is not named: $out"
+
 # A missing asset: exit 2 naming the file.
 mkdir -p "$work/assets"
 cp -r "$src/assets/." "$work/assets/"

@@ -9,6 +9,7 @@
 
 #include "engine/Http.h"
 #include "engine/Log.h"
+#include "tests/support/Gzip.h"
 #include "tests/support/TestHttpServer.h"
 
 using engine::HttpClient;
@@ -213,6 +214,33 @@ TEST_F(HttpTest, BodyPastTheBoundEndsAsConnectionError) {
   }
 }
 
+TEST_F(HttpTest, CompressedRepliesDecodeAndTheBoundCountsDecodedBytes) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "{\"id\":" + std::to_string(i) + ",\"url\":\"/uploads/x.png\"},";
+  const std::string doc = testing_support::gzipBytes(text);
+  // 64 MiB of zeros in some 64 KiB: the body bound must stop it, not the compressed size.
+  const std::string bomb = testing_support::gzipBytes(std::string(64u << 20, '\0'));
+  ASSERT_LT(bomb.size(), 100u << 10);
+  for (const auto& [path, bytes] : {std::pair{"/doc", &doc}, std::pair{"/bomb", &bomb}}) {
+    server.Get(path, [bytes](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(*bytes, "application/octet-stream");
+    });
+  }
+  HttpOptions opts;
+  opts.maxBodyBytes = 1u << 20;
+  auto ok = client.get(server.url("/doc"), opts);
+  auto boom = client.get(server.url("/bomb"), opts);
+  ASSERT_TRUE(pumpUntilDone(client, *ok, 10));
+  ASSERT_TRUE(pumpUntilDone(client, *boom, 10));
+  EXPECT_EQ(ok->result(), HttpResult::Success) << ok->error();
+  EXPECT_EQ(ok->body(), text);
+  EXPECT_NE(server.requests().at(0).header("Accept-Encoding").find("gzip"), std::string::npos);
+  EXPECT_EQ(boom->result(), HttpResult::ConnectionError);
+  EXPECT_EQ(boom->error(), "response body exceeds 1048576 bytes");
+  EXPECT_LE(boom->body().size(), 1u << 20);
+}
+
 TEST_F(HttpTest, DownloadStreamsToFileWithinItsBound) {
   const std::string payload = [] {
     std::string s;
@@ -298,8 +326,13 @@ TEST_F(HttpTest, HttpsVerifiesPeerAndHostAgainstTrustedCas) {
     HttpClient https(log);
     if (c.bundle) https.setCaBundle(*c.bundle);
     if (!c.caFile.empty()) https.setCaFile(c.caFile);
-    auto req = https.get(c.server->url("/controlPounceo.json"), shortTimeouts());
-    ASSERT_TRUE(pumpUntilDone(https, *req, 10));
+    // A refused certificate ends the handshake at once; an accepted one may take a while
+    // under emulation, so no short stall bound here.
+    HttpOptions options;
+    options.connectTimeoutSeconds = 10;
+    options.stallTimeoutSeconds = 10;
+    auto req = https.get(c.server->url("/controlPounceo.json"), options);
+    ASSERT_TRUE(pumpUntilDone(https, *req, 20));
     EXPECT_EQ(req->result(), c.result) << req->error();
     if (c.result == HttpResult::Success) {
       EXPECT_EQ(req->body(), "{\"isCompetitionAvaliable\":true}");

@@ -3,11 +3,18 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
 #include <thread>
 
+#include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Render.h"
+#include "engine/UiControls.h"
+#include "tests/support/TestApp.h"
 
 TEST(Render, FileImagesDecodeInTheBackgroundThenDraw) {
   ASSERT_EQ(SDL_Init(0), 0);
@@ -41,4 +48,129 @@ TEST(Render, FileImagesDecodeInTheBackgroundThenDraw) {
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);
   SDL_Quit();
+}
+
+namespace {
+
+// A software renderer on an RGBA surface, filled with a pattern so blending shows.
+struct Canvas2D {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 160, 120, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  Canvas2D() {
+    for (int y = 0; y < surface->h; ++y)
+      for (int x = 0; x < surface->w; ++x) {
+        auto* p = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        p[0] = static_cast<uint8_t>(x * 7), p[1] = static_cast<uint8_t>(y * 5), p[2] = 90, p[3] = 255;
+      }
+  }
+  ~Canvas2D() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  bool samePixels(const Canvas2D& o) const {
+    for (int y = 0; y < surface->h; ++y)
+      if (std::memcmp(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
+                      static_cast<uint8_t*>(o.surface->pixels) + y * o.surface->pitch, surface->w * 4) != 0)
+        return false;
+    return true;
+  }
+};
+
+// The rounded shape as one blended line per pixel row: the pixels panels have always had.
+void roundedByRows(SDL_Renderer* r, const engine::Rect& rc, float radius, engine::Color c, float fill) {
+  radius = std::clamp(radius, 0.f, std::min(rc.w, rc.h) / 2);
+  const float right = rc.x + rc.w * fill;
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+  for (int i = 0; i < static_cast<int>(std::ceil(rc.h)); ++i) {
+    const float y = rc.y + i + 0.5f;
+    const float dy = std::max(rc.y + radius - y, y - (rc.y + rc.h - radius));
+    const float inset = dy > 0 ? radius - std::sqrt(std::max(0.f, radius * radius - dy * dy)) : 0;
+    const float x0 = rc.x + inset, x1 = std::min(right, rc.x + rc.w - inset);
+    if (x1 > x0) SDL_RenderDrawLineF(r, x0, rc.y + i, x1, rc.y + i);
+  }
+}
+
+}  // namespace
+
+// Panels go out as a few merged rectangles in one call, with exactly the pixels of a line per
+// row: fractional and negative positions, partial fills, translucent colours, circles.
+TEST(Render, RoundedPanelsMatchRowSpansInOneDrawCall) {
+  ASSERT_EQ(SDL_Init(0), 0);
+  engine::Log log;
+  log.setEcho(false);
+  struct Case {
+    engine::Rect r;
+    float radius, fill;
+    engine::Color c;
+  };
+  std::vector<Case> cases = {
+      {{10, 10, 120, 80}, 20, 1, {255, 0, 0, 255}},
+      {{10.4f, 7.6f, 100.3f, 60.7f}, 18.5f, 1, {20, 200, 90, 140}},
+      {{-12.5f, -7.2f, 90, 70}, 30, 1, {250, 250, 0, 99}},
+      {{30.7f, 20.2f, 100, 40}, 20, 0.37f, {0, 0, 255, 200}},
+      {{40, 30, 50, 50}, 25, 1, {255, 255, 255, 128}},  // a circle
+      {{5, 90.5f, 150, 3.5f}, 8, 1, {10, 10, 10, 255}},  // thinner than its radius
+  };
+  for (int i = 0; i < 40; ++i) {  // and a spread of odd sizes
+    const float f = static_cast<float>(i);
+    cases.push_back({{f * 1.37f - 8, f * 0.91f - 5, 20 + f * 2.3f, 10 + f * 1.7f}, f * 0.77f, 1 - f / 80,
+                     {static_cast<uint8_t>(i * 6), 128, static_cast<uint8_t>(255 - i * 6), static_cast<uint8_t>(60 + i * 4)}});
+  }
+  for (const Case& k : cases) {
+    Canvas2D expected, actual;
+    roundedByRows(expected.renderer, k.r, k.radius, k.c, k.fill);
+    SDL_RenderPresent(expected.renderer);
+    engine::RenderContext ctx(actual.renderer, log);
+    ctx.fillRoundedRect(k.r, k.radius, k.c, k.fill);
+    SDL_RenderPresent(actual.renderer);
+    EXPECT_TRUE(actual.samePixels(expected)) << "rect " << k.r.x << "," << k.r.y << " " << k.r.w << "x" << k.r.h
+                                             << " radius " << k.radius << " fill " << k.fill;
+    EXPECT_EQ(ctx.drawCalls(), 1);
+  }
+  SDL_Quit();
+}
+
+// A long scrolled list draws only what its viewport shows, and a row cut by the viewport's edge
+// still shows its visible part.
+TEST(Render, ScrollListDrawsOnlyRowsInView) {
+  testing_support::TestApp t{std::string{}, false};
+  t->registerScene("List", [](engine::App&, engine::Scene&) {});
+  t->loadSceneNow("List");
+  engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
+  canvas->addComponent<engine::Canvas>();
+  engine::GameObject* view = canvas->addChild("Scroll");
+  view->transform().size = {600, 400};  // centred: y 340..740 on screen
+  auto* scroll = view->addComponent<engine::UiScrollView>();
+  auto* layout = scroll->content().addComponent<engine::VerticalLayout>();
+  layout->spacing = 10;
+  for (int i = 0; i < 300; ++i) {
+    engine::GameObject* row = scroll->content().addChild("Row");
+    row->transform().size = {600, 50};
+    auto* panel = row->addComponent<engine::UiImage>();
+    panel->color = {200, 40, 40, 255};
+    panel->cornerRadius = 10;
+    engine::GameObject* text = row->addChild("Text");
+    text->transform().size = {500, 50};
+    text->addComponent<engine::UiLabel>()->setText("Row " + std::to_string(i));
+  }
+  t.frames(2);
+  scroll->setScrollOffset({0, 6000 + 25});  // row 100 starts at 6000: half of it is above the view
+  t.frames(1);
+
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  {
+    engine::RenderContext ctx(renderer, t->log(), t->assets().sourcePtr());
+    engine::drawScene(t.app(), ctx);
+    SDL_RenderPresent(renderer);
+    // 400 px of 60 px rows: at most 8 rows, a panel and a label each, and the clear.
+    EXPECT_LE(ctx.drawCalls(), 1 + 8 * 2);
+    EXPECT_GE(ctx.drawCalls(), 1 + 7 * 2);
+    auto pixel = [&](int x, int y) { return static_cast<uint8_t*>(target->pixels) + y * target->pitch + x * 4; };
+    EXPECT_EQ(pixel(960, 341)[0], 200) << "the cut row shows inside the view";
+    EXPECT_EQ(pixel(960, 338)[0], 16) << "and nothing of it above the view";
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
 }

@@ -1,4 +1,5 @@
-// Texture download: an image over loopback HTTP decodes; anything else ends as an error.
+// Texture download: an image over loopback HTTP decodes (at first use or on a worker);
+// anything else ends as an error.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,16 +33,20 @@ TEST(TextureDownload, DecodesAnImageAndRefusesOtherBytes) {
   } cases[] = {{"/coin.svg", engine::HttpResult::Success},
                {"/junk.png", engine::HttpResult::DataProcessingError},
                {"/missing.png", engine::HttpResult::ProtocolError}};
-  for (const auto& c : cases) {
-    engine::TextureDownload d(t->http(), server.url(c.path));
-    ASSERT_TRUE(testsupport::pumpUntilDone(t->http(), d.request(), 10)) << c.path;
-    EXPECT_EQ(d.result(), c.want) << c.path;
-    if (c.want == engine::HttpResult::Success) {
-      ASSERT_NE(d.texture(), nullptr);
-      EXPECT_EQ(d.texture()->width(), 128);
-    } else {
-      EXPECT_EQ(d.texture(), nullptr);
-      EXPECT_FALSE(d.error().empty());
+  // Decoded on first use, or on a worker before done() turns true.
+  engine::WorkerPool workers(1);
+  for (engine::WorkerPool* pool : {static_cast<engine::WorkerPool*>(nullptr), &workers}) {
+    for (const auto& c : cases) {
+      engine::TextureDownload d(t->http(), server.url(c.path), {}, pool);
+      ASSERT_TRUE(testsupport::pumpUntil([&] { return d.done(); }, [&] { t->http().step(); })) << c.path;
+      EXPECT_EQ(d.result(), c.want) << c.path;
+      if (c.want == engine::HttpResult::Success) {
+        ASSERT_NE(d.texture(), nullptr);
+        EXPECT_EQ(d.texture()->width(), 128);
+      } else {
+        EXPECT_EQ(d.texture(), nullptr);
+        EXPECT_FALSE(d.error().empty());
+      }
     }
   }
 }

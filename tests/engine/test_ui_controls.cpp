@@ -379,7 +379,8 @@ TEST(UiControls, FiveThousandRowsScrollCheaply) {
   for (int i = 0; i < 20; ++i) f.wheel(-1, {960, 540});
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
   // Generous for sanitizer builds; a release build takes a small share of this.
-  EXPECT_LT(ms, 100.0);  // generous: sanitizers and a loaded machine; a quadratic layout takes seconds
+  // generous: sanitizers and a loaded machine; a quadratic layout takes seconds
+  EXPECT_LT(ms, 100.0 * testing_support::slowdown());
   EXPECT_NEAR(view->scrollOffset().y, 2400.f, 1e-2f);
 }
 
@@ -447,4 +448,144 @@ TEST(UiControls, RecyclingListMakesOnlyVisibleCellsAndReusesThem) {
   EXPECT_EQ(list->visibleIndices(), (std::vector<int>{0, 1}));
   EXPECT_FLOAT_EQ(list->scrollView().verticalNormalizedPosition(), 1.f);
   EXPECT_EQ(list->cellForIndex(0)->name(), "Cell0");
+}
+
+namespace {
+
+// One press pattern on a hold button at (500, 500): how long the finger stays, how far it
+// drifts by the end, and whether a second finger rests elsewhere or lands meanwhile.
+struct HoldCase {
+  const char* what;
+  int frames;
+  float drift;
+  bool otherFingerBefore;
+  int otherFingerLandsAt;  // frame of the hold, -1: never
+  float timeScale;
+  bool fires;
+};
+
+}  // namespace
+
+TEST(UiControls, HoldButtonFiresOnlyOnAStillLoneHoldOfItsTime) {
+  const HoldCase cases[] = {
+      {"a tap", 1, 0, false, -1, 1, false},
+      {"half a second", 30, 0, false, -1, 1, false},
+      {"just short of a second", 58, 0, false, -1, 1, false},
+      {"a second, still", 62, 0, false, -1, 1, true},
+      {"a second, a small tremble", 62, 12, false, -1, 1, true},
+      {"a second while the game is paused", 62, 0, false, -1, 0, true},
+      {"a second, sliding away", 70, 60, false, -1, 1, false},
+      {"a second, another paw resting", 70, 0, true, -1, 1, false},
+      {"a second, another paw lands", 70, 0, false, 40, 1, false},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiFixture f;
+    auto* b = f.node("Hold", {500, 500}, {200, 200})->addComponent<engine::UiHoldButton>();
+    int clicks = 0;
+    b->addListener([&] { ++clicks; });
+    f.t->time().timeScale = c.timeScale;
+    f.t.frames(1);
+    auto& in = f.t->input();
+    if (c.otherFingerBefore) in.fingerDown(7, {1500, 900});
+    in.fingerDown(0, {500, 500});
+    for (int i = 1; i <= c.frames; ++i) {
+      in.fingerMove(0, {500 + c.drift * static_cast<float>(i) / static_cast<float>(c.frames), 500});
+      if (i == c.otherFingerLandsAt) in.fingerDown(8, {1500, 200});
+      f.t.frames(1);
+    }
+    const int beforeRelease = clicks;
+    in.fingerUp(0, {500 + c.drift, 500});
+    in.fingerUp(7, {1500, 900});
+    in.fingerUp(8, {1500, 200});
+    f.t.frames(2);
+    EXPECT_EQ(clicks, c.fires ? 1 : 0);
+    EXPECT_EQ(beforeRelease, clicks);  // it fires while held, never on release
+    EXPECT_EQ(b->hintShown(), !c.fires);
+    EXPECT_EQ(b->ring()->fillAmount, 0.f);
+  }
+}
+
+TEST(UiControls, HoldButtonRingFillsWhileHeldAndHintFades) {
+  UiFixture f;
+  auto* b = f.node("Hold", {500, 500}, {200, 200})->addComponent<engine::UiHoldButton>();
+  int clicks = 0;
+  b->addListener([&] { ++clicks; });
+  f.t.frames(1);
+  EXPECT_TRUE(b->caption()->gameObject().activeInHierarchy());
+  EXPECT_FALSE(b->hintShown());
+
+  auto& in = f.t->input();
+  in.fingerDown(0, {500, 500});
+  f.t.frames(31);
+  EXPECT_NEAR(b->ring()->fillAmount, 0.5f, 0.05f);
+  EXPECT_TRUE(b->holding());
+  f.t.frames(30);
+  EXPECT_EQ(clicks, 1);
+  f.t.frames(60);  // held on past the full ring: still one press, the ring stays full
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(b->ring()->fillAmount, 1.f);
+  in.fingerUp(0, {500, 500});
+  f.t.frames(1);
+  EXPECT_FALSE(b->hintShown());
+
+  // A tap: the hint replaces the caption for a moment, then the caption is back.
+  f.t.tap({500, 500});
+  EXPECT_TRUE(b->hintShown());
+  EXPECT_FALSE(b->caption()->gameObject().activeInHierarchy());
+  f.t.frames(static_cast<int>(b->hintSeconds * 60) + 2);
+  EXPECT_FALSE(b->hintShown());
+  EXPECT_TRUE(b->caption()->gameObject().activeInHierarchy());
+  EXPECT_EQ(clicks, 1);
+
+  // Caption and hint stay on screen next to an edge.
+  GameObject* corner = f.node("Corner", {80, 80}, {150, 150});
+  auto* edge = corner->addComponent<engine::UiHoldButton>();
+  f.t.tap({80, 80});
+  for (engine::UiLabel* l : {edge->caption(), edge->hint()}) {
+    const engine::Rect r = engine::screenRect(l->gameObject());
+    EXPECT_GE(r.x, 0.f);
+    EXPECT_LE(r.x + r.w, engine::kReferenceWidth);
+  }
+}
+
+TEST(UiControls, BackKeyHeldPressesTheTopmostBackButton) {
+  UiFixture f;
+  auto* below = f.node("Below", {300, 300}, {150, 150})->addComponent<engine::UiHoldButton>();
+  GameObject* top = f.t->activeScene()->createObject("TopCanvas");
+  top->addComponent<engine::Canvas>()->sortOrder = 5;
+  GameObject* n = top->addChild("Top");
+  n->transform().size = {150, 150};
+  auto* above = n->addComponent<engine::UiHoldButton>();
+  auto* unbound = f.node("Unbound", {900, 300}, {150, 150})->addComponent<engine::UiHoldButton>();
+  below->backKey = above->backKey = true;
+  std::vector<std::string> pressed;
+  below->addListener([&] { pressed.push_back("below"); });
+  above->addListener([&] { pressed.push_back("above"); });
+  unbound->addListener([&] { pressed.push_back("unbound"); });
+  f.t.frames(1);
+  auto& in = f.t->input();
+  auto back = [&](int frames) {
+    in.backKeyDown();
+    f.t.frames(frames);
+    in.backKeyUp();
+    f.t.frames(2);
+  };
+
+  back(20);  // a short press: the hint only
+  EXPECT_TRUE(pressed.empty());
+  EXPECT_TRUE(above->hintShown());
+  EXPECT_FALSE(below->hintShown());
+
+  back(62);
+  EXPECT_EQ(pressed, std::vector<std::string>{"above"});
+
+  top->setActive(false);
+  in.fingerDown(0, {1500, 900});  // a paw on the screen spoils the key's hold
+  back(62);
+  in.fingerUp(0, {1500, 900});
+  f.t.frames(1);
+  EXPECT_EQ(pressed, std::vector<std::string>{"above"});
+  back(62);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "below"}));
 }

@@ -1,6 +1,10 @@
 // The round: descriptor, dressing, and the hero's catches.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "engine/Audio.h"
 #include "engine/Automation.h"
 #include "engine/Physics.h"
@@ -9,7 +13,10 @@
 #include "engine/Spline.h"
 #include "engine/Ui.h"
 #include "menu/GameInfoTransfer.h"
+#include "round/CatchFeedback.h"
+#include "round/HeroPace.h"
 #include "round/mouseScript.h"
+#include "scenes/BuiltinGames.h"
 #include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
 
@@ -17,15 +24,19 @@ using testing_support::TestApp;
 
 namespace {
 
-// Opens the round with a built-in game and a still hero at a known distance.
+// Opens the round with a built-in game and a still hero at a known distance (its pace is off).
 struct Round {
-  explicit Round(const std::string& game = "cheese") {
-    t.app().registerScene("Boot", [game](engine::App& a, engine::Scene& s) {
-      scenes::presetBuiltinGame(a, scenes::ensureGameInfo(a, s), game);
+  explicit Round(const std::string& game = "cheese", bool weekly = false) {
+    t.app().registerScene("Boot", [game, weekly](engine::App& a, engine::Scene& s) {
+      GameInfoTransfer& info = scenes::ensureGameInfo(a, s);
+      scenes::presetBuiltinGame(a, info, game);
+      if (weekly)  // a weekly game keeps the name of the last built-in one and brings its hero
+        info.animatedHero = std::make_shared<engine::ObjectTemplate>("Beetle", [](engine::GameObject&) {});
     });
     t->loadSceneNow("Boot");
     t->loadSceneNow("Scene1");
     t.frames(1);
+    t->find("Round")->getComponent<HeroPace>()->setEnabled(false);
     follower()->speed = 0;
     follower()->setDistance(50);
   }
@@ -170,6 +181,53 @@ TEST(Catching, AFarDistanceIsClampedToThePathEnd) {
   ASSERT_GT(path->length(), 60) << "the path is long enough for most draws";
   r.follower()->setDistance(path->length() + 40);
   EXPECT_FLOAT_EQ(r.follower()->distance(), path->length());
+}
+
+TEST(Catching, EachGameSoundsItsOwnCatchAndABurstShowsWhereThePawHit) {
+  struct Case {
+    std::string game;
+    bool weekly;
+    std::string sound;
+  };
+  std::vector<Case> cases;
+  for (const auto& g : kBuiltinGames) cases.push_back({std::string(g.name), false, std::string(g.catchSound)});
+  cases.push_back({"laser", true, std::string(kDefaultCatchSound)});
+  std::set<std::string> distinct;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.game + (c.weekly ? " (weekly)" : ""));
+    Round r(c.game, c.weekly);
+    auto* feedback = r.t->find("CatchFeedback")->getComponent<CatchFeedback>();
+    engine::SoundSource* sound = feedback->sound;
+    ASSERT_TRUE(sound->clip);
+    EXPECT_TRUE(sound->clip->path().ends_with(c.sound));
+    EXPECT_FALSE(sound->isPlaying());
+    engine::GameObject* burst = feedback->burst;
+    EXPECT_FALSE(burst->activeSelf());
+    if (!c.weekly) distinct.insert(c.sound);
+
+    r.t.frames(1);
+    const engine::Vec2 caughtAt = r.t->find("Mouse")->worldPosition();
+    r.t.device().randomQueue = {90};
+    r.t->input().fingerDown(0, r.heroOnScreen());
+    r.t.frames(1);
+    ASSERT_EQ(r.label(), "1");
+    EXPECT_TRUE(sound->isPlaying());
+    EXPECT_FALSE(sound->loop);
+    EXPECT_TRUE(burst->activeSelf());
+    EXPECT_NEAR(burst->worldPosition().x, caughtAt.x, 1e-3);
+    EXPECT_NEAR(burst->worldPosition().y, caughtAt.y, 1e-3);
+    r.t->input().fingerUp(0, {0, 0});
+    r.t.frames(10);
+    // The pieces fly out and fade, then the burst is gone.
+    auto* piece = burst->children().front()->getComponent<engine::SpriteRenderer>();
+    EXPECT_GT(burst->children().front()->transform().localPosition.x, 0.5f);
+    r.t.frames(10);
+    EXPECT_LT(piece->color.a, 255);
+    r.t.frames(20);
+    EXPECT_FALSE(burst->activeSelf());
+    EXPECT_EQ(feedback->feedbackCount(), 1);
+  }
+  EXPECT_EQ(distinct.size(), kBuiltinGames.size()) << "every built-in game sounds different";
 }
 
 TEST(Analytics, ActivatedOnceBeforeTheFirstScene) {

@@ -4,6 +4,7 @@
 #include "engine/Automation.h"
 #include "engine/Render.h"
 #include "menu/PrefKeys.h"
+#include "round/RoundCues.h"
 #include "tests/round/RoundFixture.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -38,6 +39,33 @@ TEST_F(RoundFixture, CountdownFollowsGameTimeAndStandsStillWhilePaused) {
   EXPECT_EQ(fill(), 0.f);
   EXPECT_EQ(t->prefs().getInt(prefkeys::kPlayedFree, 0), 1);
   EXPECT_EQ(t.events().lastParams("start_count"), std::optional<std::string>(R"({"number":"1"})"));
+}
+
+TEST_F(RoundFixture, TheLastFiveSecondsBeepAndTheEndSoundsOnce) {
+  t->prefs().setText(prefkeys::kUserId, "player");  // the round waits for its submission
+  t->settings().set("competitionBaseUrl", testsupport::closedPortUrl());
+  openRound(true, GameDuration::Sec30);
+  t.frames(1);
+  auto* cues = obj("Round")->getComponent<RoundCues>();
+  seconds(24.9f);
+  EXPECT_EQ(cues->beeps(), 0);
+  seconds(3);
+  EXPECT_EQ(cues->beeps(), 3);
+  ASSERT_TRUE(t.runUntil([&] { return !obj("Mouse")->activeSelf(); }, 200));
+  EXPECT_EQ(cues->beeps(), 5);
+  t.frames(1);
+  EXPECT_EQ(cues->endings(), 1);
+
+  // An ordinary round has no countdown; it ends when the end panel opens.
+  openRound();
+  t.frames(1);
+  cues = obj("Round")->getComponent<RoundCues>();
+  seconds(40);
+  EXPECT_EQ(cues->beeps() + cues->endings(), 0);
+  timer()->showEndPanel();
+  t.frames(3);
+  EXPECT_EQ(cues->endings(), 1);
+  EXPECT_EQ(cues->beeps(), 0);
 }
 
 TEST_F(RoundFixture, EndOfCountdownReportsTheCountAndTheEighthAndTenthRounds) {
@@ -132,19 +160,47 @@ TEST_F(RoundFixture, PauseContinueAndMenu) {
   EXPECT_EQ(t.events().names().back(), "#Main_Menu");
 }
 
-TEST_F(RoundFixture, PauseButtonIgnoresAQuickTapAndActsOnAOneSecondHold) {
+TEST_F(RoundFixture, RoundControlsIgnoreTapsAndActOnAOneSecondHold) {
   openRound();
   t.frames(2);
-  t.click("HUD/PauseButton");
+  auto tapOn = [&](const std::string& path) {
+    auto at = engine::screenPointOf(t.app(), *obj(path));
+    ASSERT_TRUE(at);
+    t.tap(*at);
+  };
+  tapOn("HUD/PauseButton");
   EXPECT_EQ(t->time().timeScale, 1.f);
   EXPECT_FALSE(t.events().contains("#Pause"));
 
-  auto at = engine::screenPointOf(t.app(), *obj("HUD/PauseButton"));
-  ASSERT_TRUE(at);
-  t.hold(*at, 66);
+  t.click("HUD/PauseButton");  // held just past a second
   EXPECT_EQ(t->time().timeScale, 0.f);
-  t.click("PauseCanvas/PausePanel/Continue");  // the panel's buttons are ordinary
+  for (const char* path : {"PauseCanvas/PausePanel/Continue", "PauseCanvas/PausePanel/Menu"}) tapOn(path);
+  t.frames(2);
+  EXPECT_EQ(t->time().timeScale, 0.f);
+  EXPECT_FALSE(inMenu());
+  t.click("PauseCanvas/PausePanel/Continue");
   EXPECT_EQ(t->time().timeScale, 1.f);
+  EXPECT_EQ(t.events().names(), (Events{"#Pause", "#Continue"}));
+}
+
+TEST_F(RoundFixture, BackKeyHeldPausesAndResumesATapOfItDoesNothing) {
+  openRound();
+  t.frames(2);
+  auto back = [&](int frames) {
+    t->input().backKeyDown();
+    t.frames(frames);
+    t->input().backKeyUp();
+    t.frames(2);
+  };
+  back(1);
+  EXPECT_EQ(t->time().timeScale, 1.f);
+  back(62);
+  EXPECT_EQ(t->time().timeScale, 0.f);
+  EXPECT_TRUE(obj("PauseCanvas/PausePanel")->activeSelf());
+  back(62);  // the pause panel's continue is the topmost back control now
+  EXPECT_EQ(t->time().timeScale, 1.f);
+  EXPECT_FALSE(inMenu());
+  EXPECT_EQ(t.events().names(), (Events{"#Pause", "#Continue"}));
 }
 
 TEST_F(RoundFixture, RewardObjectShowsOnceWhenTheScoreFirstReachesTen) {

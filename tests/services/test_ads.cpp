@@ -1,7 +1,11 @@
 // The desktop ad network: timing from the frame loop, fill, start-up failure, the overlay.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "engine/App.h"
+#include "engine/Ui.h"
 #include "services/AdsDesktop.h"
 #include "tests/support/TestApp.h"
 
@@ -104,6 +108,35 @@ TEST_F(DesktopAdsTest, RewardedOverlayCountsDownOnUnscaledTimeThenGrantsAndClose
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(t->findPath("AdOverlay"), nullptr);
   EXPECT_FALSE(unit->isReady());
+}
+
+TEST_F(DesktopAdsTest, OverlayHidesTheGameBehindIt) {
+  // Whatever the game shows behind the ad, the screenshot is the same.
+  engine::GameObject* canvas = t->activeScene()->createObject("GameCanvas");
+  canvas->addComponent<engine::Canvas>();
+  auto* game = canvas->addComponent<engine::UiImage>();
+  auto unit = readyRewarded();
+  unit->show();
+  t.frames(2);
+  const std::string dir = t.dataDir();
+  std::vector<std::vector<uint32_t>> shots;
+  for (engine::Color c : {engine::Color{255, 0, 0, 255}, engine::Color{0, 255, 255, 255}}) {
+    game->color = c;
+    const std::string file = dir + "/shot.png";
+    ASSERT_TRUE(t->screenshot(file));
+    SDL_Surface* raw = IMG_Load(file.c_str());
+    ASSERT_NE(raw, nullptr);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint32_t> px;
+    // Corners and edges, where the ad's picture leaves the backdrop showing.
+    for (auto [x, y] : {std::pair{5, 5}, std::pair{1910, 1070}, std::pair{960, 1075}, std::pair{3, 540}})
+      px.push_back(static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x]);
+    SDL_FreeSurface(s);
+    shots.push_back(px);
+  }
+  EXPECT_EQ(shots[0], shots[1]);
 }
 
 TEST_F(DesktopAdsTest, NegativeRevenueSettingGivesImpressionsWithoutRevenue) {

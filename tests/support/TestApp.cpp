@@ -1,8 +1,10 @@
 #include "tests/support/TestApp.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/Automation.h"
+#include "engine/UiControls.h"
 #include "scenes/Scenes.h"
 
 namespace testing_support {
@@ -11,6 +13,12 @@ std::string makeTempDir(const std::string& prefix) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   return tmpl;
+}
+
+double slowdown() {
+  const char* v = std::getenv("POUNCEO_TEST_SLOWDOWN");
+  const double f = v ? std::atof(v) : 1.0;
+  return f >= 1.0 ? f : 1.0;
 }
 
 TestApp::TestApp(std::string dataDir, bool installGame) : dir_(std::move(dataDir)) {
@@ -57,7 +65,11 @@ void TestApp::click(const std::string& path) {
   if (!o) throw std::runtime_error("no object at " + path);
   auto p = engine::screenPointOf(*app_, *o);
   if (!p) throw std::runtime_error(path + " is not on screen");
-  tap(*p);
+  // An owner-only control takes a still hold just past its time, as automation's click does.
+  if (auto* b = o->getComponent<engine::UiHoldButton>())
+    hold(*p, static_cast<int>(b->holdSeconds * static_cast<float>(app_->targetFrameRate())) + 2);
+  else
+    tap(*p);
 }
 
 }  // namespace testing_support

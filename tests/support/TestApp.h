@@ -13,6 +13,11 @@ namespace testing_support {
 
 std::string makeTempDir(const std::string& prefix = "pounceo-test");
 
+// How many times slower than a native build this run may be: POUNCEO_TEST_SLOWDOWN (runs under
+// an emulator set it), else 1. For the few bounds on elapsed time that guard against a cost
+// growing out of proportion.
+double slowdown();
+
 class TestApp {
  public:
   // `dataDir` empty: a new temporary folder, removed at the end.
@@ -32,7 +37,8 @@ class TestApp {
   void tap(engine::Vec2 at, int finger = 0);
   // A touch held still for `frames` frames, then lifted.
   void hold(engine::Vec2 at, int frames, int finger = 0);
-  // Taps an object where it is drawn now (UI centre or world projection).
+  // Taps an object where it is drawn now (UI centre or world projection); holds an owner-only
+  // control just long enough to press it.
   void click(const std::string& path);
   // Steps frames until pred() or the frame budget runs out; returns pred().
   template <class F>

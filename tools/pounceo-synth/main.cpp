@@ -345,6 +345,84 @@ Buffer roundEnd() {
     return b;
 }
 
+
+// ---- catch sounds: short, bright and distinct, one per game --------------------------------
+
+// A pitched tone whose frequency glides from f0 to f1 (exponentially) over `len` seconds.
+Buffer glide(double len, double f0, double f1, double attack, double harmonic) {
+    Buffer b(samplesFor(len), 0.0);
+    double phase = 0.0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = double(i) / kRate, u = t / len;
+        phase += kTwoPi * f0 * std::pow(f1 / f0, u) / kRate;
+        b[i] = (std::sin(phase) + harmonic * std::sin(2.0 * phase)) * envelope(t, len, attack);
+    }
+    return b;
+}
+
+// Laser catch: a quick falling zap with a buzzy edge.
+Buffer zap() {
+    Buffer b = glide(0.22, 2400, 300, 0.003, 0.45);
+    normalize(b, 0.7);
+    return b;
+}
+
+// Fish catch: a low "plop" under a short spray of water noise.
+Buffer splash() {
+    Buffer b = glide(0.12, 260, 720, 0.004, 0.1);
+    b.resize(samplesFor(0.4), 0.0);
+    Rng rng(61);
+    Svf bp(3000, 0.7);
+    addWrapped(b, 0.03, 0.34, [&](double t) { return 0.6 * bp.bandpass(rng.bipolar()) * envelope(t, 0.34, 0.02); });
+    normalize(b, 0.7);
+    return b;
+}
+
+// Butterfly catch: two light bell notes, a fifth apart.
+Buffer twinkle() {
+    Buffer b(samplesFor(0.45), 0.0);
+    addWrapped(b, 0.0, 0.2, [](double t) { return bell(1567.98, t, 18.0); });   // G6
+    addWrapped(b, 0.09, 0.36, [](double t) { return bell(2349.32, t, 12.0); });  // D7
+    normalize(b, 0.6);
+    fadeEdges(b, 0.002);
+    return b;
+}
+
+// Ladybug catch: a springy low boing with vibrato.
+Buffer boing() {
+    Buffer b(samplesFor(0.35), 0.0);
+    double phase = 0.0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = double(i) / kRate;
+        double f = 180.0 + 260.0 * std::exp(-t * 9.0) + 25.0 * std::sin(kTwoPi * 14.0 * t);
+        phase += kTwoPi * f / kRate;
+        b[i] = (std::sin(phase) + 0.3 * std::sin(3.0 * phase)) * envelope(t, 0.35, 0.004);
+    }
+    normalize(b, 0.7);
+    return b;
+}
+
+// Feather catch: an airy puff, band-passed noise rising quickly in pitch.
+Buffer puff() {
+    Buffer b(samplesFor(0.25), 0.0);
+    Rng rng(71);
+    Svf bp(1500, 1.5);
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = double(i) / kRate;
+        bp.set(1500 + 5000 * t / 0.25, 1.5);
+        b[i] = bp.bandpass(rng.bipolar()) * envelope(t, 0.25, 0.03);
+    }
+    normalize(b, 0.7);
+    return b;
+}
+
+// Any other game's catch: a round pop.
+Buffer pop() {
+    Buffer b = glide(0.09, 520, 1100, 0.002, 0.2);
+    normalize(b, 0.7);
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,6 +442,8 @@ int main(int argc, char** argv) {
         {"bubbles.wav", bubbles}, {"flutter.wav", flutter}, {"buzz.wav", buzz},
         {"swish.wav", swish},     {"click.wav", click},   {"coin.wav", coin},
         {"countdown_beep.wav", countdownBeep}, {"round_end.wav", roundEnd},
+        {"zap.wav", zap},         {"splash.wav", splash}, {"twinkle.wav", twinkle},
+        {"boing.wav", boing},     {"puff.wav", puff},     {"pop.wav", pop},
     };
     int failures = 0;
     for (const auto& [name, make] : sounds) {

@@ -8,7 +8,8 @@ start_devserver() {
   SERVER_PID=$!
   BASE=""
   for _ in $(seq 1 100); do
-    BASE=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$log" | head -n 1)
+    # The log appears once the background server has opened it.
+    [[ -f "$log" ]] && BASE=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$log" | head -n 1)
     [[ -n "$BASE" ]] && return 0
     kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
     sleep 0.1

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Drawn frames in a window: every screen of bench/screens.sh through pounceo's window backend
+# under Xvfb, pinned to one core, each run beside the reference scene (bench/ref_scene.c) in the
+# same display, interleaved. Prints CPU and draw calls per frame, frame times and the heap
+# allocations of the main thread during the measured frames, by library.
+# Usage: bench/frames.sh [BUILD_DIR (Release, default build-rel)] [FRAMES (default 300)] [CORE (default 3)]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(realpath "${1:-build-rel}")
+FRAMES=${2:-300}
+CORE=${3:-3}
+command -v Xvfb >/dev/null || {
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends xvfb xauth
+}
+WORK=$(mktemp -d)
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+xvfb=$!
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export DISPLAY=$display SDL_AUDIODRIVER=dummy
+sleep 1
+source "$here/screens.sh"
+RESULTS=$WORK/results.jsonl
+screen_action() { echo "measure $FRAMES $RESULTS $1"; }
+setup_content
+prepare_script
+
+start_server() {
+  : >"$WORK/server.log"
+  "$BUILD/tools/pounceo-devserver/pounceo-devserver" --port 0 $(screen_server_args "$1") >"$WORK/server.log" 2>&1 &
+  server=$!
+  base=""
+  for _ in $(seq 100); do
+    base=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/server.log")
+    [ -n "$base" ] && break
+    sleep 0.1
+  done
+  printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s", "randomSeed": 1}\n' "$base" "$base" >"$WORK/settings.json"
+}
+
+for s in ${SCREENS_TO_RUN:-${SCREENS[@]}}; do
+  taskset -c "$CORE" "$BUILD/bench/ref_scene" "$FRAMES" "$RESULTS" "reference"
+  screen_script "$s" 3s
+  start_server "$s"
+  rm -rf "$WORK/data"
+  mkdir -p "$WORK/data"
+  "$BUILD/app/pounceo" --headless --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/prepare.txt" >/dev/null 2>&1
+  extra=()
+  [[ $s == round || $s == endpanel ]] && extra=(--autoplay)
+  LD_PRELOAD="$BUILD/bench/liballoc_count.so" taskset -c "$CORE" "$BUILD/app/pounceo" --data-dir "$WORK/data" \
+    --settings "$WORK/settings.json" --script "$WORK/$s.txt" "${extra[@]}" >"$WORK/$s.log" 2>&1 ||
+    { echo "$s failed:"; tail -n 5 "$WORK/$s.log"; }
+  kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
+  server=""
+done
+taskset -c "$CORE" "$BUILD/bench/ref_scene" "$FRAMES" "$RESULTS" "reference"
+python3 - "$RESULTS" <<'PY'
+import json, sys, statistics
+rows = [json.loads(l) for l in open(sys.argv[1])]
+ref = statistics.median(r["cpuMsPerFrame"] for r in rows if r["label"] == "reference")
+print("reference scene: %.2f ms CPU per frame (median of %d interleaved runs)" % (ref, sum(r["label"] == "reference" for r in rows)))
+print("%-11s %8s %7s %6s %7s %7s  %s" % ("screen", "cpu ms", "x ref", "draws", "med ms", "max ms", "main-thread allocs"))
+for r in rows:
+    if r["label"] == "reference":
+        continue
+    print("%-11s %8.2f %7.2f %6.0f %7.1f %7.1f  %s" % (r["label"], r["cpuMsPerFrame"], r["cpuMsPerFrame"] / ref,
+          r["drawCallsPerFrame"], r["medianFrameMs"], r["maxFrameMs"], json.dumps(r["mainThreadAllocs"])))
+PY

@@ -1,0 +1,191 @@
+#include "round/HeroPace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/App.h"
+#include "engine/Input.h"
+#include "engine/Physics.h"
+#include "engine/Prefs.h"
+#include "menu/PrefKeys.h"
+#include "round/mouseScript.h"
+#include "services/Services.h"
+
+namespace {
+
+constexpr float kCoverReach = 1.0f;  // world units either side of the cover's point on the path
+
+engine::SplinePath* pathOf(engine::SplineFollower* f) {
+  if (!f) return nullptr;
+  return f->path ? f->path : f->getComponent<engine::SplinePath>();
+}
+
+}  // namespace
+
+HeroPace::Band HeroPace::band(int heroSpeed) {
+  switch (heroSpeed) {
+    case 0: return {1.8f, 2.6f, 3.4f};
+    case 2: return {5.8f, 7.0f, 8.6f};
+    default: return {3.4f, 4.5f, 5.8f};
+  }
+}
+
+void HeroPace::start() {
+  engine::App& a = app();
+  const engine::PrefsStore& prefs = a.prefs();
+  band_ = band(prefs.getInt(prefkeys::kHeroSpeed, 1));
+  adaptive_ = prefs.getInt(prefkeys::kAdaptiveSpeed, 0) == 1;
+  prey_ = prefs.getInt(prefkeys::kPreyPauses, 1) != 0;
+  speed_ = band_.base;
+  if (catches) lastScore_ = catches->score;
+
+  if (engine::SplinePath* path = pathOf(follower); path && path->length() > 0) {
+    // The lure runs to the path's point nearest the middle of the screen, and the hero goes on from there.
+    engine::Vec2 centre{0, 0};
+    if (engine::Camera* cam = a.mainCamera()) centre = cam->screenToWorld({engine::kReferenceWidth / 2, engine::kReferenceHeight / 2});
+    float best = 1e30f;
+    constexpr int kSamples = 400;
+    for (int i = 0; i < kSamples; ++i) {
+      const float d = path->length() * static_cast<float>(i) / kSamples;
+      const engine::Vec2 p = path->worldPointAt(d) - centre;
+      const float dist = p.x * p.x + p.y * p.y;
+      if (dist < best) {
+        best = dist;
+        lureDistance_ = d;
+      }
+    }
+    coverDistance_ = path->length() * 0.46f;  // low on the right, clear of the score and the buttons
+    if (cover) cover->setWorldPosition(path->worldPointAt(coverDistance_));
+  }
+  if (cover) cover->setActive(prey_);
+  beginRun();
+  if (follower) follower->speed = speed_;
+}
+
+float HeroPace::random(float lo, float hi) { return lo + (hi - lo) * services::device(app()).randomValue(); }
+
+void HeroPace::beginRun() {
+  phase_ = Phase::Run;
+  phaseLeft_ = random(3.f, 7.f);
+}
+
+bool HeroPace::nearCover() const {
+  engine::SplinePath* path = pathOf(follower);
+  if (!path || !follower) return false;
+  float gap = std::fabs(follower->distance() - coverDistance_);
+  gap = std::min(gap, path->length() - gap);  // the path is a loop
+  return gap < kCoverReach;
+}
+
+void HeroPace::update() {
+  engine::App& a = app();
+  const float dt = a.time().deltaTime;
+  if (a.input().touchCount() > 0) idle_ = 0;
+  const bool caught = catches && catches->score != lastScore_;
+  if (catches) lastScore_ = catches->score;
+  if (dt <= 0 && !caught) return;  // paused
+  idle_ += dt;
+
+  if (caught) {
+    // The hero was thrown elsewhere on its path: it runs from there.
+    if (phase_ == Phase::Lure) endLure();
+    if (phase_ != Phase::Run) beginRun();
+  }
+  adapt(dt, caught);
+  if (phase_ != Phase::Lure && idle_ >= lureAfterSeconds) startLure();
+  stepPhase(dt);
+
+  if (!follower) return;
+  float factor = 1;
+  if (phase_ == Phase::Freeze || phase_ == Phase::Hide) factor = 0;
+  if (phase_ == Phase::Dart) factor = dartFactor;
+  follower->speed = speed_ * factor;
+}
+
+void HeroPace::adapt(float dt, bool caught) {
+  if (!adaptive_) {
+    speed_ = band_.base;
+    return;
+  }
+  sinceCatch_ += dt;
+  sinceAdapt_ += dt;
+  if (caught) {
+    if (sinceCatch_ <= quickCatchSeconds) speed_ = std::min(band_.high, speed_ * adaptFactor);
+    sinceCatch_ = 0;
+    sinceAdapt_ = 0;
+  } else if (sinceAdapt_ >= longMissSeconds) {
+    speed_ = std::max(band_.low, speed_ / adaptFactor);
+    sinceAdapt_ = 0;
+  }
+}
+
+void HeroPace::stepPhase(float dt) {
+  phaseLeft_ -= dt;
+  switch (phase_) {
+    case Phase::Run: {
+      if (!prey_) return;
+      const bool under = nearCover();
+      if (under && !coverTried_) {
+        coverTried_ = true;
+        if (random(0, 1) < 0.5f) {
+          phase_ = Phase::Hide;
+          phaseLeft_ = random(0.8f, 1.6f);
+          return;
+        }
+      }
+      if (!under) coverTried_ = false;
+      if (phaseLeft_ <= 0) {
+        phase_ = Phase::Freeze;
+        phaseLeft_ = random(0.5f, 1.5f);
+      }
+      return;
+    }
+    case Phase::Freeze:
+    case Phase::Hide:
+      if (phaseLeft_ <= 0) {
+        phase_ = Phase::Dart;
+        phaseLeft_ = dartSeconds;
+      }
+      return;
+    case Phase::Dart:
+      if (phaseLeft_ <= 0) beginRun();
+      return;
+    case Phase::Lure: {
+      engine::SplinePath* path = pathOf(follower);
+      if (!path || !hero) {
+        endLure();
+        return;
+      }
+      const engine::Vec2 target = path->worldPointAt(lureDistance_);
+      const engine::Vec2 at = hero->worldPosition();
+      const engine::Vec2 d = target - at;
+      const float left = std::sqrt(d.x * d.x + d.y * d.y);
+      const float step = speed_ * lureFactor * dt;
+      if (left <= step || left <= 1e-4f) {
+        follower->setDistance(lureDistance_);
+        endLure();
+        return;
+      }
+      hero->setWorldPosition(at + d * (step / left));
+      hero->transform().localRotation = std::atan2(d.y, d.x) * 180.f / 3.14159265f;
+      return;
+    }
+  }
+}
+
+void HeroPace::startLure() {
+  ++lures_;
+  phase_ = Phase::Lure;
+  if (follower) follower->setEnabled(false);
+  if (lureSound && heroSound && heroSound->clip) {
+    lureSound->clip = heroSound->clip;
+    lureSound->loop = false;
+    lureSound->play();
+  }
+}
+
+void HeroPace::endLure() {
+  if (follower) follower->setEnabled(true);
+  idle_ = 0;
+  beginRun();
+}

@@ -1,0 +1,29 @@
+#include "round/SessionTimer.h"
+
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "menu/GameInfoTransfer.h"
+#include "menu/PrefKeys.h"
+#include "round/TimerManager.h"
+
+void SessionTimer::start() {
+  engine::App& a = app();
+  auto* info = a.findWithTag("GameInfo");
+  auto* descriptor = info ? info->getComponent<GameInfoTransfer>() : nullptr;
+  const int minutes = a.prefs().getInt(prefkeys::kSessionMinutes, 0);
+  if ((descriptor && descriptor->isCompetitionGame) || (minutes != 5 && minutes != 10 && minutes != 15)) {
+    setEnabled(false);
+    return;
+  }
+  limit_ = static_cast<float>(minutes) * 60.f;
+}
+
+void SessionTimer::update() {
+  if (ended_ || limit_ <= 0) return;
+  elapsed_ += app().time().deltaTime;
+  if (elapsed_ < limit_) return;
+  ended_ = true;
+  app().log().info("The session's " + std::to_string(static_cast<int>(limit_ / 60)) + " minutes are over: ending the round");
+  if (mouse) mouse->setActive(false);
+  if (round) round->showEndPanel();
+}

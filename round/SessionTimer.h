@@ -1,0 +1,30 @@
+#pragma once
+// Ends an ordinary round by itself after the owner's session length ("sessionMinutes": 5, 10 or
+// 15; anything else leaves the round untimed): the hero goes and the end-of-round panel opens.
+// Game time is counted, so a paused round does not run its session down. Competition rounds keep
+// their own countdown and are left alone.
+#include "engine/Object.h"
+
+class TimerManager;
+
+class SessionTimer : public engine::Component {
+  POUNCEO_COMPONENT(SessionTimer)
+ public:
+  TimerManager* round = nullptr;
+  engine::GameObject* mouse = nullptr;
+
+  // Session length in seconds; 0 when the round has none.
+  float limitSeconds() const { return limit_; }
+  float elapsedSeconds() const { return elapsed_; }
+  bool ended() const { return ended_; }
+  // Game time already spent in this session before the round began (variety mode carries it over).
+  void carryOver(float seconds) { elapsed_ = seconds; }
+
+  void start() override;
+  void update() override;
+
+ private:
+  float limit_ = 0;
+  float elapsed_ = 0;
+  bool ended_ = false;
+};

@@ -1,0 +1,205 @@
+// The hero's pace: speed bands and adaptive speed, freezes and darts, the cover, the lure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/Audio.h"
+#include "engine/Automation.h"
+#include "engine/Physics.h"
+#include "engine/Prefs.h"
+#include "engine/Render.h"
+#include "engine/Spline.h"
+#include "engine/Ui.h"
+#include "menu/PrefKeys.h"
+#include "round/HeroPace.h"
+#include "round/mouseScript.h"
+#include "scenes/Scenes.h"
+#include "tests/support/TestApp.h"
+
+using testing_support::TestApp;
+using Phase = HeroPace::Phase;
+
+namespace {
+
+struct Prefs {
+  int speed = 1;
+  int adaptive = 0;
+  int prey = 1;
+};
+
+// A round of the cheese game with the given preferences stored before it starts.
+struct PaceRound {
+  explicit PaceRound(Prefs p = {}) {
+    t->prefs().setInt(prefkeys::kHeroSpeed, p.speed);
+    t->prefs().setInt(prefkeys::kAdaptiveSpeed, p.adaptive);
+    t->prefs().setInt(prefkeys::kPreyPauses, p.prey);
+    t.app().registerScene("Boot", [](engine::App& a, engine::Scene& s) {
+      scenes::presetBuiltinGame(a, scenes::ensureGameInfo(a, s), "cheese");
+    });
+    t->loadSceneNow("Boot");
+    t->loadSceneNow("Scene1");
+    t.frames(1);
+  }
+  HeroPace* pace() { return t->find("Round")->getComponent<HeroPace>(); }
+  engine::SplineFollower* follower() { return t->find("Path")->getComponent<engine::SplineFollower>(); }
+  engine::GameObject* mouse() { return t->find("Mouse"); }
+  int score() { return t->find("Round")->getComponent<mouseScript>()->score; }
+  void seconds(float s) { t.frames(static_cast<int>(s * 60 + 0.5f)); }
+  engine::Vec2 heroOnScreen() { return *engine::screenPointOf(t.app(), *mouse()); }
+  TestApp t;
+};
+
+// Distance travelled along the loop from a to b, forwards.
+float travelled(float a, float b, float length) { return b >= a ? b - a : b + length - a; }
+
+}  // namespace
+
+TEST(HeroPace, NormalWithoutAdaptingIsTheUsualSpeed) {
+  PaceRound r({1, 0, 0});
+  for (int i = 0; i < 10; ++i) {
+    r.seconds(3);
+    EXPECT_FLOAT_EQ(r.follower()->speed, 4.5f);
+  }
+  EXPECT_EQ(r.pace()->phase(), Phase::Run) << "no freezes with prey behaviour off";
+  EXPECT_FALSE(r.t->findPath("Cover")->activeSelf()) << "no cover with prey behaviour off";
+  EXPECT_TRUE(HeroPace::band(0).high < HeroPace::band(1).base && HeroPace::band(1).high <= HeroPace::band(2).low);
+  EXPECT_FLOAT_EQ(HeroPace::band(7).base, 4.5f) << "an unknown stored value reads as normal";
+}
+
+TEST(HeroPace, AFastCatDrivesTheSpeedToTheTopOfItsBandAndASlowCatToTheBottom) {
+  for (int speed : {0, 1, 2}) {
+    SCOPED_TRACE(speed);
+    PaceRound r({speed, 1, 0});
+    const HeroPace::Band band = HeroPace::band(speed);
+    EXPECT_FLOAT_EQ(r.pace()->speed(), band.base);
+    // A fast cat: a catch every second.
+    for (int i = 0; i < 12; ++i) {
+      const int before = r.score();
+      r.t.tap(r.heroOnScreen());
+      ASSERT_GT(r.score(), before) << "catch " << i;
+      r.seconds(1);
+      EXPECT_LE(r.pace()->speed(), band.high);
+    }
+    EXPECT_FLOAT_EQ(r.pace()->speed(), band.high);
+    EXPECT_FLOAT_EQ(r.follower()->speed, band.high);
+    // Then a slow cat: nothing caught for a minute.
+    for (int i = 0; i < 12; ++i) {
+      r.seconds(5);
+      EXPECT_GE(r.pace()->speed(), band.low);
+    }
+    EXPECT_FLOAT_EQ(r.pace()->speed(), band.low);
+  }
+}
+
+TEST(HeroPace, SlowCatchesDoNotSpeedTheHeroUp) {
+  PaceRound r({1, 1, 0});
+  // A catch every 5 s: not quick, and not a long miss either.
+  for (int i = 0; i < 6; ++i) {
+    r.seconds(5);
+    r.t.tap(r.heroOnScreen());
+  }
+  EXPECT_FLOAT_EQ(r.pace()->speed(), 4.5f);
+}
+
+TEST(HeroPace, AFreezeHoldsTheDistanceThenTheHeroDarts) {
+  PaceRound r;
+  const float length = r.follower()->path->length();
+  for (int freezes = 0; freezes < 3; ++freezes) {
+    ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->phase() == Phase::Freeze; }, 60 * 10));
+    const float held = r.follower()->distance();
+    int frames = 0;
+    while (r.pace()->phase() == Phase::Freeze) {
+      r.t.frames(1);
+      if (r.pace()->phase() == Phase::Freeze) {
+        EXPECT_FLOAT_EQ(r.follower()->distance(), held);
+      }
+      ++frames;
+    }
+    EXPECT_GE(frames, 25) << "at least half a second";
+    EXPECT_LE(frames, 95);
+    ASSERT_EQ(r.pace()->phase(), Phase::Dart);
+    const float from = r.follower()->distance();
+    r.t.frames(20);
+    // A dart runs at twice the speed (allow a frame either way for the switch).
+    EXPECT_NEAR(travelled(from, r.follower()->distance(), length), 2 * 4.5f * 20 / 60, 2 * 4.5f / 60 + 1e-3f);
+    r.t.frames(30);
+    EXPECT_EQ(r.pace()->phase(), Phase::Run);
+  }
+}
+
+TEST(HeroPace, TheHeroStopsBehindTheCoverAndATouchThereStillCatches) {
+  PaceRound r;
+  ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->phase() == Phase::Hide; }, 60 * 240));
+  const engine::Vec2 hero = r.mouse()->worldPosition();
+  const engine::Vec2 cover = r.t->findPath("Cover")->worldPosition();
+  EXPECT_LT((hero - cover).length(), 1.2f) << "hidden where the cover stands";
+  EXPECT_GT(r.t->findPath("Cover")->getComponent<engine::SpriteRenderer>()->sortingOrder,
+            r.mouse()->getComponent<engine::SpriteRenderer>()->sortingOrder)
+      << "the cover is drawn over the hero";
+  const float held = r.follower()->distance();
+  r.t.frames(20);
+  EXPECT_FLOAT_EQ(r.follower()->distance(), held);
+  const int before = r.score();
+  r.t.tap(r.heroOnScreen());
+  EXPECT_GT(r.score(), before);
+  EXPECT_EQ(r.pace()->phase(), Phase::Run) << "a caught hero runs on from where it landed";
+}
+
+TEST(HeroPace, AStillHeroIsCaughtLikeARunningOne) {
+  PaceRound r;
+  ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->phase() == Phase::Freeze; }, 60 * 10));
+  const int before = r.score();
+  r.t.tap(r.heroOnScreen());
+  EXPECT_GT(r.score(), before);
+}
+
+TEST(HeroPace, TwentySecondsWithoutATouchCallTheCatAndTheHeroRunsToTheMiddle) {
+  PaceRound r({1, 0, 0});
+  // A paw anywhere keeps the lure away.
+  for (int i = 0; i < 6; ++i) {
+    r.seconds(10);
+    r.t.tap({40, 1040});
+  }
+  EXPECT_EQ(r.pace()->lures(), 0);
+
+  auto* lure = r.t->find("Round")->getComponent<engine::SoundSource>();
+  EXPECT_FALSE(lure->isPlaying());
+  r.seconds(19.5f);
+  EXPECT_EQ(r.pace()->lures(), 0);
+  ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->lures() == 1; }, 60));
+  EXPECT_EQ(r.pace()->phase(), Phase::Lure);
+  EXPECT_TRUE(lure->isPlaying());
+  EXPECT_EQ(lure->clip, r.mouse()->getComponent<engine::SoundSource>()->clip) << "the hero's own sound";
+  EXPECT_FALSE(lure->loop);
+
+  // A straight run toward the screen's middle, ending back on the path at its point nearest the middle.
+  std::vector<engine::Vec2> run{r.mouse()->worldPosition()};
+  while (r.pace()->phase() == Phase::Lure && run.size() < 600) {
+    r.t.frames(1);
+    run.push_back(r.mouse()->worldPosition());
+  }
+  EXPECT_EQ(r.pace()->phase(), Phase::Run);
+  ASSERT_GE(run.size(), 3u);
+  const engine::Vec2 end = run[run.size() - 2];  // the last frame of the lure
+  EXPECT_LT(end.length(), 1.5f) << "near the middle of the screen";
+  EXPECT_LT(end.length(), run.front().length());
+  for (size_t i = 1; i + 1 < run.size(); ++i) EXPECT_LT((end - run[i]).length(), (end - run[i - 1]).length());
+  EXPECT_TRUE(r.follower()->enabled());
+  const float d = r.follower()->distance();
+  r.t.frames(10);
+  EXPECT_NE(r.follower()->distance(), d) << "running along the path again";
+
+  // Still nobody: another call twenty seconds later.
+  r.seconds(20.5f);
+  EXPECT_EQ(r.pace()->lures(), 2);
+}
+
+TEST(HeroPace, APausedRoundNeitherFreezesNorLures) {
+  PaceRound r({1, 1, 1});
+  r.t->time().timeScale = 0;
+  const float d = r.follower()->distance();
+  r.seconds(60);
+  EXPECT_EQ(r.pace()->lures(), 0);
+  EXPECT_FLOAT_EQ(r.pace()->speed(), 4.5f) << "no slow-down for paused time";
+  EXPECT_FLOAT_EQ(r.follower()->distance(), d);
+}
