@@ -2,6 +2,28 @@
 // The App owns everything that lives as long as the process: backend, time, scenes,
 // tasks, input, physics, HTTP, preferences, packages, assets, audio, log and the
 // process-wide state. A new App is a new process.
+//
+// One frame (App::step), in order:
+//   1. the frame driver (automation, the simulated cat), which may inject touches
+//   2. time: deltaTime is the wall-clock step (1/60 s headless), capped at 1/3 s, times timeScale
+//   3. input: OS events, this frame's touches, then the UI controls take theirs
+//   4. network: HTTP transfers and package fetches step (never blocking), then frame hooks
+//      (services deliver their callbacks here)
+//   5. start() of components added since the last frame, before their first update
+//   6. fixed steps: per 0.02 s of scaled time (at most 8 a frame), fixedUpdate() then tasks
+//      waiting for a fixed step; none while timeScale is 0
+//   7. update(), then tasks waiting for the next frame, game-time seconds or an operation
+//   8. lateUpdate() (layouts and controls settle here)
+//   9. render: canvases behind the world, world sprites, the other canvases; present
+//  10. tasks waiting for the end of the frame
+//  11. deferred destroys (onDestroy), then a pending scene load
+//
+// A component's life: awake() and onEnable() when created (or when its object first becomes
+// active), start() once before its first frame, then update/fixedUpdate/lateUpdate each frame
+// while active and enabled; onDisable()/onEnable() as that changes (an object turning inactive
+// also ends the tasks its components own); onDestroy() at the end of
+// the frame it was destroyed in, when its scene unloads, or when the App ends. Quit hooks and
+// onApplicationQuit() run once when the App quits, before anything is destroyed.
 #include <any>
 #include <functional>
 #include <map>

@@ -14,9 +14,11 @@ namespace engine {
 
 namespace {
 
-// The file is ours only when it carries this application id, schema version and table.
+// The file is ours only when it carries this application id, a known schema version and the
+// preferences table. Version 2 lets the application keep tables of its own in the same file;
+// a version 1 file is the same preferences table and is migrated by raising the number.
 constexpr int kApplicationId = 0x50726566;  // "Pref"
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // The value column has no declared type, so SQLite keeps each value as the integer or text it got.
 constexpr const char* kCreateTable = "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
 constexpr int kBusyTimeoutMs = 2000;
@@ -190,12 +192,19 @@ PrefsStore::OpenResult PrefsStore::checkAndLoad(Values& loaded, std::string& rea
     return OpenResult::Ok;
   }
 
-  bool schemaOk = appId == kApplicationId && version == kSchemaVersion && objects.size() == 2;
+  // The preferences table exactly; beside it only plain tables and indexes (no views or
+  // triggers: the file is data, never code), and those only from version 2 on.
+  bool schemaOk = appId == kApplicationId && (version == 1 || version == kSchemaVersion);
+  int prefsObjects = 0;
   for (const auto& o : objects) {
     bool table = o.type == "table" && o.name == "prefs" && o.sql == kCreateTable;
     bool keyIndex = o.type == "index" && o.name == "sqlite_autoindex_prefs_1";
-    schemaOk = schemaOk && (table || keyIndex);
+    bool appOwn = version == kSchemaVersion && (o.type == "table" || o.type == "index") &&
+                  o.name.rfind("prefs", 0) != 0 && o.name.rfind("sqlite_autoindex_prefs", 0) != 0;
+    if (table || keyIndex) ++prefsObjects;
+    schemaOk = schemaOk && (table || keyIndex || appOwn);
   }
+  schemaOk = schemaOk && prefsObjects == 2;
   if (!schemaOk) {
     reason = "not a preferences file";
     return OpenResult::Unusable;
@@ -246,6 +255,12 @@ PrefsStore::OpenResult PrefsStore::checkAndLoad(Values& loaded, std::string& rea
     return OpenResult::Unusable;
   }
   if (rc != SQLITE_DONE) return fail(rc);
+  if (version == 1) {
+    // The migration keeps every value: the table is unchanged, only the version moves.
+    // A file that cannot take the change now (read-only, locked) still opens; it is tried again next time.
+    rc = sqlite3_exec(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) log_.warning("Preferences file " + path_ + ": could not record the new layout (" + errorText(db_, rc) + ")");
+  }
   return OpenResult::Ok;
 }
 

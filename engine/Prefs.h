@@ -36,6 +36,10 @@ class PrefsStore {
   bool has(const std::string& key) const;
   void deleteAll();
   const std::string& path() const { return path_; }
+  // The open file, for the application's own tables beside the preferences (same file, same
+  // durability: every statement outside a transaction is on disk when it returns). Null while
+  // the store is memory-only. Ask again for each use: the store may reopen the file.
+  sqlite3* database() const { return db_; }
 
  private:
   using Value = std::variant<int, std::string>;

@@ -219,6 +219,8 @@ void UiToggle::onDestroy() {
   group_ = nullptr;
 }
 
+UiToggle::~UiToggle() { onDestroy(); }
+
 UiToggle* UiToggleGroup::activeToggle() const {
   for (UiToggle* t : toggles_)
     if (t->isOn()) return t;
@@ -243,6 +245,8 @@ void UiToggleGroup::onDestroy() {
   for (UiToggle* t : toggles_) t->group_ = nullptr;
   toggles_.clear();
 }
+
+UiToggleGroup::~UiToggleGroup() { onDestroy(); }
 
 // ---- Slider ----------------------------------------------------------------
 
@@ -300,6 +304,13 @@ void UiSlider::setValue(float v, bool notify) {
 void UiSlider::setNormalizedValue(float n, bool notify) {
   if (!std::isfinite(n)) return;
   setValue(minValue + (maxValue - minValue) * clamp01(n), notify);
+}
+
+bool UiScrollView::setValueNumber(float v) {
+  stopMovement();
+  if (vertical) setVerticalNormalizedPosition(v);
+  else setHorizontalNormalizedPosition(v);
+  return true;
 }
 
 bool UiSlider::setValueNumber(float v) {

@@ -131,6 +131,8 @@ class UiToggle : public UiControl {
   void setGroup(UiToggleGroup* group);
   UiToggleGroup* group() const { return group_; }
 
+  // A toggle and its group unlink whichever goes first, also when one was never awake.
+  ~UiToggle() override;
   void awake() override;
   void lateUpdate() override;
   void onDestroy() override;
@@ -157,6 +159,7 @@ class UiToggleGroup : public Component {
   bool allowSwitchOff = false;
   const std::vector<UiToggle*>& toggles() const { return toggles_; }
   UiToggle* activeToggle() const;
+  ~UiToggleGroup() override;
   void onDestroy() override;
 
  private:
@@ -260,6 +263,8 @@ class UiScrollView : public UiControl {
   void pointerMove(Vec2 p) override;
   void pointerUp(Vec2 p, bool inside) override;
   void wheel(float steps) override;
+  // Automation: scrolls to a normalized position (vertical views: 1 top, 0 bottom) at once.
+  bool setValueNumber(float v) override;
   bool keepsDrags() const override { return true; }
   // Takes over drags that start on a button or toggle inside it and run along a scrolling axis.
   bool takesDragFromChild(Vec2 travel) const override;

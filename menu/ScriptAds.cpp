@@ -7,7 +7,7 @@
 #include "engine/Prefs.h"
 #include "menu/PrefKeys.h"
 #include "menu/Script.h"
-#include "services/AdsDesktop.h"
+#include "services/Ads.h"
 #include "services/Services.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/Render.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/PrefKeys.h"
-#include "services/AdsDesktop.h"
+#include "services/Ads.h"
 #include "services/Services.h"
 
 TimerManagerStatics& TimerManager::statics(engine::App& app) { return app.state<TimerManagerStatics>(); }

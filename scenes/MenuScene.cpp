@@ -567,6 +567,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   buildSettingsArea(app, settingsArea, script, canvas->find("RateWindow"));
   buildTopBar(app, top, script, settingsArea);
   buildShopView(app, canvas, script);
+  buildCatsPanel(app, *canvas, *main);
   // Settings, promo and rating sit above the shop view in draw order.
   settingsArea->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
   canvas->find("CrossPromoPanel")->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);

@@ -21,6 +21,7 @@
 #include "round/FreeSceneController.h"
 #include "round/HeroPace.h"
 #include "round/RoundCues.h"
+#include "round/RoundRecorder.h"
 #include "round/SessionTimer.h"
 #include "round/TimerManager.h"
 #include "round/mouseScript.h"
@@ -261,6 +262,11 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerManager->mouse = mouse;
   timerManager->mouseTail = tail;
   timerManager->endPanel = endPanel;
+
+  auto* recorder = round->addComponent<RoundRecorder>();
+  recorder->hero = hero;
+  recorder->mouse = mouse;
+  recorder->endPanel = endPanel;
 
   auto* cues = round->addComponent<RoundCues>();
   cues->round = timerManager;

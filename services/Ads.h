@@ -127,4 +127,7 @@ class AdMediation {
   HandlerList<const ImpressionData&> impression;
 };
 
+// The installed ad mediation service; nullptr when none.
+AdMediation* adMediation(engine::App& app);
+
 }  // namespace services

@@ -91,7 +91,5 @@ class DesktopAdMediation : public AdMediation, public std::enable_shared_from_th
 
 // Installs the desktop ad network unless an ad mediation service is already set.
 void installAds(engine::App& app);
-// The installed ad mediation service; nullptr when none.
-AdMediation* adMediation(engine::App& app);
 
 }  // namespace services

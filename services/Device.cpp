@@ -36,7 +36,7 @@ DesktopDevice::DesktopDevice(engine::App& app) : app_(app), rng_(std::random_dev
 
 void DesktopDevice::vibrate() {
   ++vibrations_;
-  app_.log().info("Vibrate");
+  app_.log().debug("Vibrate");  // once a catch: kept out of the log unless debugging
 }
 
 namespace {

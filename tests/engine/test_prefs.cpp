@@ -154,6 +154,72 @@ struct CorruptCase {
   std::function<void(const std::string& path)> make;
 };
 
+// The layout every earlier release wrote: the preferences table alone, schema version 1.
+void writeVersionOneFile(const std::string& p, const char* inserts) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+  const std::string sql = std::string("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
+                                      "PRAGMA application_id = 1349674342; PRAGMA user_version = 1;") + inserts;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+long long userVersion(const std::string& p) {
+  sqlite3* db = nullptr;
+  sqlite3_open(p.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+  long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return v;
+}
+
+TEST_F(PrefsTest, AnOlderFileOpensWithEveryValueAndTakesTheApplicationsOwnTables) {
+  writeVersionOneFile(path_,
+                      "INSERT INTO prefs VALUES ('coins', 1234), ('vibration', 1), ('user_id', 'abcdefghijklmno'),"
+                      "('user_name', 'Мурка \"the cat\"'), ('min', -2147483648), ('max', 2147483647), ('empty', ''),"
+                      "('gdpr_consent', 0);");
+  auto store = reopen();
+  EXPECT_TRUE(store->isPersistent());
+  EXPECT_TRUE(log_.lines().empty()) << log_.lines().front().text;
+  EXPECT_EQ(store->getInt("coins", -1), 1234);
+  EXPECT_EQ(store->getInt("vibration", -1), 1);
+  EXPECT_EQ(store->getText("user_id", ""), "abcdefghijklmno");
+  EXPECT_EQ(store->getText("user_name", ""), "Мурка \"the cat\"");
+  EXPECT_EQ(store->getInt("min", 0), INT_MIN);
+  EXPECT_EQ(store->getInt("max", 0), INT_MAX);
+  EXPECT_TRUE(store->has("empty"));
+  EXPECT_EQ(store->getText("empty", "x"), "");
+  EXPECT_EQ(store->getInt("gdpr_consent", -1), 0);
+  EXPECT_EQ(userVersion(path_), 2);
+
+  // The application's own table and index in the same file; both stay through a restart.
+  ASSERT_NE(store->database(), nullptr);
+  ASSERT_EQ(sqlite3_exec(store->database(),
+                         "CREATE TABLE rounds (id INTEGER PRIMARY KEY, catches INTEGER); CREATE INDEX rounds_c ON rounds (catches);"
+                         "INSERT INTO rounds (catches) VALUES (7);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  store->setInt("coins", 1300);
+  store.reset();
+  store = reopen();
+  EXPECT_TRUE(log_.lines().empty()) << log_.lines().front().text;
+  EXPECT_EQ(store->getInt("coins", -1), 1300);
+  EXPECT_EQ(store->getText("user_name", ""), "Мурка \"the cat\"");
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(store->database(), "SELECT catches FROM rounds", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 7);
+  sqlite3_finalize(st);
+  // Clearing the preferences leaves the application's tables alone.
+  store->deleteAll();
+  ASSERT_EQ(sqlite3_prepare_v2(store->database(), "SELECT count(*) FROM rounds", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+  sqlite3_finalize(st);
+}
+
 TEST_F(PrefsTest, UnusableFileIsMovedAsideUntouchedAndStoreStartsFresh) {
   const std::vector<CorruptCase> cases = {
       {"not a database", [](const std::string& p) { writeBytes(p, "this is not SQLite at all\n"); }},
@@ -164,6 +230,18 @@ TEST_F(PrefsTest, UnusableFileIsMovedAsideUntouchedAndStoreStartsFresh) {
          sqlite3_open(p.c_str(), &db);
          sqlite3_exec(db, "CREATE TABLE users (id INTEGER, name TEXT); INSERT INTO users VALUES (1, 'a');", nullptr,
                       nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+      {"an older file with a table that file never had",
+       [](const std::string& p) { writeVersionOneFile(p, "CREATE TABLE extra (x);"); }},
+      {"a trigger beside the preferences",
+       [this](const std::string& p) {
+         reopen().reset();
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM prefs; END;",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
          sqlite3_close(db);
        }},
       {"damaged page",

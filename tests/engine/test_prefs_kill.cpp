@@ -1,11 +1,13 @@
-// A child process writes preferences in a loop and acknowledges each returned write through a pipe;
-// the parent kills it with SIGKILL at random moments and checks that every acknowledged value is in
-// the file and that the file opens cleanly.
+// A child process writes preferences and a round record in a loop and acknowledges each returned
+// write through a pipe; the parent kills it with SIGKILL at random moments and checks that every
+// acknowledged value and round is in the file and that the file opens cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "engine/Prefs.h"
+#include "menu/CatRecords.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +30,14 @@ std::string textFor(uint32_t i) { return std::string((i * 131) % 9000, static_ca
   log.setEcho(false);
   engine::PrefsStore store(log);
   store.open(path);
+  CatRecords records(store, log);
   for (uint32_t i = first; i < first + 100000; ++i) {
     store.setInt("int" + std::to_string(i), static_cast<int>(i));
     store.setText("text" + std::to_string(i), textFor(i));
     store.setInt("counter", static_cast<int>(i));
     store.setText("last", textFor(i));
+    if (!records.addRound({i % 3, "game" + std::to_string(i % 7), 1700000000 + i, 1000 + i, static_cast<int>(i), 7}))
+      break;
     if (::write(ackFd, &i, sizeof i) != sizeof i) break;
   }
   _exit(0);
@@ -86,6 +92,26 @@ TEST(PrefsKill, AcknowledgedWritesSurviveKill9AtAnyMoment) {
       ASSERT_EQ(store.getInt("int" + std::to_string(a), -1), static_cast<int>(a)) << "round " << round;
       ASSERT_EQ(store.getText("text" + std::to_string(a), ""), textFor(a)) << "round " << round;
     }
+    // Every acknowledged round is stored whole; at most the one in flight is there besides.
+    std::vector<uint32_t> stored;
+    {
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(store.database(), "SELECT cat, game, start, length_ms, catches FROM rounds ORDER BY catches",
+                                   -1, &st, nullptr),
+                SQLITE_OK);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto i = static_cast<uint32_t>(sqlite3_column_int64(st, 4));
+        EXPECT_EQ(sqlite3_column_int64(st, 0), i % 3);
+        EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "game" + std::to_string(i % 7));
+        EXPECT_EQ(sqlite3_column_int64(st, 2), 1700000000 + i);
+        EXPECT_EQ(sqlite3_column_int64(st, 3), 1000 + i);
+        stored.push_back(i);
+      }
+      sqlite3_finalize(st);
+    }
+    ASSERT_GE(stored.size(), acked.size()) << "round " << round;
+    EXPECT_LE(stored.size(), acked.size() + round + 1) << "round " << round;
+    for (size_t k = 0; k < acked.size(); ++k) ASSERT_TRUE(std::binary_search(stored.begin(), stored.end(), acked[k])) << acked[k];
     if (!acked.empty()) {
       // The shared keys hold the last acknowledged step or the one in flight when the kill came.
       int counter = store.getInt("counter", -1);

@@ -100,6 +100,24 @@ TEST(UiControls, ToggleGroupKeepsOneTabOn) {
   EXPECT_EQ(group->activeToggle(), b);
 }
 
+TEST(UiControls, AGroupAndToggleThatNeverWokeComeApartSafely) {
+  // A list whose spare rows were hidden before they were ever shown: the rows never woke.
+  for (bool groupAwake : {true, false}) {
+    UiFixture f;
+    GameObject* list = f.node("List", {500, 500}, {400, 400});
+    if (!groupAwake) list->setActive(false);
+    auto* group = list->addComponent<engine::UiToggleGroup>();
+    GameObject* spare = list->addChild("Spare");
+    spare->setActive(false);
+    spare->addChild("Row")->addComponent<engine::UiToggle>()->setGroup(group);
+    auto* shown = list->addChild("Shown")->addComponent<engine::UiToggle>();
+    shown->setGroup(group);
+    f.t.frames(1);
+    list->destroy();
+    f.t.frames(1);  // under AddressSanitizer a dangling link fails here
+  }
+}
+
 TEST(UiControls, SliderFollowsTrackTapsAndDrags) {
   UiFixture f;
   // 740 wide and 100 tall: the track runs 640 px, from x = 660 to 1300 on screen.

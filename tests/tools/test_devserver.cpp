@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "tools/pounceo-devserver/Cli.h"
 #include "tools/pounceo-devserver/DevServer.h"
+#include "tests/support/Images.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -51,9 +53,10 @@ class DevServerTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  void start(std::optional<fs::path> content = std::nullopt) {
+  void start(std::optional<fs::path> content = std::nullopt, devserver::CatalogueOptions catalogue = {}) {
     devserver::ServerConfig config;
     config.dataFile = data_;
+    config.catalogue = catalogue;
     if (content) config.contentDir = content->string();
     config.log = [this](std::string_view line) {
       std::lock_guard lock(logMutex_);
@@ -374,6 +377,82 @@ TEST_F(CatalogueTest, PathsOutsideUploadsAreRefused) {
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << path;
     EXPECT_EQ(r.body.find("outside"), std::string::npos) << path;
   }
+}
+
+// Width and height from a PNG's header bytes.
+std::pair<int, int> pngHeaderSize(const std::string& png) {
+  auto be32 = [&](size_t at) {
+    return static_cast<int>((uint32_t(uint8_t(png.at(at))) << 24) | (uint32_t(uint8_t(png.at(at + 1))) << 16) |
+                            (uint32_t(uint8_t(png.at(at + 2))) << 8) | uint32_t(uint8_t(png.at(at + 3))));
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST_F(CatalogueTest, CmsModePagesAndMakesRenditionsOnlyForLargeRasterImages) {
+  content_ = dir_ / "content";
+  writeFile(content_ / "uploads/big.png", testing_support::solidPng(1920, 1080, 0xff3fd2ffu));
+  writeFile(content_ / "uploads/small.png", testing_support::solidPng(200, 100, 0xff3fd2ffu));
+  writeFile(content_ / "uploads/hero.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"/>)");
+  writeFile(content_ / "uploads/game.pkg", "PK package bytes");
+  json games = json::array();
+  for (int i = 0; i < 27; ++i)
+    games.push_back({{"title", "Game " + std::to_string(i)}, {"assetName", "hero"},
+                     {"publishDate", i == 3 ? json(nullptr) : json("2024-06-01T10:00:00.000Z")},
+                     {"hero", "hero.svg"}, {"background", i % 2 ? "small.png" : "big.png"},
+                     {"backgroundThumbnail", "small.png"}, {"package", "game.pkg"}});
+  writeFile(content_ / "catalogue.json", json{{"games", games}}.dump());
+  start(content_, devserver::CatalogueOptions{true, "https://cdn.example", 25});
+
+  Reply first = get("/api/Pounceo?populate=*");
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.contentType, "application/json; charset=utf-8");
+  auto packed = client_->Get("/api/Pounceo?populate=*", httplib::Headers{{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(packed->body, first.body);  // the client decodes it
+  json doc = first.parsed();
+  EXPECT_EQ(doc["data"].size(), 25u);
+  EXPECT_EQ(doc["meta"]["pagination"], (json{{"page", 1}, {"pageSize", 25}, {"pageCount", 2}, {"total", 27}}));
+  EXPECT_EQ(first.body.find(R"({"data":[{"id":1,"attributes":{"Title":"Game 0","assetName":"hero","createdAt":)"), 0u);
+  EXPECT_TRUE(doc["data"][3]["attributes"].contains("publishDate"));
+  EXPECT_TRUE(doc["data"][3]["attributes"]["publishDate"].is_null());
+  const json& package = doc["data"][0]["attributes"]["ggPrefabAssetBundle"]["data"]["attributes"];
+  EXPECT_EQ(package["mime"], "application/zip");
+  EXPECT_EQ(package["url"], "https://cdn.example/uploads/game.pkg");
+
+  // SVG and images within 245x156 have no renditions; a 1920x1080 one gets all four.
+  EXPECT_TRUE(doc["data"][0]["attributes"]["gg"]["data"]["attributes"]["formats"].is_null());
+  EXPECT_TRUE(doc["data"][0]["attributes"]["gg"]["data"]["attributes"]["width"].is_null());
+  EXPECT_TRUE(doc["data"][1]["attributes"]["bg"]["data"]["attributes"]["formats"].is_null());
+  const json& formats = doc["data"][0]["attributes"]["bg"]["data"]["attributes"]["formats"];
+  const std::map<std::string, std::pair<int, int>> sizes = {
+      {"thumbnail", {245, 138}}, {"small", {500, 281}}, {"medium", {750, 422}}, {"large", {1000, 563}}};
+  ASSERT_EQ(formats.size(), sizes.size()) << formats.dump();
+  for (const auto& [name, size] : sizes) {
+    const json& r = formats.at(name);
+    EXPECT_EQ((std::pair<int, int>{r["width"], r["height"]}), size) << name;
+    const std::string url = r["url"];
+    const std::string cdn = "https://cdn.example";
+    ASSERT_EQ(url.rfind(cdn + "/uploads/", 0), 0u) << url;
+    auto res = client_->Get(url.substr(cdn.size()).c_str());  // the CDN is this server
+    ASSERT_TRUE(res) << url;
+    EXPECT_EQ(res->status, 200) << url;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(pngHeaderSize(res->body), size) << name;
+    EXPECT_EQ(r["sizeInBytes"], res->body.size()) << name;
+  }
+
+  // Later pages, another page size, and what a CMS refuses.
+  json second = get("/api/Pounceo?populate=*&pagination[page]=2").parsed();
+  EXPECT_EQ(second["data"].size(), 2u);
+  EXPECT_EQ(second["data"][0]["attributes"]["Title"], "Game 25");
+  EXPECT_EQ(second["meta"]["pagination"]["page"], 2);
+  json tens = get("/api/Pounceo?populate=*&pagination%5Bpage%5D=3&pagination%5BpageSize%5D=10").parsed();
+  EXPECT_EQ(tens["data"].size(), 7u);
+  EXPECT_EQ(tens["meta"]["pagination"], (json{{"page", 3}, {"pageSize", 10}, {"pageCount", 3}, {"total", 27}}));
+  EXPECT_EQ(get("/api/Pounceo?populate=*&pagination[page]=9").parsed()["data"].size(), 0u);
+  for (const char* bad : {"pagination[page]=0", "pagination[page]=x", "pagination[pageSize]=-1"})
+    EXPECT_EQ(get(std::string("/api/Pounceo?populate=*&") + bad).status, 400) << bad;
 }
 
 TEST(DevServerCli, ExitStatusAndAdminCommands) {

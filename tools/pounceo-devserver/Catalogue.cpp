@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "tools/pounceo-devserver/BoundedJson.h"
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
 constexpr std::uintmax_t kMaxCatalogueBytes = 4 * 1024 * 1024;
+}  // namespace
 
 std::string isoUtc(std::chrono::system_clock::time_point tp) {
   std::time_t t = std::chrono::system_clock::to_time_t(tp);
@@ -71,6 +72,8 @@ std::optional<std::pair<int, int>> pngSize(const fs::path& file) {
   return std::pair<int, int>(static_cast<int>(w), static_cast<int>(hgt));
 }
 
+namespace {
+
 double sizeInKb(const fs::path& file) {
   std::error_code ec;
   auto bytes = fs::file_size(file, ec);
@@ -78,15 +81,12 @@ double sizeInKb(const fs::path& file) {
   return std::round(static_cast<double>(bytes) / 10.24) / 100.0;
 }
 
-struct FileInfo {
-  fs::path path;         // on disk
-  std::string relative;  // below uploads, as written in catalogue.json
-};
-
 // Builds linked file records, numbering them in document order.
 class RecordMaker {
  public:
-  json imageRecord(const FileInfo& image, const FileInfo& thumbnail) {
+  explicit RecordMaker(std::function<std::string(const std::string&)> url) : url_(std::move(url)) {}
+
+  json imageRecord(const GameFile& image, const GameFile& thumbnail) {
     json attrs = fileAttributes(image, true);
     json thumb;
     thumb["name"] = "thumbnail_" + thumbnail.path.filename().string();
@@ -100,19 +100,19 @@ class RecordMaker {
       thumb["height"] = size->second;
     }
     thumb["size"] = sizeInKb(thumbnail.path);
-    thumb["url"] = std::string(kUploadsPrefix) + encodePath(thumbnail.relative);
+    thumb["url"] = url_(thumbnail.relative);
     attrs["formats"] = json{{"thumbnail", thumb}};
     return link(std::move(attrs));
   }
 
-  json packageRecord(const FileInfo& package) {
+  json packageRecord(const GameFile& package) {
     json attrs = fileAttributes(package, false);
     attrs["formats"] = nullptr;
     return link(std::move(attrs));
   }
 
  private:
-  json fileAttributes(const FileInfo& file, bool image) {
+  json fileAttributes(const GameFile& file, bool image) {
     std::string when = modifiedAt(file.path);
     json a;
     a["name"] = file.path.filename().string();
@@ -125,7 +125,7 @@ class RecordMaker {
     a["ext"] = file.path.extension().string();
     a["mime"] = Catalogue::contentType(file.path);
     a["size"] = sizeInKb(file.path);
-    a["url"] = std::string(kUploadsPrefix) + encodePath(file.relative);
+    a["url"] = url_(file.relative);
     a["previewUrl"] = nullptr;
     a["provider"] = "local";
     a["provider_metadata"] = nullptr;
@@ -136,6 +136,7 @@ class RecordMaker {
 
   json link(json attrs) { return json{{"data", json{{"id", ++nextId_}, {"attributes", std::move(attrs)}}}}; }
 
+  std::function<std::string(const std::string&)> url_;
   int nextId_ = 0;
 };
 
@@ -155,7 +156,7 @@ std::optional<std::string> textMember(const json& game, const char* key, bool re
 
 }  // namespace
 
-Catalogue::Catalogue(std::optional<fs::path> contentDir) : dir_(std::move(contentDir)) {}
+
 
 std::string Catalogue::contentType(const fs::path& file) {
   std::string ext = file.extension().string();
@@ -196,103 +197,126 @@ std::optional<fs::path> Catalogue::resolveUpload(std::string_view relative) cons
   return target;
 }
 
-CatalogueDocument Catalogue::build(bool populate) const {
+bool Catalogue::readGames(std::vector<GameSpec>& games, std::string& listedAt, CatalogueDocument& out) const {
+  listedAt = isoUtc(std::chrono::system_clock::now());
+  if (!dir_) return true;
+  fs::path file = *dir_ / "catalogue.json";
+  std::error_code ec;
+  auto bytes = fs::file_size(file, ec);
+  if (ec) {
+    out.error = "cannot read " + file.string() + ": " + ec.message();
+    return false;
+  }
+  if (bytes > kMaxCatalogueBytes) {
+    out.error = file.string() + " is larger than " + std::to_string(kMaxCatalogueBytes) + " bytes";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text(static_cast<size_t>(bytes), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+    out.error = "cannot read " + file.string();
+    return false;
+  }
+  std::string error;
+  auto root = parseBoundedJson(text, error);
+  if (!root) {
+    out.error = file.string() + ": " + error;
+    return false;
+  }
+  if (!root->is_object() || !root->contains("games") || !(*root)["games"].is_array()) {
+    out.error = file.string() + ": expected an object with a \"games\" array";
+    return false;
+  }
+  listedAt = modifiedAt(file);
+  int index = 0;
+  for (const json& game : (*root)["games"]) {
+    ++index;
+    std::string why;
+    auto skip = [&](const std::string& reason) {
+      out.warnings.push_back("catalogue: game " + std::to_string(index) + " left out: " + reason);
+    };
+    if (!game.is_object()) {
+      skip("not an object");
+      continue;
+    }
+    GameSpec spec;
+    spec.id = index;
+    spec.title = textMember(game, "title", false, why);
+    spec.assetName = textMember(game, "assetName", true, why);
+    spec.gameid = textMember(game, "gameid", false, why);
+    spec.publishDate = textMember(game, "publishDate", false, why);
+    auto hero = textMember(game, "hero", true, why);
+    auto background = textMember(game, "background", true, why);
+    auto package = textMember(game, "package", true, why);
+    auto heroThumb = textMember(game, "heroThumbnail", false, why);
+    auto backgroundThumb = textMember(game, "backgroundThumbnail", false, why);
+    if (!why.empty()) {
+      skip(why);
+      continue;
+    }
+    auto locate = [&](const std::string& relative, GameFile& into) {
+      if (!why.empty()) return;
+      auto path = resolveUpload(relative);
+      if (!path) {
+        why = "file \"" + relative + "\" is not in the uploads folder";
+        return;
+      }
+      into = GameFile{*path, relative};
+    };
+    locate(*hero, spec.hero);
+    locate(heroThumb.value_or(*hero), spec.heroThumbnail);
+    locate(*background, spec.background);
+    locate(backgroundThumb.value_or(*background), spec.backgroundThumbnail);
+    locate(*package, spec.package);
+    if (!why.empty()) {
+      skip(why);
+      continue;
+    }
+    games.push_back(std::move(spec));
+  }
+  return true;
+}
+
+std::string Catalogue::fileUrl(const std::string& relative) const {
+  return options_.filesUrl + std::string(kUploadsPrefix) + encodePath(relative);
+}
+
+CatalogueDocument Catalogue::build(const CatalogueQuery& query) const {
+  return options_.cms ? buildCms(query) : buildPlain(query.populate);
+}
+
+CatalogueDocument Catalogue::buildPlain(bool populate) const {
   CatalogueDocument out;
+  std::vector<GameSpec> games;
+  std::string listedAt;
+  if (!readGames(games, listedAt, out)) {
+    out.status = 500;
+    return out;
+  }
   json data = json::array();
-  if (dir_) {
-    fs::path file = *dir_ / "catalogue.json";
-    std::error_code ec;
-    auto bytes = fs::file_size(file, ec);
-    if (ec) {
-      out.error = "cannot read " + file.string() + ": " + ec.message();
-      return out;
+  RecordMaker records([this](const std::string& relative) { return fileUrl(relative); });
+  for (const GameSpec& game : games) {
+    json attrs;
+    attrs["Title"] = game.title ? json(*game.title) : json(nullptr);
+    attrs["assetName"] = *game.assetName;
+    attrs["createdAt"] = listedAt;
+    attrs["updatedAt"] = listedAt;
+    attrs["publishedAt"] = game.publishDate ? json(*game.publishDate) : json(listedAt);
+    if (game.publishDate) attrs["publishDate"] = *game.publishDate;  // left out when there is none
+    attrs["gameid"] = game.gameid ? json(*game.gameid) : json(nullptr);
+    if (populate) {
+      attrs["gg"] = records.imageRecord(game.hero, game.heroThumbnail);
+      attrs["bg"] = records.imageRecord(game.background, game.backgroundThumbnail);
+      attrs["ggPrefabAssetBundle"] = records.packageRecord(game.package);
     }
-    if (bytes > kMaxCatalogueBytes) {
-      out.error = file.string() + " is larger than " + std::to_string(kMaxCatalogueBytes) + " bytes";
-      return out;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<size_t>(bytes), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
-      out.error = "cannot read " + file.string();
-      return out;
-    }
-    std::string error;
-    auto root = parseBoundedJson(text, error);
-    if (!root) {
-      out.error = file.string() + ": " + error;
-      return out;
-    }
-    if (!root->is_object() || !root->contains("games") || !(*root)["games"].is_array()) {
-      out.error = file.string() + ": expected an object with a \"games\" array";
-      return out;
-    }
-    std::string listedAt = modifiedAt(file);
-    RecordMaker records;
-    int index = 0;
-    for (const json& game : (*root)["games"]) {
-      ++index;
-      std::string why;
-      auto skip = [&](const std::string& reason) {
-        out.warnings.push_back("catalogue: game " + std::to_string(index) + " left out: " + reason);
-      };
-      if (!game.is_object()) {
-        skip("not an object");
-        continue;
-      }
-      auto title = textMember(game, "title", false, why);
-      auto assetName = textMember(game, "assetName", true, why);
-      auto gameid = textMember(game, "gameid", false, why);
-      auto publishDate = textMember(game, "publishDate", false, why);
-      auto hero = textMember(game, "hero", true, why);
-      auto background = textMember(game, "background", true, why);
-      auto package = textMember(game, "package", true, why);
-      auto heroThumb = textMember(game, "heroThumbnail", false, why);
-      auto backgroundThumb = textMember(game, "backgroundThumbnail", false, why);
-      if (!why.empty()) {
-        skip(why);
-        continue;
-      }
-      auto locate = [&](const std::string& relative) -> std::optional<FileInfo> {
-        auto path = resolveUpload(relative);
-        if (!path) {
-          why = "file \"" + relative + "\" is not in the uploads folder";
-          return std::nullopt;
-        }
-        return FileInfo{*path, relative};
-      };
-      auto heroFile = locate(*hero);
-      auto heroThumbFile = heroFile ? locate(heroThumb.value_or(*hero)) : std::nullopt;
-      auto bgFile = heroThumbFile ? locate(*background) : std::nullopt;
-      auto bgThumbFile = bgFile ? locate(backgroundThumb.value_or(*background)) : std::nullopt;
-      auto packageFile = bgThumbFile ? locate(*package) : std::nullopt;
-      if (!packageFile) {
-        skip(why);
-        continue;
-      }
-      json attrs;
-      attrs["Title"] = title ? json(*title) : json(nullptr);
-      attrs["assetName"] = *assetName;
-      attrs["createdAt"] = listedAt;
-      attrs["updatedAt"] = listedAt;
-      attrs["publishedAt"] = publishDate ? json(*publishDate) : json(listedAt);
-      if (publishDate) attrs["publishDate"] = *publishDate;  // left out when there is none
-      attrs["gameid"] = gameid ? json(*gameid) : json(nullptr);
-      if (populate) {
-        attrs["gg"] = records.imageRecord(*heroFile, *heroThumbFile);
-        attrs["bg"] = records.imageRecord(*bgFile, *bgThumbFile);
-        attrs["ggPrefabAssetBundle"] = records.packageRecord(*packageFile);
-      }
-      data.push_back(json{{"id", index}, {"attributes", std::move(attrs)}});
-    }
+    data.push_back(json{{"id", game.id}, {"attributes", std::move(attrs)}});
   }
   int total = static_cast<int>(data.size());
-  out.document = json{{"data", std::move(data)},
-                      {"meta", {{"pagination",
-                                 {{"page", 1},
-                                  {"pageSize", std::max(total, 25)},
-                                  {"pageCount", 1},
-                                  {"total", total}}}}}};
+  json document{{"data", std::move(data)},
+                {"meta", {{"pagination",
+                           {{"page", 1}, {"pageSize", std::max(total, 25)}, {"pageCount", 1}, {"total", total}}}}}};
+  out.body = dumpJson(document);
+  out.contentType = "application/json";
   out.ok = true;
   return out;
 }

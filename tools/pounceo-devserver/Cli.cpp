@@ -126,6 +126,14 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--data", data, "SQLite data file (created if missing)");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
   app.add_option("--control", control, "JSON control file to answer the control request with");
+  bool cms = false;
+  std::string filesUrl;
+  app.add_flag("--cms", cms, "Answer the catalogue as a headless CMS: pages of 25, its own image renditions");
+  app.add_option("--files-url", filesUrl, "Absolute address the catalogue's file addresses start with (a CDN)")
+      ->check([](const std::string& url) {
+        const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+        return web && url.back() != '/' ? std::string() : std::string("an http or https address without a trailing /");
+      });
 
   std::string banId, unbanId, state, subData;
   auto* ban = app.add_subcommand("ban", "Ban a player");
@@ -146,8 +154,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
-    if (port >= 0 || !content.empty() || !control.empty()) {
-      err << "pounceo-devserver: --port, --content and --control apply to serving only\n";
+    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms and --files-url apply to serving only\n";
       return kBadUse;
     }
     std::string file = subData.empty() ? data : subData;
@@ -176,10 +184,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   ServerConfig config;
   config.dataFile = data;
   config.port = port;
+  config.catalogue.cms = cms;
+  config.catalogue.filesUrl = filesUrl;
   if (!content.empty()) {
     config.contentDir = content;
     // A broken catalogue is reported at start; later edits are reported per request.
-    CatalogueDocument doc = Catalogue(std::filesystem::path(content)).build(true);
+    CatalogueDocument doc = Catalogue(std::filesystem::path(content), config.catalogue).build(true);
     for (const auto& w : doc.warnings) err << "pounceo-devserver: " << w << '\n';
     if (!doc.ok) {
       err << "pounceo-devserver: " << doc.error << '\n';

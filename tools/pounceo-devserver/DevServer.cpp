@@ -142,7 +142,7 @@ bool DevServer::bind(std::string& error) {
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
-  catalogue_ = std::make_unique<Catalogue>(content);
+  catalogue_ = std::make_unique<Catalogue>(content, config_.catalogue);
 
   http_ = std::make_unique<httplib::Server>();
   http_->set_payload_max_length(kMaxBodyBytes);
@@ -315,19 +315,30 @@ void DevServer::routes() {
 
   // Catalogue document. Only "populate=*" embeds the linked file records.
   s.Get("/api/Pounceo", [this](const Request& req, Response& res) {
-    bool populate = req.get_param_value("populate") == "*";
-    CatalogueDocument doc = catalogue_->build(populate);
+    CatalogueQuery query;
+    query.populate = req.get_param_value("populate") == "*";
+    if (req.has_param("pagination[page]")) query.page = req.get_param_value("pagination[page]");
+    if (req.has_param("pagination[pageSize]")) query.pageSize = req.get_param_value("pagination[pageSize]");
+    query.acceptsGzip = req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+    CatalogueDocument doc = catalogue_->build(query);
     for (const auto& w : doc.warnings) log(w);
     if (!doc.ok) {
       log("catalogue unavailable: " + doc.error);
-      sendError(res, 500, "catalogue unavailable");
+      sendError(res, doc.status, doc.status == 400 ? doc.error : "catalogue unavailable");
       return;
     }
-    sendJson(res, 200, doc.document);
+    res.status = 200;
+    if (!doc.contentEncoding.empty()) res.set_header("Content-Encoding", doc.contentEncoding);
+    res.set_content(doc.body, doc.contentType);
   });
 
   // Catalogue files, streamed with their length and type.
   s.Get(R"(/uploads/(.+))", [this](const Request& req, Response& res) {
+    if (auto made = catalogue_->generated(req.matches[1].str())) {
+      res.status = 200;
+      res.set_content(std::move(made->bytes), made->contentType);
+      return;
+    }
     auto file = catalogue_->resolveUpload(req.matches[1].str());
     std::error_code ec;
     auto size = file ? fs::file_size(*file, ec) : 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/pounceo-devserver/Catalogue.h"
+
 namespace httplib {
 class Server;
 }
@@ -17,7 +19,6 @@ class Server;
 namespace devserver {
 
 class Store;
-class Catalogue;
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr int kTopScoreRows = 10;
@@ -27,6 +28,7 @@ constexpr size_t kMaxNameBytes = 256;
 struct ServerConfig {
   std::string dataFile;
   std::optional<std::string> contentDir;
+  CatalogueOptions catalogue;  // CMS mode, absolute file addresses
   int port = 0;  // 0 picks a free port
   // One line per request and per problem; stderr when empty.
   std::function<void(std::string_view)> log;

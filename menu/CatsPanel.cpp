@@ -1,0 +1,77 @@
+#include "menu/CatsPanel.h"
+
+#include "engine/App.h"
+#include "engine/Localization.h"
+#include "engine/Prefs.h"
+#include "menu/PrefKeys.h"
+#include "menu/StatsScreen.h"
+
+void CatsPanel::onEnable() {
+  refresh();
+  if (exportStatus) exportStatus->setText("");
+}
+
+void CatsPanel::refresh() {
+  engine::App& a = app();
+  rows_.clear();
+  rows_.push_back({0, a.i18n().translate("cat_default")});
+  for (CatProfile& c : CatRecords(a.prefs(), a.log()).cats()) {
+    if (rows_.size() == kRows) break;
+    rows_.push_back(std::move(c));
+  }
+  const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
+  for (size_t i = 0; i < catToggles.size(); ++i) {
+    engine::UiToggle* t = catToggles[i];
+    if (!t) continue;
+    const bool used = i < rows_.size();
+    t->gameObject().setActive(used);
+    if (!used) continue;
+    t->setCaption(rows_[i].name);
+    t->setIsOnWithoutNotify(rows_[i].id == current);
+  }
+  if (addButton) addButton->interactable = rows_.size() < kRows;
+  // A stored length the round does not know reads as "never", as the round treats it.
+  const int minutes = a.prefs().getInt(prefkeys::kSessionMinutes, 0);
+  size_t chosen = 0;
+  for (size_t i = 0; i < kSessionMinutes.size(); ++i)
+    if (kSessionMinutes[i] == minutes) chosen = i;
+  for (size_t i = 0; i < sessionToggles.size(); ++i)
+    if (sessionToggles[i]) sessionToggles[i]->setIsOnWithoutNotify(i == chosen);
+}
+
+void CatsPanel::chooseRow(int row) {
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  app().prefs().setInt(prefkeys::kCurrentCat, static_cast<int>(rows_[static_cast<size_t>(row)].id));
+}
+
+void CatsPanel::addCat() {
+  if (!nameInput || rows_.size() >= kRows) return;
+  engine::App& a = app();
+  const int64_t id = CatRecords(a.prefs(), a.log()).addCat(nameInput->text());
+  if (id == 0) return;
+  a.prefs().setInt(prefkeys::kCurrentCat, static_cast<int>(id));
+  nameInput->setText("", false);
+  refresh();
+}
+
+void CatsPanel::setSession(int index) {
+  if (index < 0 || index >= static_cast<int>(kSessionMinutes.size())) return;
+  app().prefs().setInt(prefkeys::kSessionMinutes, kSessionMinutes[static_cast<size_t>(index)]);
+}
+
+void CatsPanel::openStats() {
+  engine::App& a = app();
+  const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
+  std::string name = a.i18n().translate("cat_default");
+  for (const CatProfile& c : rows_)
+    if (c.id == current) name = c.name;
+  if (statsPanel) statsPanel->setActive(true);
+  if (stats) stats->show(current, name);
+}
+
+void CatsPanel::exportRounds() {
+  engine::App& a = app();
+  const std::string path = a.dataPath("rounds.csv");
+  const bool ok = CatRecords(a.prefs(), a.log()).exportCsv(path);
+  if (exportStatus) exportStatus->setText(ok ? a.i18n().translate("export_done") + " " + path : a.i18n().translate("export_failed"));
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The owner's panel of cats, opened from the menu by a held press: picks the cat whose rounds
+// are recorded (profile 0, "my cat", until the owner names one), adds a named cat, sets the
+// session length, opens the current cat's stats and exports every round as CSV to the data folder.
+#include <array>
+#include <vector>
+
+#include "engine/Object.h"
+#include "engine/UiControls.h"
+#include "menu/CatRecords.h"
+
+class StatsScreen;
+
+class CatsPanel : public engine::Component {
+  POUNCEO_COMPONENT(CatsPanel)
+ public:
+  static constexpr int kRows = 8;  // "my cat" and up to seven named cats
+  std::array<engine::UiToggle*, kRows> catToggles{};  // one toggle group
+  engine::UiInputField* nameInput = nullptr;
+  engine::UiButton* addButton = nullptr;
+  std::array<engine::UiToggle*, 4> sessionToggles{};  // never, 5, 10, 15 minutes (one group)
+  engine::GameObject* statsPanel = nullptr;
+  StatsScreen* stats = nullptr;
+  engine::UiLabel* exportStatus = nullptr;
+
+  static constexpr std::array<int, 4> kSessionMinutes{0, 5, 10, 15};
+
+  void onEnable() override;
+  // Shows the stored cats, the current one and the session length.
+  void refresh();
+  void chooseRow(int row);
+  void addCat();
+  void setSession(int index);
+  void openStats();
+  void exportRounds();
+  const std::vector<CatProfile>& rows() const { return rows_; }
+
+ private:
+  std::vector<CatProfile> rows_;
+};

@@ -1,0 +1,120 @@
+#include "menu/StatsScreen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "engine/App.h"
+#include "engine/Localization.h"
+#include "services/Services.h"
+
+namespace {
+
+// A local date under the day chart: month/day in English, day.month otherwise.
+std::string dateText(engine::App& app, int64_t localDay) {
+  const std::time_t t = static_cast<std::time_t>(localDay * 86400);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  const std::string d = std::to_string(tm.tm_mday);
+  const std::string m = std::to_string(tm.tm_mon + 1);
+  if (app.i18n().language() == "English") return m + "/" + d;
+  return d + "." + (m.size() < 2 ? "0" + m : m);
+}
+
+int64_t localDayOf(int64_t seconds, int offset) {
+  const int64_t t = seconds + offset;
+  return t / 86400 - (t % 86400 < 0 ? 1 : 0);
+}
+
+}  // namespace
+
+int StatsScreen::axisTop(int largest) {
+  long long scale = 1;
+  while (true) {
+    for (int f : {2, 4, 10})
+      if (largest <= f * scale) return static_cast<int>(f * scale);
+    if (scale > 100000000) return static_cast<int>(10 * scale);
+    scale *= 10;
+  }
+}
+
+std::string StatsScreen::gameTitle(engine::App& app, const std::string& game) {
+  if (game.rfind("weekly:", 0) == 0) return game.substr(7);
+  if (game == "competition") return app.i18n().translate("competition");
+  if (app.i18n().hasTranslation("game_" + game)) return app.i18n().translate("game_" + game);
+  return game;
+}
+
+void StatsScreen::show(int64_t cat, const std::string& catName) {
+  engine::App& a = app();
+  auto& device = services::device(a);
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(device.now().time_since_epoch()).count();
+  const int offset = device.utcOffsetSeconds();
+  stats_ = CatRecords(a.prefs(), a.log()).stats(cat, now, offset);
+  auto& i18n = a.i18n();
+
+  if (title) title->setText(i18n.translate("stats") + ": " + catName);
+
+  // Days: bars scaled to the axis top, standing on the plot's bottom edge.
+  int largest = 0;
+  for (int v : stats_.perDay) largest = std::max(largest, v);
+  const int top = axisTop(std::max(largest, 1));
+  if (dayPlot) {
+    const engine::Vec2 plot = dayPlot->transform().size;
+    for (size_t i = 0; i < dayBars.size(); ++i) {
+      if (!dayBars[i]) continue;
+      auto& tr = dayBars[i]->gameObject().transform();
+      const float h = plot.y * static_cast<float>(stats_.perDay[i]) / static_cast<float>(top);
+      tr.size.y = h;
+      tr.localPosition.y = plot.y / 2 - h / 2;
+      dayBars[i]->gameObject().setActive(stats_.perDay[i] > 0);
+    }
+  }
+  const int marks[3] = {0, top / 2, top};
+  for (size_t i = 0; i < dayAxis.size(); ++i)
+    if (dayAxis[i]) dayAxis[i]->setText(std::to_string(marks[i]));
+  const int64_t today = localDayOf(now, offset);
+  const int dayOf[kDateMarks] = {0, 7, 14, 21, CatRecords::kDays - 1};
+  for (int i = 0; i < kDateMarks; ++i) {
+    if (!dayDates[static_cast<size_t>(i)]) continue;
+    const int64_t day = today - (CatRecords::kDays - 1) + dayOf[i];
+    dayDates[static_cast<size_t>(i)]->setText(i == kDateMarks - 1 ? i18n.translate("stats_today") : dateText(a, day));
+  }
+
+  // Games: bars as a share of the leading game.
+  const int lead = stats_.perGame.empty() ? 1 : std::max(stats_.perGame.front().catches, 1);
+  for (size_t i = 0; i < games.size(); ++i) {
+    GameRow& row = games[i];
+    if (!row.row) continue;
+    const bool used = i < stats_.perGame.size();
+    row.row->setActive(used);
+    if (!used) continue;
+    const CatStats::Game& g = stats_.perGame[i];
+    if (row.name) row.name->setText(gameTitle(a, g.game));
+    if (row.value) row.value->setText(std::to_string(g.catches));
+    if (row.bar && row.barArea) {
+      const float full = row.barArea->transform().size.x;
+      auto& tr = row.bar->gameObject().transform();
+      tr.size.x = std::max(4.f, full * static_cast<float>(g.catches) / static_cast<float>(lead));
+      tr.localPosition.x = -full / 2 + tr.size.x / 2;
+    }
+  }
+
+  if (total)
+    total->setText(i18n.translate("stats_total") + ": " + std::to_string(stats_.totalCatches) + "    " +
+                   i18n.translate("stats_rounds") + ": " + std::to_string(stats_.rounds));
+  if (favourite)
+    favourite->setText(i18n.translate("stats_favourite") + ": " +
+                       (stats_.perGame.empty() ? std::string("-") : gameTitle(a, stats_.perGame.front().game)));
+  if (best) {
+    std::string text = i18n.translate("stats_best") + ": ";
+    if (stats_.best) {
+      const int64_t day = localDayOf(stats_.best->start, offset);
+      text += std::to_string(stats_.best->catches) + " (" + gameTitle(a, stats_.best->game) + ", " + dateText(a, day) + ")";
+    } else {
+      text += "-";
+    }
+    best->setText(text);
+  }
+  if (empty) empty->gameObject().setActive(stats_.rounds == 0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Keeps the record of the round for the current cat: the game, when it began, how long it was
+// played (game time, until the hero goes or the end panel opens), its catches and the longest
+// stretch without a catch. The record is stored once, when the round ends: the end panel opens,
+// or the scene is left.
+#include <chrono>
+#include <string>
+
+#include "engine/Object.h"
+
+class mouseScript;
+
+class RoundRecorder : public engine::Component {
+  POUNCEO_COMPONENT(RoundRecorder)
+ public:
+  mouseScript* hero = nullptr;
+  engine::GameObject* mouse = nullptr;     // the round stops counting when the hero is hidden
+  engine::GameObject* endPanel = nullptr;  // the round is over once it shows
+
+  // Rounds shorter than this without a catch are not stored (a scene left at once).
+  float minimumSeconds = 1.f;
+
+  bool stored() const { return finished_; }
+  float playedSeconds() const { return played_; }
+  float longestGapSeconds() const;
+
+  void start() override;
+  void update() override;
+  void lateUpdate() override;
+  void onDestroy() override;
+  // Ends the record now and stores it (once).
+  void finish();
+
+ private:
+  std::string game_;
+  int64_t startedAt_ = 0;
+  int64_t cat_ = 0;
+  float played_ = 0;
+  float gap_ = 0;
+  float longestGap_ = 0;
+  int lastScore_ = 0;
+  bool started_ = false;
+  bool finished_ = false;
+};

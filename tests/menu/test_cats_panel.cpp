@@ -1,0 +1,182 @@
+// The owner's cats panel and the stats screen in the real menu scene.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/App.h"
+#include "engine/Automation.h"
+#include "engine/Localization.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "engine/UiControls.h"
+#include "menu/CatRecords.h"
+#include "menu/CatsPanel.h"
+#include "menu/PrefKeys.h"
+#include "menu/StatsScreen.h"
+#include "services/StoreReview.h"
+#include "tests/support/TestApp.h"
+
+using testing_support::TestApp;
+
+namespace {
+
+constexpr int64_t kNow = 1798124400;  // 2026-12-24 15:00:00 UTC
+
+struct Menu {
+  explicit Menu(const std::string& language = "English") {
+    t->prefs().setInt(prefkeys::kFirstTourCompleted, 1);
+    t->prefs().setInt(prefkeys::kFirstOpenComplete, 1);
+    t->i18n().setLanguage(language);
+    t.device().clock = std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
+    t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
+  }
+  void open() {
+    t->loadSceneNow("MainMenu");
+    t.frames(2);
+  }
+  engine::GameObject* obj(const std::string& path) { return t->findPath(path); }
+  bool active(const std::string& path) { return obj(path) && obj(path)->activeInHierarchy(); }
+  std::string text(const std::string& path) {
+    auto* l = obj(path) ? obj(path)->getComponent<engine::UiLabel>() : nullptr;
+    return l ? l->text() : "<none>";
+  }
+  void holdCats(int frames) { t.hold(*engine::screenPointOf(t.app(), *obj("Canvas/Main/Cats")), frames); }
+  void typeName(const std::string& name) {
+    obj("Canvas/CatsPanel/Card/NameInput")->getComponent<engine::UiInputField>()->setText(name);
+  }
+  CatsPanel* cats() { return obj("Canvas/CatsPanel")->getComponent<CatsPanel>(); }
+  StatsScreen* stats() { return obj("Canvas/StatsPanel")->getComponent<StatsScreen>(); }
+  float barHeight(int day) {
+    return obj("Canvas/StatsPanel/Card/DayChart/Plot/Bar" + std::to_string(day))->transform().size.y;
+  }
+  TestApp t;
+};
+
+}  // namespace
+
+TEST(CatsPanel, OpensOnlyForAHeldPressAndKeepsTheOwnersChoices) {
+  Menu m;
+  m.open();
+  m.t.click("Canvas/Main/Cats");
+  m.holdCats(20);
+  EXPECT_FALSE(m.active("Canvas/CatsPanel")) << "a paw's tap or a short press does nothing";
+  m.holdCats(70);
+  ASSERT_TRUE(m.active("Canvas/CatsPanel"));
+  EXPECT_EQ(m.cats()->rows().size(), 1u);
+  EXPECT_EQ(m.text("Canvas/CatsPanel/Card/List/Cat0/Label"), "My cat");
+  EXPECT_TRUE(m.cats()->catToggles[0]->isOn());
+  EXPECT_TRUE(m.cats()->sessionToggles[0]->isOn()) << "no session length by default";
+
+  m.typeName("  Мурка ");
+  m.t.click("Canvas/CatsPanel/Card/Add");
+  m.typeName("Tom");
+  m.t.click("Canvas/CatsPanel/Card/Add");
+  m.typeName("   ");
+  m.t.click("Canvas/CatsPanel/Card/Add");
+  ASSERT_EQ(m.cats()->rows().size(), 3u);
+  EXPECT_EQ(m.text("Canvas/CatsPanel/Card/List/Cat1/Label"), "Мурка");
+  EXPECT_TRUE(m.cats()->catToggles[2]->isOn()) << "a new cat becomes the current one";
+  EXPECT_EQ(m.t->prefs().getInt(prefkeys::kCurrentCat, -1), m.cats()->rows()[2].id);
+  EXPECT_FALSE(m.active("Canvas/CatsPanel/Card/List/Cat3"));
+
+  m.t.click("Canvas/CatsPanel/Card/List/Cat1");
+  EXPECT_EQ(m.t->prefs().getInt(prefkeys::kCurrentCat, -1), m.cats()->rows()[1].id);
+  m.t.click("Canvas/CatsPanel/Card/Session/Session_session_10");
+  EXPECT_EQ(m.t->prefs().getInt(prefkeys::kSessionMinutes, -1), 10);
+
+  // A later menu shows what was stored.
+  m.t->loadScene("Scene1");
+  m.t.frames(2);
+  m.open();
+  m.holdCats(70);
+  EXPECT_TRUE(m.cats()->catToggles[1]->isOn());
+  EXPECT_TRUE(m.cats()->sessionToggles[2]->isOn());
+}
+
+TEST(CatsPanel, SevenNamedCatsFillTheList) {
+  Menu m;
+  CatRecords records(m.t->prefs(), m.t->log());
+  for (int i = 0; i < 9; ++i) records.addCat("Cat " + std::to_string(i));
+  m.open();
+  m.holdCats(70);
+  EXPECT_EQ(m.cats()->rows().size(), static_cast<size_t>(CatsPanel::kRows));
+  EXPECT_FALSE(m.cats()->addButton->interactable);
+}
+
+TEST(CatsPanel, TheExportWritesTheRoundsToTheDataFolder) {
+  Menu m;
+  CatRecords(m.t->prefs(), m.t->log()).addRound({0, "fish", kNow, 1000, 2, 500});
+  m.open();
+  m.holdCats(70);
+  m.t.click("Canvas/CatsPanel/Card/Export");
+  const std::string path = m.t->dataPath("rounds.csv");
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(m.text("Canvas/CatsPanel/Card/ExportStatus"), "Saved: " + path);
+}
+
+TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
+  Menu m;
+  CatRecords records(m.t->prefs(), m.t->log());
+  const int64_t tom = records.addCat("Tom");
+  const int64_t day = 86400;
+  records.addRound({tom, "fish", kNow, 60000, 6, 9000});
+  records.addRound({tom, "fish", kNow - day, 60000, 3, 9000});
+  records.addRound({tom, "laser", kNow - 2 * day, 60000, 1, 9000});
+  records.addRound({tom, "weekly:beetle", kNow - 29 * day, 60000, 4, 9000});
+  records.addRound({0, "cheese", kNow, 60000, 50, 9000});
+  m.t->prefs().setInt(prefkeys::kCurrentCat, static_cast<int>(tom));
+  m.open();
+  m.holdCats(70);
+  m.t.click("Canvas/CatsPanel/Card/Stats");
+  ASSERT_TRUE(m.active("Canvas/StatsPanel"));
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Title"), "Statistics: Tom");
+
+  // The axis tops out at 10 for a largest day of 6; bars share the plot's 400 px.
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Mark2"), "10");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Mark1"), "5");
+  EXPECT_FLOAT_EQ(m.barHeight(29), 240);
+  EXPECT_FLOAT_EQ(m.barHeight(28), 120);
+  EXPECT_FLOAT_EQ(m.barHeight(0), 160);
+  EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/DayChart/Plot/Bar10")) << "an empty day draws nothing";
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date4"), "today");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date0"), "11/25");
+  EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/DayChart/Empty"));
+
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row0/Name"), "Pond Fish");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row0/Value"), "9");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row1/Name"), "beetle");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row2/Name"), "Laser Dot");
+  EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/GameChart/Row3"));
+  const float full = m.obj("Canvas/StatsPanel/Card/GameChart/Row0/Bars/Bar")->transform().size.x;
+  EXPECT_FLOAT_EQ(m.obj("Canvas/StatsPanel/Card/GameChart/Row1/Bars/Bar")->transform().size.x, full * 4 / 9);
+
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Total catches: 14    Rounds: 4");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Favourite"), "Favourite game: Pond Fish");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Best"), "Best round: 6 (Pond Fish, 12/24)");
+
+  // "My cat" has its own figures.
+  m.stats()->show(0, "My cat");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Total catches: 50    Rounds: 1");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Mark2"), "100");
+}
+
+TEST(StatsScreen, RussianTextsAndAnEmptyRecord) {
+  Menu m("Russian");
+  m.open();
+  m.holdCats(70);
+  m.t.click("Canvas/CatsPanel/Card/Stats");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Title"), "Статистика: Моя кошка");
+  EXPECT_TRUE(m.active("Canvas/StatsPanel/Card/DayChart/Empty"));
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Empty"), "Пока нет раундов");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date0"), "25.11");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date4"), "сегодня");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Всего поимок: 0    Раундов: 0");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Best"), "Лучший раунд: -");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Mark2"), "2");
+}
+
+TEST(StatsScreen, AxisTopsAreTwoFourOrTenTimesAPowerOfTen) {
+  const std::pair<int, int> cases[] = {{1, 2}, {2, 2}, {3, 4}, {5, 10}, {10, 10}, {11, 20}, {39, 40}, {41, 100}, {250, 400}, {999, 1000}};
+  for (auto [largest, top] : cases) EXPECT_EQ(StatsScreen::axisTop(largest), top) << largest;
+}
