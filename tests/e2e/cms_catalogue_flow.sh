@@ -9,8 +9,9 @@
 set -euo pipefail
 
 BUILD=${1:?build dir}
-GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+source "$(dirname "$0")/lib/program.sh"
+GAME=$(program "$BUILD/app/pounceo")
+SERVER=$(program "$BUILD/tools/pounceo-devserver/pounceo-devserver")
 DEMO="$BUILD/demo-content/uploads"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-cms-XXXXXX")
 SERVER_PID=""
