@@ -101,7 +101,8 @@ cmake --build "$host" --parallel "$jobs" --target pounceo-build-tools
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}:detect_leaks=0
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-# Emulated code runs several times slower: the few bounds tests set on elapsed time widen by this.
+# Emulated code runs several times slower: the few bounds tests set on elapsed time widen by
+# this whole factor.
 export POUNCEO_TEST_SLOWDOWN=${POUNCEO_TEST_SLOWDOWN:-8}
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPOUNCEO_SANITIZE=ON -DPOUNCEO_BENCH=OFF \
