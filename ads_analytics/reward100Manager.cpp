@@ -60,13 +60,12 @@ void reward100Manager::RewardedVideoAdRewardedEvent(const services::AdInfo&, con
   engine::App& a = app();
   engine::PrefsStore& prefs = a.prefs();
   if (prefs.has(prefkeys::kCoins)) {
-    const int balance = prefs.getInt(prefkeys::kCoins, 0) + kCoinsPerReward;
+    addCoins(prefs, kCoinsPerReward);  // saturates
     const nlohmann::json params = {{"coins_received", kCoinsPerReward}};
     services::analytics(a).reportEvent("Получили монеты за просмотр рекламы в магазине", params.dump());
-    const std::string text = std::to_string(balance);
+    const std::string text = std::to_string(prefs.getInt(prefkeys::kCoins, 0));
     if (allCoins) allCoins->setText(text);
     if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText(text);
-    prefs.setInt(prefkeys::kCoins, balance);
     if (coinSound) a.audio().play(*coinSound, false, 0.8f);
   }
   if (auto unit = shopUnit()) unit->load();

@@ -337,5 +337,6 @@ void WeeklyGameItem::StartGameIfCached() {
   }
   info->animatedHero = heroTemplate;
   info->background = background;
+  app().state<WeeklyRoundReturn>().pending = true;
   app().loadScene(kRoundScene);
 }

@@ -94,7 +94,17 @@ void WeeklyGamesLoader::SetCell(engine::GameObject& cell, int32_t index) {
 
 void WeeklyGamesLoader::DownloadGames() {
   fetch_ = Fetch::Running;
+  showNotice(Notice::None);
   startTask(downloadTask());
+}
+
+void WeeklyGamesLoader::Retry() {
+  if (fetch_ != Fetch::Running) DownloadGames();
+}
+
+void WeeklyGamesLoader::showNotice(Notice notice) {
+  if (offlineNotice) offlineNotice->setActive(notice == Notice::Offline);
+  if (emptyNotice) emptyNotice->setActive(notice == Notice::Empty);
 }
 
 namespace {
@@ -165,6 +175,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
       if (!model) {
         fetch_ = Fetch::Finished;
         log.error("ERROR: " + request->error());
+        showNotice(Notice::Offline);
         co_return;
       }
       keepEarlier("failed: " + request->error());
@@ -177,6 +188,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
       if (!model) {
         fetch_ = Fetch::Finished;
         log.warning("The catalogue reply holds no document; the weekly games list stays empty");
+        showNotice(Notice::Empty);
         co_return;
       }
       keepEarlier("holds no document");
@@ -189,6 +201,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
     if (!result.root) {  // the reader logged why
       if (!model) {
         fetch_ = Fetch::Finished;
+        showNotice(Notice::Empty);
         co_return;
       }
       keepEarlier("is not a catalogue document");
@@ -231,4 +244,11 @@ engine::Task WeeklyGamesLoader::downloadTask() {
   fetch_ = Fetch::Finished;
   gameInfo = std::move(sorted->value());
   if (listView) listView->reloadData();
+  // Rows of future releases hide themselves: with nothing else the list would look broken.
+  const GameEntity::ClockValue now = localClockNow(app());
+  const bool released = gameInfo->data && std::any_of(gameInfo->data->begin(), gameInfo->data->end(), [&](const auto& e) {
+                          const auto& date = releaseDate(e);
+                          return !date || *date <= now;
+                        });
+  showNotice(released ? Notice::None : Notice::Empty);
 }

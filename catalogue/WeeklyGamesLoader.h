@@ -37,10 +37,20 @@ void sortNewestFirst(std::vector<GameEntity::Data>& entries);
 
 // Put it on the list view's object, after the view, so it lets go of the view before the
 // view is destroyed.
+// Set when a weekly game's round starts; the menu that comes back after it opens on the weekly
+// tab and clears it.
+struct WeeklyRoundReturn {
+  bool pending = false;
+};
+
 class WeeklyGamesLoader : public engine::Component, public engine::RecyclingListDataSource {
   POUNCEO_COMPONENT(WeeklyGamesLoader)
  public:
   engine::RecyclingListView* listView = nullptr;
+  // Shown after a fetch that could not reach the server (with a retry control), and after one
+  // that lists no released game; both hidden while a fetch runs and when games are listed.
+  engine::GameObject* offlineNotice = nullptr;
+  engine::GameObject* emptyNotice = nullptr;
   // The current model. Cells hold aliasing handles to its entries, so a replaced model lives
   // on for as long as a cell still shows one of them.
   std::shared_ptr<GameEntity::Root> gameInfo = std::make_shared<GameEntity::Root>();
@@ -48,6 +58,8 @@ class WeeklyGamesLoader : public engine::Component, public engine::RecyclingList
   int32_t GetItemCount();
   void SetCell(engine::GameObject& cell, int32_t index);
   void DownloadGames();
+  // Fetches again, unless a fetch is running (the retry control of the offline notice).
+  void Retry();
 
   int itemCount() override { return GetItemCount(); }
   void setUpCell(engine::GameObject& cell, int index) override { SetCell(cell, index); }
@@ -62,6 +74,8 @@ class WeeklyGamesLoader : public engine::Component, public engine::RecyclingList
   enum class Fetch { NotStarted, Running, Finished };
   void bindListView();
   engine::Task downloadTask();
+  enum class Notice { None, Offline, Empty };
+  void showNotice(Notice notice);
   Fetch fetch_ = Fetch::NotStarted;
   bool started_ = false;
 };

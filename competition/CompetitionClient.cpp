@@ -186,6 +186,7 @@ engine::HttpOptions options(size_t maxBody, bool jsonHeader) {
   engine::HttpOptions o;
   o.connectTimeoutSeconds = 15;
   o.stallTimeoutSeconds = 30;
+  o.deadlineSeconds = kExchangeDeadlineSeconds;
   o.maxBodyBytes = maxBody;
   if (jsonHeader) o.headers.push_back("Content-Type: application/json");
   return o;

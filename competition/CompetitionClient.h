@@ -27,6 +27,9 @@ Outcome outcomeOf(const engine::HttpRequest& request);
 inline constexpr int kMaxJsonDepth = 32;
 inline constexpr size_t kMaxReplyBytes = 64u * 1024u;
 inline constexpr size_t kMaxTopScoresBytes = 1024u * 1024u;
+// Every exchange ends as a connection error this long after its start, however slowly the
+// reply trickles in.
+inline constexpr long kExchangeDeadlineSeconds = 45;
 // Rows shown at most from one top-scores reply; the rest are dropped with a warning.
 inline constexpr size_t kMaxLeaderboardRows = 5000;
 
@@ -65,8 +68,8 @@ std::optional<std::vector<LeaderboardEntry>> readTopScores(std::string_view body
 // Nothing when the reply is not a JSON object; a missing "score" reads as 0.
 std::optional<int> readUserScore(std::string_view body);
 
-// One call per exchange. Every request has the default connection (15 s) and stall (30 s)
-// bounds and a bounded body.
+// One call per exchange. Every request has the connection (15 s), stall (30 s) and overall
+// (45 s) bounds and a bounded body.
 class CompetitionClient {
  public:
   CompetitionClient(engine::HttpClient& http, std::string baseUrl);

@@ -305,22 +305,33 @@ void CompetitionModeManager::addSpacer() {
     spacer->setActive(true);
 }
 
+void CompetitionModeManager::layOutRows() {
+  // A board that has just been shown has not started its layout yet: stack the rows now, so
+  // that the first frame already draws them in place.
+  if (leaderboardContent)
+    if (auto* layout = leaderboardContent->getComponent<engine::VerticalLayout>()) layout->layoutNow();
+}
+
 engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
   engine::Log& log = app().log();
+  const unsigned load = ++lastLoad_;
   auto req = client().getTopScores(user_id);
   co_await *req;
 
+  const bool stale = load < shownLoad_;  // a later load's list is already shown
   switch (competition::outcomeOf(*req)) {
     case Outcome::ConnectionError:
       log.error("Error: " + req->error());
-      ShowOffline(true);
+      if (!stale) ShowOffline(true);
       co_return;
     case Outcome::ProtocolError:
       log.error("Protocol error");
-      ShowOffline(true);
+      if (!stale) ShowOffline(true);
       co_return;
     case Outcome::Success: break;
   }
+  if (stale) co_return;
+  shownLoad_ = load;
 
   clearRows();
   bool truncated = false;
@@ -354,12 +365,13 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
     addSpacer();
   } else {
     log.info("User is not in top");
-    startTask(GetUserScoreAndCreateAfterTopScore(user_id));
+    startTask(GetUserScoreAndCreateAfterTopScore(user_id, load));
   }
+  layOutRows();
   req.reset();
 }
 
-engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::string userId) {
+engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::string userId, unsigned load) {
   engine::Log& log = app().log();
   auto req = client().getUserScore(userId);
   co_await *req;
@@ -374,13 +386,14 @@ engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::str
     co_return;
   }
   req.reset();
-  if (*score == -1) co_return;
+  if (*score == -1 || load != shownLoad_) co_return;
 
   log.info("User score: " + std::to_string(*score));
   const std::string name = app().prefs().getText(prefkeys::kUserName, "");
   if (engine::GameObject* row = addRow(leaderboardCurrentEntryTemplate, -1, name, *score)) elementToScrollTo = row;
   if (leaderboardEmpty) leaderboardEmpty->setActive(false);
   addSpacer();
+  layOutRows();
   startTask(DelayedScroll());
 }
 

@@ -75,15 +75,21 @@ class CompetitionModeManager : public engine::Component {
   engine::Task GenerateUserIdAndAddUser(std::string userName);
   engine::Task CheckAndAddUser(std::string userId, std::string userName, std::function<void(Registration)> callback);
   engine::Task LoadLeaderBoard(std::string user_id);
-  engine::Task GetUserScoreAndCreateAfterTopScore(std::string userId);
+  engine::Task GetUserScoreAndCreateAfterTopScore(std::string userId, unsigned load);
   engine::Task DelayedScroll();
   engine::GameObject* addRow(const std::shared_ptr<engine::ObjectTemplate>& tmpl, int rank, const std::string& name,
                              int score);
   void addSpacer();
   void clearRows();
+  void layOutRows();
   void ShowOffline(bool on);
 
   engine::TaskScheduler::Id registration_ = 0;
+  // Leaderboard loads may overlap (two taps before the first reply): each is numbered, an
+  // older reply never replaces a newer list, and the player's own row is only added to the
+  // list of the load that asked for it.
+  unsigned lastLoad_ = 0;
+  unsigned shownLoad_ = 0;
   engine::TaskScheduler::Id check_ = 0;
   engine::TaskScheduler::Id ban_ = 0;
 };

@@ -2,12 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "competition/CompetitionClient.h"
+
 namespace competition {
 
 engine::HttpOptions competitionRequestOptions() {
   engine::HttpOptions o;
   o.connectTimeoutSeconds = 15;
   o.stallTimeoutSeconds = 30;
+  o.deadlineSeconds = kExchangeDeadlineSeconds;
   return o;
 }
 

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <iostream>
 #include <sstream>
 
+#include <SDL.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/App.h"
@@ -83,6 +85,11 @@ std::optional<Vec2> screenPointOf(App& app, GameObject& obj) {
 }
 
 std::string dumpScene(App& app) {
+  // Labels are measured as they would be drawn, on a small software renderer of their own.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  std::optional<RenderContext> measure;
+  if (renderer) measure.emplace(renderer, app.log());
   nlohmann::json objects = nlohmann::json::array();
   std::function<void(GameObject&)> walk = [&](GameObject& o) {
     nlohmann::json j;
@@ -99,6 +106,15 @@ std::string dumpScene(App& app) {
                        o.getComponent<UiControl>();
     if (drawn)
       if (auto r = drawnRect(app, o)) j["screen"] = {r->x, r->y, r->w, r->h};
+    // What layout checks need to know what covers what: images' look and canvases' order.
+    if (auto* img = o.getComponent<UiImage>()) {
+      if (img->sprite) j["sprite"] = img->sprite->name();
+      j["color"] = {img->color.r, img->color.g, img->color.b, img->color.a};
+    }
+    if (auto* c = o.getComponent<Canvas>()) j["sortOrder"] = (c->behindWorld ? -100000 : 0) + c->sortOrder;
+    // The pixels the text sets, which may be fewer than its element's (or, unfitted, more).
+    if (auto* l = o.getComponent<UiLabel>(); l && measure && o.activeInHierarchy() && j.contains("screen"))
+      if (auto tr = l->inkRect(*measure)) j["textRect"] = {tr->x, tr->y, tr->w, tr->h};
     objects.push_back(std::move(j));
     for (const auto& ch : o.children()) walk(*ch);
   };
@@ -109,6 +125,9 @@ std::string dumpScene(App& app) {
   doc["scene"] = app.activeSceneName();
   doc["timeScale"] = app.time().timeScale;
   doc["objects"] = std::move(objects);
+  measure.reset();
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (surface) SDL_FreeSurface(surface);
   return doc.dump(1);
 }
 

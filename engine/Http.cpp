@@ -104,11 +104,14 @@ int HttpCallbacks::progress(void* user, curl_off_t, curl_off_t dlNow, curl_off_t
     req->seenDown_ = down;
     req->seenUp_ = up;
     req->lastActivityMs_ = now;
-    return 0;
+  }
+  if (req->options_.deadlineSeconds > 0 && now - req->startMs_ >= req->options_.deadlineSeconds * 1000) {
+    req->pastDeadline_ = true;
+    return 1;  // aborts with CURLE_ABORTED_BY_CALLBACK
   }
   if (req->options_.stallTimeoutSeconds > 0 && now - req->lastActivityMs_ >= req->options_.stallTimeoutSeconds * 1000) {
     req->stalled_ = true;
-    return 1;  // aborts with CURLE_ABORTED_BY_CALLBACK
+    return 1;
   }
   return 0;
 }
@@ -152,6 +155,10 @@ void HttpRequest::complete(int curlCode) {
 
   if (overflow_ || code == CURLE_FILESIZE_EXCEEDED) {
     finish(HttpResult::ConnectionError, tooLargeText(options_.maxBodyBytes));
+  } else if (pastDeadline_ || (code == CURLE_OPERATION_TIMEDOUT && options_.deadlineSeconds > 0 &&
+                                nowMs() - startMs_ >= options_.deadlineSeconds * 1000)) {
+    finish(HttpResult::ConnectionError,
+           "no complete reply within " + std::to_string(options_.deadlineSeconds) + " seconds");
   } else if (stalled_) {
     finish(HttpResult::ConnectionError,
            "no data received for " + std::to_string(options_.stallTimeoutSeconds) + " seconds");
@@ -334,6 +341,10 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, req->options_.connectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req->options_.stallTimeoutSeconds);
+  // The progress callback ends a request at its deadline; libcurl's own bound, a second
+  // later, backs it up while no callback runs (name resolution).
+  if (req->options_.deadlineSeconds > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, req->options_.deadlineSeconds * 1000L + 1000L);
   // Refuses a reply whose announced length is already past the bound; the write callback
   // enforces it for replies of unknown length and for compressed ones as they are decoded.
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req->options_.maxBodyBytes));
@@ -360,7 +371,7 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK)
     return fail(HttpResult::ConnectionError, "cannot start transfer");
   req->client_ = this;
-  req->lastActivityMs_ = nowMs();
+  req->lastActivityMs_ = req->startMs_ = nowMs();
   active_.push_back(req.get());
   return req;
 }

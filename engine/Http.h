@@ -15,7 +15,7 @@ class Log;
 enum class HttpResult {
   InProgress,
   Success,
-  ConnectionError,      // no connection, time-out, stall, body past its bound, cancelled
+  ConnectionError,      // no connection, time-out, stall, deadline, body past its bound, cancelled
   ProtocolError,        // the server answered with an HTTP error status (>= 400)
   DataProcessingError,  // the reply arrived but could not be used (e.g. an image that does not decode)
 };
@@ -26,6 +26,9 @@ struct HttpOptions {
   long connectTimeoutSeconds = 15;
   // The request ends as a connection error when no byte arrives for this long.
   long stallTimeoutSeconds = 30;
+  // The request ends as a connection error when it has not finished this long after its
+  // start, however steadily bytes arrive; 0 for no overall bound.
+  long deadlineSeconds = 0;
   // Bound on the body (in memory or in the file), counted after decompression, so a small
   // compressed reply cannot grow past it; past it the request ends as a connection error.
   size_t maxBodyBytes = 8u << 20;
@@ -80,6 +83,8 @@ class HttpRequest {
   bool toFile_ = false;
   bool overflow_ = false;
   bool stalled_ = false;
+  bool pastDeadline_ = false;
+  int64_t startMs_ = 0;  // steady clock
   int64_t lastActivityMs_ = 0;  // steady clock; the last time a byte went either way
   uint64_t seenDown_ = 0;
   uint64_t seenUp_ = 0;

@@ -5,8 +5,9 @@
 namespace engine {
 
 void Input::beginFrame() {
-  // Fingers that ended last frame are gone now; the rest start out stationary.
-  fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return !f.down; }),
+  // Fingers that ended last frame are gone now, unless pressed again; the rest start out
+  // stationary.
+  fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return !f.down && !f.repress; }),
                  fingers_.end());
   for (auto& f : fingers_) {
     f.began = f.moved = f.ended = f.cancelled = false;
@@ -14,6 +15,11 @@ void Input::beginFrame() {
       f.endNext = false;
       f.down = false;
       f.ended = true;
+    } else if (!f.down && f.repress) {  // the lift was reported last frame: the new touch begins
+      f.repress = false;
+      f.down = f.began = true;
+      f.endNext = f.repressUp;
+      f.pos = f.repressPos;
     }
   }
 
@@ -22,21 +28,30 @@ void Input::beginFrame() {
     switch (r.kind) {
       case Raw::Down:
         if (it == fingers_.end()) {
-          fingers_.push_back({r.id, r.pos, true, true, false, false, false, false});
-        } else if (!it->down) {  // lifted and pressed again within one frame: a new touch next frame
-          it->pos = r.pos;
+          fingers_.push_back({r.id, r.pos, true, true, false, false, false, false, false, false, {}});
+        } else if (!it->down || it->endNext) {  // lifted and pressed again since the last frame
+          it->repress = true;
+          it->repressUp = false;
+          it->repressPos = r.pos;
         } else {
           it->pos = r.pos;
         }
         break;
       case Raw::Move:
-        if (it != fingers_.end() && it->down) {
+        if (it != fingers_.end() && it->repress) {
+          if (!it->repressUp) it->repressPos = r.pos;
+        } else if (it != fingers_.end() && it->down) {
           if (!(it->pos == r.pos)) it->moved = true;
           it->pos = r.pos;
         }
         break;
       case Raw::Up:
-        if (it != fingers_.end() && it->down) {
+        if (it != fingers_.end() && it->repress) {
+          if (!it->repressUp) {
+            it->repressUp = true;
+            it->repressPos = r.pos;
+          }
+        } else if (it != fingers_.end() && it->down) {
           it->pos = r.pos;
           if (it->began) {
             it->endNext = true;
@@ -47,11 +62,13 @@ void Input::beginFrame() {
         }
         break;
       case Raw::Cancel:
-        for (auto& f : fingers_)
+        for (auto& f : fingers_) {
+          f.repress = false;
           if (f.down) {
             f.down = false;
             f.cancelled = true;
           }
+        }
         break;
     }
   }

@@ -74,6 +74,11 @@ class Input {
     bool ended;      // lifted since last frame
     bool cancelled;
     bool endNext;    // lifted in the frame it went down
+    // Pressed again after a lift within one frame (platforms reuse pointer ids): a new touch
+    // that begins once the lift has been reported.
+    bool repress;
+    bool repressUp;  // ... and lifted again too
+    Vec2 repressPos;
   };
   std::vector<Raw> raw_;
   std::vector<Finger> fingers_;

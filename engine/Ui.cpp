@@ -42,29 +42,125 @@ Rect UiLabel::textRect(const Rect& r, const Texture& t) const {
   return {x, r.y + (r.h - h) / 2, w, h};
 }
 
-Texture* UiLabel::rendered(RenderContext& ctx) {
-  if (text_.empty()) return nullptr;
-  const int wrapWidth = wrap ? static_cast<int>(gameObject().transform().size.x) : 0;
-  const Look look{fontSize, wrapWidth, bold, color, align};
-  if (cache_ && !textChanged_ && look == cachedLook_) return cache_.get();
-  TTF_Font* f = ctx.font(fontSize, bold);
+namespace {
+
+// Start of the UTF-8 code point before byte `end`.
+size_t previousCodePoint(const std::string& s, size_t end) {
+  size_t i = end;
+  while (i > 0) {
+    --i;
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+int UiLabel::fittedSize(RenderContext& ctx, std::string& shown) const {
+  shown = text_;
+  const Vec2 box = gameObject().transform().size;
+  const int maxW = static_cast<int>(box.x), maxH = static_cast<int>(box.y);
+  if (maxW <= 0 || maxH <= 0) return fontSize;
+  const bool multiLine = text_.find('\n') != std::string::npos;
+  const int smallest = std::max(4, static_cast<int>(static_cast<float>(fontSize) * std::clamp(minShrink, 0.f, 1.f)));
+  // A slightly smaller single line reads better than a wrapped one: tried first.
+  if (!multiLine)
+    for (int size = fontSize; size >= std::max(smallest, fontSize * 7 / 8); size -= std::max(1, size / 16)) {
+      TTF_Font* f = ctx.font(size, bold);
+      int w = 0, h = 0;
+      if (f && TTF_SizeUTF8(f, text_.c_str(), &w, &h) == 0 && w <= maxW && h <= maxH) return size;
+    }
+  int size = fontSize;
+  for (;; size = std::max(smallest, size - std::max(1, size / 16))) {
+    TTF_Font* f = ctx.font(size, bold);
+    if (!f) return fontSize;
+    int w = 0, h = 0;
+    const bool measured = TTF_SizeUTF8(f, text_.c_str(), &w, &h) == 0;
+    if (measured && !multiLine && w <= maxW && h <= maxH) return size;
+    if (wrap && (multiLine || w > maxW)) {
+      // Wrapped lines: measured as SDL_ttf lays them out.
+      TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_LEFT);
+      if (SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text_.c_str(), SDL_Color{0, 0, 0, 255}, static_cast<Uint32>(maxW))) {
+        const bool fits = s->w <= maxW && s->h <= maxH;
+        SDL_FreeSurface(s);
+        if (fits) return size;
+      }
+    }
+    if (size == smallest) break;
+  }
+  if (wrap) return size;
+  // One line that is still too wide at the smallest size: cut at a code point, end with "…".
+  TTF_Font* f = ctx.font(size, bold);
+  size_t end = text_.size();
+  while (end > 0) {
+    end = previousCodePoint(text_, end);
+    shown = text_.substr(0, end);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    shown += "\u2026";
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(f, shown.c_str(), &w, &h) == 0 && w <= maxW) break;
+  }
+  return size;
+}
+
+SDL_Surface* UiLabel::renderSurface(RenderContext& ctx) const {
+  std::string shown;
+  TTF_Font* f = ctx.font(fittedSize(ctx, shown), bold);
   if (!f) return nullptr;
   SDL_Color c{color.r, color.g, color.b, color.a};
-  SDL_Surface* s = nullptr;
   // Text is outside input: SDL_ttf only ever draws it, so any bytes are safe here.
-  if (wrapWidth > 0) {
+  int w = 0, h = 0;
+  const bool oneLine = shown.find('\n') == std::string::npos && TTF_SizeUTF8(f, shown.c_str(), &w, &h) == 0 &&
+                       w <= static_cast<int>(gameObject().transform().size.x);
+  // A wrapped surface is as wide as the wrap width; text that fits on one line is drawn
+  // unwrapped, so its texture is as small as the text.
+  if (wrap && !oneLine && gameObject().transform().size.x > 0) {
     TTF_SetFontWrappedAlign(f, align == Align::Left ? TTF_WRAPPED_ALIGN_LEFT
                                : align == Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                        : TTF_WRAPPED_ALIGN_CENTER);
-    s = TTF_RenderUTF8_Blended_Wrapped(f, text_.c_str(), c, static_cast<Uint32>(wrapWidth));
-  } else {
-    s = TTF_RenderUTF8_Blended(f, text_.c_str(), c);
+    return TTF_RenderUTF8_Blended_Wrapped(f, shown.c_str(), c, static_cast<Uint32>(gameObject().transform().size.x));
   }
+  return TTF_RenderUTF8_Blended(f, shown.c_str(), c);
+}
+
+Texture* UiLabel::rendered(RenderContext& ctx) {
+  if (text_.empty()) return nullptr;
+  const Vec2 box = gameObject().transform().size;
+  const Look look{fontSize, static_cast<int>(box.x), static_cast<int>(box.y), minShrink, wrap, bold, color, align};
+  if (cache_ && !textChanged_ && look == cachedLook_) return cache_.get();
+  SDL_Surface* s = renderSurface(ctx);
   if (!s) return nullptr;
   cache_ = Texture::fromSurface(s, "label");
   cachedLook_ = look;
   textChanged_ = false;
   return cache_.get();
+}
+
+std::optional<Rect> UiLabel::inkRect(RenderContext& ctx) {
+  Texture* t = rendered(ctx);
+  if (!t) return std::nullopt;
+  const Rect at = textRect(screenRect(gameObject()), *t);
+  SDL_Surface* s = renderSurface(ctx);
+  if (!s) return std::nullopt;
+  int left = s->w, right = -1, top = s->h, bottom = -1;
+  if (SDL_LockSurface(s) == 0) {
+    const Uint32 amask = s->format->Amask;
+    for (int y = 0; y < s->h; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+      for (int x = 0; x < s->w; ++x)
+        if (row[x] & amask) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    }
+    SDL_UnlockSurface(s);
+  }
+  SDL_FreeSurface(s);
+  if (right < 0) return std::nullopt;  // only spaces
+  return Rect{at.x + static_cast<float>(left), at.y + static_cast<float>(top), static_cast<float>(right - left + 1),
+              static_cast<float>(bottom - top + 1)};
 }
 
 void UiButton::click() {
@@ -77,6 +173,42 @@ void UiButton::click() {
 
 void UiButton::pointerUp(Vec2, bool inside) {
   if (inside) click();
+}
+
+void UiButton::lateUpdate() {
+  if (interactable != shownInteractable_) showInteractable(interactable);
+}
+
+void UiButton::showInteractable(bool on) {
+  shownInteractable_ = on;
+  if (on) {
+    for (auto& [c, color] : undimmed_) {
+      if (auto* img = dynamic_cast<UiImage*>(c)) img->color = color;
+      else if (auto* label = dynamic_cast<UiLabel*>(c)) label->color = color;
+    }
+    undimmed_.clear();
+    return;
+  }
+  // The panel turns grey; everything on it fades to half.
+  auto dim = [this](GameObject& o, auto& self) -> void {
+    for (const auto& comp : o.components()) {
+      Component* c = comp.get();
+      Color* color = nullptr;
+      if (auto* img = dynamic_cast<UiImage*>(c)) color = &img->color;
+      else if (auto* label = dynamic_cast<UiLabel*>(c)) color = &label->color;
+      if (!color) continue;
+      undimmed_.push_back({c, *color});
+      if (&o == &gameObject()) {
+        const auto grey = static_cast<uint8_t>((color->r * 30 + color->g * 59 + color->b * 11) / 100);
+        const auto mix = [grey](uint8_t v) { return static_cast<uint8_t>((v + 3 * grey) / 4); };
+        *color = {mix(color->r), mix(color->g), mix(color->b), static_cast<uint8_t>(color->a * 3 / 5)};
+      } else {
+        color->a = static_cast<uint8_t>(color->a / 2);
+      }
+    }
+    for (const auto& ch : o.children()) self(*ch, self);
+  };
+  dim(gameObject(), dim);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Screen-space UI: canvases laid out in reference pixels (1920x1080), images, labels,
 // buttons, and the pointer handling that gives UI controls touches first.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class UiLabel : public Component {
   Color color;
   Align align = Align::Center;
   bool wrap = true;  // wrap at the element's width
+  // Text never runs out of its element: it is drawn smaller, down to this share of fontSize,
+  // until it fits; what still does not fit on one unwrapped line is cut with an ellipsis.
+  float minShrink = 0.6f;
   void onDestroy() override;
   // Rendered texture for the current text, made on demand.
   Texture* rendered(RenderContext& ctx);
@@ -56,11 +60,16 @@ class UiLabel : public Component {
   const Texture* cached() const { return cache_ && !textChanged_ ? cache_.get() : nullptr; }
   // Where a text texture goes inside the element's rectangle `r`, by the alignment.
   Rect textRect(const Rect& r, const Texture& t) const;
+  // On screen, the box around the pixels the text sets (for layout checks; renders anew).
+  std::optional<Rect> inkRect(RenderContext& ctx);
 
  private:
   // What the cached texture was drawn with; the text itself is tracked by textChanged_.
   struct Look {
-    int fontSize = 0, wrapWidth = 0;
+    // The element's size decides the fitted type size and the wrapping.
+    int fontSize = 0, boxWidth = 0, boxHeight = 0;
+    float minShrink = 0;
+    bool wrap = false;
     bool bold = false;
     Color color;
     Align align = Align::Center;
@@ -70,6 +79,9 @@ class UiLabel : public Component {
   TexturePtr cache_;
   Look cachedLook_;
   bool textChanged_ = true;
+  // The font size at which the text fits the element, and the text cut to its width if needed.
+  int fittedSize(RenderContext& ctx, std::string& shown) const;
+  SDL_Surface* renderSurface(RenderContext& ctx) const;
 };
 
 // Clips the drawing of its object's children to its rectangle.
@@ -113,9 +125,14 @@ class UiButton : public UiControl {
   // As a click would: runs every listener when interactable and active.
   void click();
   void pointerUp(Vec2, bool inside) override;
+  // A button that cannot be pressed looks it: greyed and faded, its content too.
+  void lateUpdate() override;
 
  private:
+  void showInteractable(bool on);
   std::vector<Listener> listeners_;
+  bool shownInteractable_ = true;
+  std::vector<std::pair<Component*, Color>> undimmed_;  // colours to restore
 };
 
 class UiSystem {

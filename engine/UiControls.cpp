@@ -984,9 +984,11 @@ void UiHoldButton::onDisable() {
   if (caption_) caption_->gameObject().setActive(hasCaption_);
 }
 
-bool UiHoldButton::topmostForBackKey() const {
-  // The back key presses the back-bound button of the highest canvas; later in the tree wins ties.
-  const UiHoldButton* best = nullptr;
+bool UiHoldButton::topmostForBackKey() const { return topmostBackButton(app()) == this; }
+
+UiHoldButton* topmostBackButton(App& a) {
+  // The back-bound button of the highest canvas; later in the tree wins ties.
+  UiHoldButton* best = nullptr;
   int bestOrder = INT32_MIN;
   auto canvasOrder = [](const GameObject& o) {
     const GameObject* root = &o;
@@ -1005,11 +1007,10 @@ bool UiHoldButton::topmostForBackKey() const {
     }
     for (const auto& ch : o.children()) self(self, *ch);
   };
-  App& a = app();
   if (a.activeScene())
     for (const auto& r : a.activeScene()->roots()) visit(visit, *r);
   for (const auto& r : a.persistentRoots()) visit(visit, *r);
-  return best == this;
+  return best;
 }
 
 void UiHoldButton::update() {
@@ -1031,6 +1032,7 @@ void UiHoldButton::update() {
 }
 
 void UiHoldButton::lateUpdate() {
+  UiButton::lateUpdate();
   layoutVisuals();
   ring_->fillAmount = holding() ? progress() : 0;
   const bool hint = hintUntil_ >= 0 && app().time().unscaledTime < hintUntil_;
@@ -1045,8 +1047,12 @@ void UiHoldButton::layoutVisuals() {
   GameObject& self = gameObject();
   const Vec2 size = self.transform().size;
   const Vec2 at = self.worldPosition();
-  if (sameSize(size, laidOutSize_) && sameSize(at, laidOutAt_) && laidOutCaptionWidth_ == captionWidth) return;
+  const size_t chars = utf8Length(caption_->text()) * 1000 + utf8Length(hint_->text());
+  if (sameSize(size, laidOutSize_) && sameSize(at, laidOutAt_) && laidOutCaptionWidth_ == captionWidth &&
+      laidOutChars_ == chars)
+    return;
   laidOutCaptionWidth_ = captionWidth;
+  laidOutChars_ = chars;
   laidOutSize_ = size;
   laidOutAt_ = at;
   // The ring circles the icon when there is one, else the button's middle.
@@ -1054,7 +1060,8 @@ void UiHoldButton::layoutVisuals() {
   float diameter = std::min(size.x, size.y) - 12;
   if (GameObject* icon = self.find("Icon")) {
     centre = icon->transform().localPosition;
-    diameter = std::min(diameter, std::max(icon->transform().size.x, icon->transform().size.y) + 2 * kRingWidth + 8);
+    const Vec2 s = icon->transform().size;
+    diameter = std::min(diameter, std::sqrt(s.x * s.x + s.y * s.y) + 2 * kRingWidth + 4);
   }
   for (GameObject* o : {track_, &ring_->gameObject()}) {
     o->transform().localPosition = centre;
@@ -1063,7 +1070,17 @@ void UiHoldButton::layoutVisuals() {
   // Caption and hint under the button, kept inside the screen.
   const float y = size.y / 2 + 10 + kCaptionHeight / 2;
   const Vec2 scale = self.worldScale();
-  for (auto [label, width] : {std::pair{caption_, captionWidth}, std::pair{hint_, std::max(kHintWidth, captionWidth)}}) {
+  // A pill as wide as its text needs, at least the set width. Estimated from the text: in the
+  // bold face a Latin letter takes about 0.62 of the font size, a wider Cyrillic one 0.86.
+  auto fit = [](UiLabel* l, float least) {
+    float em = 0;
+    for (unsigned char ch : l->text())
+      if (ch < 0x80) em += ch == ' ' ? 0.32f : 0.62f;
+      else if ((ch & 0xC0) == 0xC0) em += 0.86f;  // the lead byte of a wider letter
+    return std::max(least, em * kCaptionFont + 36);
+  };
+  for (auto [label, width] : {std::pair{caption_, fit(caption_, captionWidth)},
+                              std::pair{hint_, fit(hint_, std::max(kHintWidth, captionWidth))}}) {
     float x = 0;
     const float half = width * scale.x / 2;
     constexpr float kMargin = 8;
@@ -1072,6 +1089,12 @@ void UiHoldButton::layoutVisuals() {
     label->gameObject().transform().localPosition = {x, y};
     label->gameObject().transform().size = {width, kCaptionHeight};
   }
+}
+
+void HideAfter::update() {
+  const float now = app().time().unscaledTime;
+  if (shownAt_ < 0) shownAt_ = now;
+  if (now - shownAt_ >= seconds) gameObject().setActive(false);
 }
 
 }  // namespace engine

@@ -104,7 +104,24 @@ class UiHoldButton : public UiButton {
   Vec2 laidOutSize_{-1, -1};
   Vec2 laidOutAt_{-1e9f, -1e9f};
   float laidOutCaptionWidth_ = -1;
+  size_t laidOutChars_ = 0;
 };
+
+// Hides its object `seconds` (unscaled) after it was shown: a badge that makes its point and goes.
+class HideAfter : public Component {
+  POUNCEO_COMPONENT(HideAfter)
+ public:
+  float seconds = 3;
+  void onEnable() override { shownAt_ = -1; }
+  void update() override;
+
+ private:
+  float shownAt_ = -1;
+};
+
+// The active back-bound hold button that the back key presses now, or nullptr: the back key
+// is free for other uses.
+UiHoldButton* topmostBackButton(App& app);
 
 class UiToggleGroup;
 

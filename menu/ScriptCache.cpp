@@ -19,7 +19,7 @@ void Script::UpdateCacheSizeText() {
   std::string size = ec == std::errc() ? std::string(number, end) : std::string("?");
   for (char& c : size)
     if (c == '.') c = i18n.decimalSeparator();
-  ClearCacheText->setText(i18n.translate("Clear Cache") + " (" + size + " MB)");
+  ClearCacheText->setText(i18n.translate("Clear Cache") + " (" + size + " " + i18n.translate("MB") + ")");
 }
 
 void Script::ClearPackageCache() {

@@ -67,9 +67,8 @@ void EndPanelController::onDestroy() {
 void EndPanelController::addCoins(int coinnsToAdd) {
   engine::PrefsStore& prefs = app().prefs();
   if (!prefs.has(prefkeys::kCoins)) return;
-  const int sum = prefs.getInt(prefkeys::kCoins, 0) + coinnsToAdd;
-  if (allCoins) allCoins->setText(std::to_string(sum));
-  prefs.setInt(prefkeys::kCoins, sum);
+  ::addCoins(prefs, coinnsToAdd);  // saturates
+  if (allCoins) allCoins->setText(std::to_string(prefs.getInt(prefkeys::kCoins, 0)));
   if (coinSound && coinnsToAdd > 0) app().audio().play(*coinSound, false, 0.8f);
 }
 

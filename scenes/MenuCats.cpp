@@ -109,8 +109,11 @@ StatsScreen* buildStats(App& app, GameObject* panel) {
   const int dateDays[StatsScreen::kDateMarks] = {0, 7, 14, 21, CatRecords::kDays - 1};
   for (int i = 0; i < StatsScreen::kDateMarks; ++i) {
     const float x = kPlotX - kPlot.x / 2 + slot * (static_cast<float>(dateDays[i]) + 0.5f);
+    // The last date ("today") ends at the plot's right edge.
+    const bool last = i == StatsScreen::kDateMarks - 1;
     stats->dayDates[static_cast<size_t>(i)] =
-        label(days, "Date" + std::to_string(i), {x, kPlot.y / 2 + 40}, {150, 40}, "", 28, kAxis);
+        label(days, "Date" + std::to_string(i), {last ? kPlotX + kPlot.x / 2 - 100 : x, kPlot.y / 2 + 40}, {200, 40}, "", 28,
+              kAxis, false, last ? engine::UiLabel::Align::Right : engine::UiLabel::Align::Center);
   }
   stats->empty = localized(days, "Empty", {kPlotX, 0}, {700, 80}, "stats_none", 48, kDeepBlue, true);
 
@@ -122,7 +125,7 @@ StatsScreen* buildStats(App& app, GameObject* panel) {
   for (int i = 0; i < StatsScreen::kGames; ++i) {
     StatsScreen::GameRow& row = stats->games[static_cast<size_t>(i)];
     row.row = makeNode(games, "Row" + std::to_string(i), {0, -188.f + 66.f * static_cast<float>(i)}, {660, 56});
-    row.name = label(row.row, "Name", {-190, 0}, {250, 56}, "", 30, palette::kNavy, true, engine::UiLabel::Align::Right);
+    row.name = label(row.row, "Name", {-205, 0}, {270, 56}, "", 28, palette::kNavy, true, engine::UiLabel::Align::Right);
     row.barArea = makeNode(row.row, "Bars", {100, 0}, {300, 36});
     row.bar = addPanel(makeNode(row.barArea, "Bar", {0, 0}, {300, 36}), kGreen, 0);
     row.bar->raycastTarget = false;

@@ -64,6 +64,7 @@ std::shared_ptr<engine::ObjectTemplate> rowTemplate(bool own) {
         ui->nameText = addLabel(name, "", 44, ink, own);
         ui->nameText->align = engine::UiLabel::Align::Left;
         ui->nameText->wrap = false;
+        ui->nameText->minShrink = 1;  // every name at one size; a long one is cut short
         GameObject* score = makeNode(&root, "Score", {kRowWidth / 2 - 120, 0}, {180, kRowHeight});
         ui->scoreText = addLabel(score, "", 48, ink, true);
         ui->scoreText->align = engine::UiLabel::Align::Right;
@@ -118,10 +119,11 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   GameObject* card = makeNode(board, "Card", {0, 0}, {1160, 1000});
   addPanel(card, palette::kNavy, 48);
 
-  GameObject* trophy = makeNode(card, "Trophy", {-300, -420}, {100, 100});
+  // The trophy, then the title from its right edge up to the close control.
+  GameObject* trophy = makeNode(card, "Trophy", {-320, -420}, {100, 100});
   addImage(trophy, app.assets().texture("images/icon_trophy.svg"))->raycastTarget = false;
-  GameObject* title = makeNode(card, "Title", {40, -420}, {640, 110});
-  addLocalizedLabel(title, "competition_leaderboard", 64, palette::kYellow, true);
+  GameObject* title = makeNode(card, "Title", {95, -420}, {690, 110});
+  addLocalizedLabel(title, "competition_leaderboard", 64, palette::kYellow, true)->align = engine::UiLabel::Align::Left;
 
   // Until someone has played, the board says the first score is there for the taking.
   GameObject* empty = makeNode(card, "Empty", {0, -10}, {900, 300});
@@ -140,10 +142,11 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   layout->paddingTop = 10;
   layout->paddingLeft = layout->paddingRight = 20;
 
-  engine::UiButton* play = makeButton(card, "Play", {0, 400}, {520, 130}, palette::kYellow,
+  engine::UiButton* play = makeButton(card, "Play", {0, 400}, {640, 130}, palette::kYellow,
                                       app.i18n().translate("competition_play"),
                                       app.assets().texture("images/icon_play.svg"), 52);
   localizeCaption(play, "competition_play");
+  if (GameObject* text = play->gameObject().find("Text")) text->getComponent<engine::UiLabel>()->color = palette::kNavy;
   play->addListener([&script, &settings] {
     script.PrepareCompetitionSettings(settings);
     script.StartCompetitionGame();

@@ -4,6 +4,7 @@
 namespace engine {
 class App;
 class GameObject;
+class Scene;
 }  // namespace engine
 class Script;
 
@@ -16,7 +17,12 @@ void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& s
 // The owner's cats panel and the stats screen on `canvas`, and the held control that opens the
 // panel on `entryParent`.
 void buildCatsPanel(engine::App& app, engine::GameObject& canvas, engine::GameObject& entryParent);
+// The variety tile on `entryParent`: every built-in game, then the weekly games already on the
+// device, in turn.
+void buildVarietyTile(engine::App& app, engine::GameObject& entryParent);
 // The shop view's rewarded coin offer, under `shopView`.
 void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& script);
+// The question the back key asks in the menu: quit or stay.
+void buildQuitPrompt(engine::App& app, engine::Scene& scene);
 
 }  // namespace scenes

@@ -372,7 +372,7 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
 
   // The cache caption is written by the cache-size display; until then it shows its name.
   auto* cache = makeButton(c, "ClearCache", {colX[1], rowY[2]}, size, palette::kBlue,
-                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.svg"), kFont - 8);
+                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.svg"), kFont);
   if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.
@@ -416,10 +416,13 @@ void buildShopView(App& app, GameObject* canvas, Script* script) {
 void buildSlides(App& app, GameObject* firstRun) {
   auto* controller = firstRun->addComponent<OnBoardController>();
   GameObject* c = card(firstRun, "Card", {0, 0}, {1500, 960}, palette::kCream);
+  // Each slide's picture shows what its text says.
+  const char* arts[] = {"images/onboard_1.svg", "images/onboard_2.svg", "images/onboard_coins.svg",
+                        "images/onboard_competition.svg"};
   for (int i = 0; i < 4; ++i) {
     GameObject* slide = makeNode(c, "Slide" + std::to_string(i + 1), {0, -40}, {1400, 860});
     auto* art = makeNode(slide, "Art", {0, -120}, {900, 600});
-    addImage(art, tex(app, "images/onboard_" + std::to_string(i + 1) + ".svg"))->raycastTarget = false;
+    addImage(art, tex(app, arts[i]))->raycastTarget = false;
     text(slide, "Title", {0, 230}, {1300, 90}, "onboard_title_" + std::to_string(i + 1), 60, palette::kNavy, true);
     text(slide, "Text", {0, 320}, {1300, 90}, "onboard_text_" + std::to_string(i + 1), 38, kDeepBlue);
     slide->setActive(false);
@@ -531,7 +534,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
 
   // The before-round settings open from the quick-play button.
   auto* quick = button(freeGames, "QuickPlay", {-270, 465}, {640, 120}, palette::kYellow, "quick_play",
-                       "images/icon_settings.svg", 48, palette::kNavy);
+                       "images/icon_quickplay.svg", 48, palette::kNavy);
   quick->addListener([script] { script->ShowSettingsBeforeRound(true); });
 
   GameObject* competition = card(freeGames, "Competition", {660, 40}, {520, 640}, kCardBlue);
@@ -550,12 +553,16 @@ void buildMenuScene(App& app, engine::Scene& scene) {
     icon->transform().localPosition.x = -185;
     icon->getComponent<engine::UiImage>()->preserveAspect = true;
   }
-  if (GameObject* caption = meowlingo->gameObject().find("Text")) caption->transform().localPosition.x = 70;
+  if (GameObject* caption = meowlingo->gameObject().find("Text")) {
+    // From the wider art's right edge (-120) plus the gap to the button's inner edge.
+    caption->transform().localPosition.x = 66;
+    caption->transform().size.x = 348;
+  }
   meowlingo->addListener([script] { script->openMeowlingo(); });
   script->meowlingoButton = &meowlingo->gameObject();
 
   GameObject* weekly = makeNode(main, "WeeklyGames", {0, 60}, {kW, 900});
-  makeNode(weekly, "List", {0, 0}, {1800, 860});
+  makeNode(weekly, "List", {0, 75}, {1800, 770});  // below the tabs, so it never covers them
   weekly->setActive(false);
   script->weeklyGamesCanvas = weekly;
   buildWeeklyGamesList(app, *weekly, *script);
@@ -568,6 +575,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   buildTopBar(app, top, script, settingsArea);
   buildShopView(app, canvas, script);
   buildCatsPanel(app, *canvas, *main);
+  buildVarietyTile(app, *main);
   // Settings, promo and rating sit above the shop view in draw order.
   settingsArea->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
   canvas->find("CrossPromoPanel")->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
@@ -589,6 +597,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
     buildSlides(app, firstRun);
   }
   script->onboarding = firstRun;
+  buildQuitPrompt(app, scene);
 
   controllerObj->setActive(true);
 }

@@ -6,6 +6,7 @@
 #include "catalogue/WeeklyGamesLoader.h"
 #include "engine/App.h"
 #include "engine/Assets.h"
+#include "engine/Localization.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
 #include "menu/Script.h"
@@ -135,6 +136,20 @@ void CacheButtonHooks::start() {
   if (area->activeInHierarchy()) s->UpdateCacheSizeText();
 }
 
+// Back from a weekly game's round, the menu opens on the weekly tab, as its tab would.
+class WeeklyTabAfterWeeklyRound : public engine::Component {
+  POUNCEO_COMPONENT(WeeklyTabAfterWeeklyRound)
+ public:
+  void start() override {
+    auto& back = app().state<WeeklyRoundReturn>();
+    if (!back.pending) return;
+    back.pending = false;
+    GameObject* tab = gameObject().find("Main/Tabs/Weekly");
+    auto* button = tab ? tab->getComponent<engine::UiButton>() : nullptr;
+    if (button) button->click();
+  }
+};
+
 }  // namespace
 
 void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script) {
@@ -151,10 +166,31 @@ void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& s
   auto* loader = list->addComponent<WeeklyGamesLoader>();
   loader->listView = view;
 
+  // What the list says when it has nothing to show, over its middle.
+  const engine::Vec2 middle = list->transform().localPosition;
+  GameObject* offline = makeNode(&layer, "Offline", middle, {1000, 300});
+  GameObject* offlineText = makeNode(offline, "Text", {0, -70}, {1000, 100});
+  addLabel(offlineText, "", 56, palette::kWhite, true);
+  offlineText->addComponent<engine::LocalizedText>()->key = "weekly_offline";
+  auto* retry = makeButton(offline, "Retry", {0, 80}, {420, 120}, palette::kYellow, "weekly_retry", nullptr, 48);
+  if (GameObject* t = retry->gameObject().find("Text")) {
+    t->getComponent<engine::UiLabel>()->color = palette::kNavy;
+    t->addComponent<engine::LocalizedText>()->key = "weekly_retry";
+  }
+  retry->addListener([loader] { loader->Retry(); });
+  offline->setActive(false);
+  loader->offlineNotice = offline;
+  GameObject* empty = makeNode(&layer, "Empty", middle, {1000, 120});
+  addLabel(empty, "", 56, palette::kWhite, true);
+  empty->addComponent<engine::LocalizedText>()->key = "weekly_empty";
+  empty->setActive(false);
+  loader->emptyNotice = empty;
+
   // The settings area is built after this list: hook its cache button from the canvas.
   GameObject* canvas = &layer;
   while (canvas->parent()) canvas = canvas->parent();
   canvas->addComponent<CacheButtonHooks>()->script = &script;
+  canvas->addComponent<WeeklyTabAfterWeeklyRound>();
 }
 
 }  // namespace scenes

@@ -15,6 +15,7 @@
 #include "engine/UiControls.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/PersistAcrossScenes.h"
+#include "menu/VarietyPlaylist.h"
 #include "round/BgChanger.h"
 #include "round/CatchFeedback.h"
 #include "round/EndPanelController.h"
@@ -24,6 +25,7 @@
 #include "round/RoundRecorder.h"
 #include "round/SessionTimer.h"
 #include "round/TimerManager.h"
+#include "round/VarietySwitcher.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
 #include "scenes/MenuScene.h"
@@ -73,6 +75,7 @@ GameInfoTransfer& ensureGameInfo(engine::App& app, engine::Scene& scene) {
   obj->setTag("GameInfo");
   auto* info = obj->addComponent<GameInfoTransfer>();
   obj->addComponent<PersistAcrossScenes>();
+  obj->addComponent<VarietyPlaylist>();
   return *info;
 }
 
@@ -212,6 +215,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* rewardIcon = makeNode(reward, "Icon", {-140, 0}, {110, 110});
   addImage(rewardIcon, assets.texture("images/icon_trophy.svg"))->raycastTarget = false;
   addLabel(makeNode(reward, "Text", {60, 0}, {280, 120}), "10!", 72, palette::kNavy, true);
+  reward->addComponent<engine::HideAfter>()->seconds = 3;  // then it leaves the play area to the hero
   reward->setActive(false);
 
   engine::GameObject* pauseCanvas = makeCanvas(scene, "PauseCanvas", 20);
@@ -229,10 +233,19 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   addPanel(endPanel, palette::kShade, 0);
   engine::GameObject* card = makeNode(endPanel, "Card", {0, 0}, {900, 760});
   addPanel(card, palette::kCream, 48);
-  engine::GameObject* earnedIcon = makeNode(card, "CoinIcon", {-120, -230}, {130, 130});
+  // The two numbers say what they are: this round's coins, then the balance.
+  engine::GameObject* earnedIcon = makeNode(card, "CoinIcon", {-120, -270}, {130, 130});
   addImage(earnedIcon, assets.texture("images/icon_coin.svg"))->raycastTarget = false;
-  engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -230}, {260, 150}), "0", 110, palette::kNavy, true);
-  engine::UiLabel* allCoins = addLabel(makeNode(card, "Coins", {0, -110}, {600, 80}), "", 52, palette::kBlue);
+  engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -270}, {260, 150}), "0", 110, palette::kNavy, true);
+  engine::UiLabel* earnedCaption =
+      addLabel(makeNode(card, "EarnedCaption", {0, -165}, {800, 60}), app.i18n().translate("end_earned"), 40, palette::kNavy);
+  earnedCaption->gameObject().addComponent<engine::LocalizedText>()->key = "end_earned";
+  engine::UiLabel* coinsCaption =
+      addLabel(makeNode(card, "CoinsCaption", {-160, -80}, {420, 70}), app.i18n().translate("end_balance"), 46, palette::kBlue);
+  coinsCaption->align = engine::UiLabel::Align::Right;
+  coinsCaption->gameObject().addComponent<engine::LocalizedText>()->key = "end_balance";
+  engine::UiLabel* allCoins = addLabel(makeNode(card, "Coins", {190, -80}, {260, 70}), "", 52, palette::kBlue, true);
+  allCoins->align = engine::UiLabel::Align::Left;
   engine::GameObject* offer = makeNode(card, "Offer", {0, 120}, {820, 220});
   engine::UiHoldButton* watchButton = makeHoldButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
                                              assets.texture("images/icon_video.svg"), 64);
@@ -278,6 +291,17 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
   session->mouse = mouse;
+
+  // Variety mode's change of game: a shade over everything that fades out and in.
+  engine::GameObject* transition = makeCanvas(scene, "TransitionCanvas", 40);
+  engine::GameObject* shade = makeNode(transition, "Shade", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  auto* shadeImage = addImage(shade, nullptr, {16, 32, 72, 0});
+  shadeImage->raycastTarget = false;
+  shade->setActive(false);
+  auto* variety = round->addComponent<VarietySwitcher>();
+  variety->shade = shadeImage;
+  variety->session = session;
+  variety->endPanel = endPanel;
 
   auto* freeScene = round->addComponent<FreeSceneController>();
   freeScene->Reward = reward;

@@ -51,15 +51,19 @@ B* buildButton(engine::GameObject* parent, const std::string& name, engine::Vec2
   engine::GameObject* o = makeNode(parent, name, pos, size);
   addPanel(o, color, std::min(size.x, size.y) * 0.3f);
   auto* b = o->addComponent<B>();
-  if (icon) {
-    const float s = std::min(size.x, size.y) * 0.7f;
-    const float x = caption.empty() ? 0 : -size.x / 2 + s / 2 + 14;
-    auto* ic = makeNode(o, "Icon", {x, 0}, {s, s});
+  // The icon sits at the left edge; the caption gets the rest, clear of the icon by a gap, and
+  // its text shrinks to fit there rather than run under the icon.
+  constexpr float kPad = 14, kGap = 12;
+  const float side = std::min(size.x, size.y) * 0.7f;
+  const bool hasIcon = icon != nullptr;
+  if (hasIcon) {
+    const float x = caption.empty() ? 0 : -size.x / 2 + kPad + side / 2;
+    auto* ic = makeNode(o, "Icon", {x, 0}, {side, side});
     addImage(ic, std::move(icon))->raycastTarget = false;
   }
   if (!caption.empty()) {
-    const float inset = icon ? std::min(size.x, size.y) * 0.7f : 0;
-    auto* t = makeNode(o, "Text", {inset / 2, 0}, {size.x - inset - 20, size.y});
+    const float left = -size.x / 2 + (hasIcon ? kPad + side + kGap : kPad + 6), right = size.x / 2 - kPad - 6;
+    auto* t = makeNode(o, "Text", {(left + right) / 2, 0}, {right - left, size.y - 8});
     addLabel(t, caption, fontSize, palette::kWhite, true);
   }
   return b;

@@ -1,6 +1,8 @@
 // The shop view's rewarded coin offer.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ads_analytics/reward100Manager.h"
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
@@ -64,6 +66,16 @@ TEST_F(Reward100Test, RewardAdds49CoinsReportsAndRefreshesBothCounters) {
   EXPECT_EQ(t.events().lastParams("Получили монеты за просмотр рекламы в магазине"),
             std::optional<std::string>(R"({"coins_received":49})"));
   EXPECT_EQ(shop().loads, 2);
+}
+
+TEST_F(Reward100Test, RewardNearTheTopSaturates) {
+  const int top = std::numeric_limits<int>::max();
+  t->prefs().setInt(prefkeys::kCoins, top - 10);
+  startAds();
+  addOffer();
+  ads->earnReward(kShopId);
+  EXPECT_EQ(t->prefs().getInt(prefkeys::kCoins, 0), top);
+  EXPECT_EQ(offer->allCoins->text(), std::to_string(top));
 }
 
 TEST_F(Reward100Test, WithoutStoredCoinsTheRewardOnlyRequestsTheNextAd) {

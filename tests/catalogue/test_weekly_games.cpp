@@ -389,6 +389,57 @@ TEST(WeeklyGamesPaging, PagesFetchedInTurnAndAFailedPageKeepsTheOnesBefore) {
   }
 }
 
+TEST_F(WeeklyGamesTest, SaysNoConnectionWithARetryThatFetchesAgain) {
+  serve(document({{"june", "2026-06-01T12:00:00Z"}}));
+  t->settings().set("catalogueBaseUrl", testsupport::closedPortUrl());
+  buildList();
+  engine::GameObject* layer = t->findPath("Canvas/WeeklyGames");
+  engine::GameObject* offline = layer->find("Offline");
+  engine::GameObject* empty = layer->find("Empty");
+  ASSERT_TRUE(waitFor([&] { return offline->activeSelf(); }));
+  t.frames(1);
+  EXPECT_EQ(offline->find("Text")->getComponent<engine::UiLabel>()->text(), "No connection");
+  EXPECT_FALSE(empty->activeSelf());
+  EXPECT_EQ(list->itemCount(), 0);
+
+  // The server is back: the retry fetches again and the list fills.
+  t->settings().set("catalogueBaseUrl", server.baseUrl());
+  offline->find("Retry")->getComponent<engine::UiButton>()->click();
+  EXPECT_FALSE(offline->activeSelf());
+  ASSERT_TRUE(loadList(1));
+  EXPECT_FALSE(offline->activeSelf());
+  EXPECT_FALSE(empty->activeSelf());
+}
+
+TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
+  for (const char* language : {"English", "Russian"}) {
+    TestApp t;
+    testsupport::TestHttpServer server;
+    const std::string body = document({{"future", "2099-01-01T00:00:00Z"}});
+    server.Get("/api/Pounceo", [body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/json");
+    });
+    t->settings().set("catalogueBaseUrl", server.baseUrl());
+    t->i18n().setLanguage(language);
+    t->registerScene("Test", [](engine::App&, engine::Scene&) {});
+    t->loadSceneNow("Test");
+    engine::GameObject* canvas = scenes::makeCanvas(*t->activeScene(), "Canvas", 0);
+    engine::GameObject* layer = scenes::makeNode(canvas, "WeeklyGames", {0, 0}, {1920, 900});
+    engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
+    holder->setActive(false);
+    scenes::buildWeeklyGamesList(t.app(), *layer, *holder->addComponent<Script>());
+    engine::GameObject* empty = layer->find("Empty");
+    ASSERT_TRUE(t.runUntil([&] {
+      std::this_thread::sleep_for(milliseconds(1));
+      return empty->activeSelf();
+    }, 5000)) << language;
+    t.frames(1);
+    EXPECT_EQ(empty->getComponent<engine::UiLabel>()->text(),
+              std::string(language) == "English" ? "No new games yet" : "Пока нет новых игр");
+    EXPECT_FALSE(layer->find("Offline")->activeSelf());
+  }
+}
+
 TEST_F(WeeklyGamesTest, UncachedEntryDownloadsOnFirstClickAndLaunchesOnSecond) {
   serve(document({{"beetle", "2026-06-01T12:00:00Z"}}));
   servePackage("beetle", packageBytes("beetle"));
@@ -507,9 +558,9 @@ TEST_F(WeeklyGamesTest, CacheCaptionInLanguageNumberFormat) {
   std::ofstream(stored, std::ios::binary) << std::string(5u << 20, 'x');
   t->i18n().setLanguage("Russian");
   script->UpdateCacheSizeText();
-  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (5,00 MB)");
+  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (5,00 МБ)");
   script->ClearPackageCache();
-  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (0,00 MB)");
+  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (0,00 МБ)");
   EXPECT_FALSE(fs::exists(stored));
 }
 

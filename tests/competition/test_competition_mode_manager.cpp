@@ -38,6 +38,7 @@ struct FakeServer {
   std::string banBody = R"({"status": "success", "message": "", "user_exists": true, "banned": false})";
   std::string topScores = "[]";
   std::string userScore = R"({"score": -1})";
+  int userScoreDelayMs = 0;
 
   FakeServer() {
     http.Get("/controlPounceo.json", [this](const httplib::Request&, httplib::Response& res) {
@@ -62,6 +63,12 @@ struct FakeServer {
       res.set_content(topScores, "application/json");
     });
     http.Get("/get_user_score", [this](const httplib::Request&, httplib::Response& res) {
+      int delay = 0;
+      {
+        std::lock_guard lock(m);
+        delay = userScoreDelayMs;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       std::lock_guard lock(m);
       res.set_content(userScore, "application/json");
     });
@@ -437,6 +444,9 @@ TEST_F(Competition, PlayerFirstShowsGoldAndTheBadgesOfTheTopThree) {
   ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
   const auto r = rows();
   ASSERT_EQ(r.size(), 5u);  // four rows and the spacer
+  // Stacked in the very frame the board appears.
+  for (size_t i = 1; i < r.size(); ++i)
+    EXPECT_GT(r[i]->transform().localPosition.y, r[i - 1]->transform().localPosition.y) << i;
   EXPECT_EQ(r[0]->name(), "PlayerEntry");
   EXPECT_EQ(r[4]->name(), "EndSpacer");
   const engine::Color expected[] = {{0xFF, 0xDE, 0x00, 255}, {0xc9, 0xcf, 0xcb, 255}, {0xd3, 0xa0, 0x82, 255}};
@@ -508,9 +518,11 @@ TEST_F(Competition, PlayerOutsideTheTop) {
     size_t rowCount;  // children of the content, spacer included
     bool ownRow;
     bool invitation;  // the empty board's text
+    int taps = 1;     // more than one: every tap before the first reply, the score replies late
   };
   const Case cases[] = {
       {"with a score", topRows(10, 0), R"({"score": 7})", 12, true, false},
+      {"two taps before the replies", topRows(10, 0), R"({"score": 7})", 12, true, false, 2},
       {"without a score", topRows(10, 0), R"({"score": -1})", 10, false, false},
       {"empty list", "[]", R"({"score": -1})", 0, false, true},
       {"empty list, own score", "[]", R"({"score": 7})", 2, true, false},
@@ -523,13 +535,15 @@ TEST_F(Competition, PlayerOutsideTheTop) {
     srv.set([&](FakeServer& s) {
       s.topScores = c.topScores;
       s.userScore = c.userScore;
+      s.userScoreDelayMs = c.taps > 1 ? 300 : 0;
     });
     storeIdentity("ME", "Whiskers");
     open(srv.http.baseUrl());
-    manager->EnterCompetitionMode();
+    for (int i = 0; i < c.taps; ++i) manager->EnterCompetitionMode();
     ASSERT_TRUE(waitFor([&] { return !srv.requestsTo("/get_user_score").empty(); }));
     EXPECT_TRUE(board->activeSelf());
     EXPECT_TRUE(t->logContains("User is not in top"));
+    if (c.taps > 1) waitFor([] { return false; }, 0.8);  // the late score replies, one per shown list
     settle(30);
     const auto r = rows();
     ASSERT_EQ(r.size(), c.rowCount);

@@ -4,7 +4,9 @@
 # addresses on the server's own origin, renditions only for large raster backgrounds, SVG and
 # small images with "formats": null, a gzip-compressed document. The list must show 30 rows
 # (the two future ones hidden) newest first, every shown row with its title and picture, and a
-# row from the second page must download and launch.
+# row from the second page must download and launch; the round returns to the weekly tab. The
+# "Games" tab answers over the list, also when the newest game is released. Before the server
+# runs, the weekly tab says it has no connection.
 # Usage: cms_catalogue_flow.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
@@ -83,21 +85,10 @@ with open(os.path.join(content, "expected.txt"), "w") as f:
         f.write(g["title"] + "\n")
 PY
 
-# The server on a port chosen here, so the file addresses can name it: absolute http on its own origin.
+# The server's port is chosen before it starts, so the file addresses can name it: absolute http
+# on its own origin.
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 BASE="http://127.0.0.1:$PORT"
-"$SERVER" --port "$PORT" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --files-url "$BASE" \
-  >"$WORK/server.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 1 $((100 * ${POUNCEO_TEST_SLOWDOWN:-1}))); do  # 10 s, longer under an emulator
-  grep -q "^listening on" "$WORK/server.log" && break
-  kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
-  sleep 0.1
-done
-grep -q "^listening on $BASE" "$WORK/server.log" || fail "the server did not listen on $BASE"
-HEADERS=$(curl -s -D - -o /dev/null -H 'Accept-Encoding: gzip' "$BASE/api/Pounceo?populate=*")
-grep -qi '^Content-Encoding: gzip' <<<"$HEADERS" || fail "the document is not sent compressed: $HEADERS"
-
 printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"
 DATA="$WORK/data"
 mkdir -p "$DATA"
@@ -116,6 +107,12 @@ def centre(s):
 if what == "path":
     hits = [o for o in load(sys.argv[2]) if o["path"].endswith(sys.argv[3])]
     print(hits[0]["path"] if hits else "")
+elif what == "active":
+    hits = [o for o in load(sys.argv[2]) if o["path"].endswith(sys.argv[3])]
+    print(("on" if hits[0]["active"] else "off") if hits else "")
+elif what == "text":
+    hits = [o for o in load(sys.argv[2]) if o["path"].endswith(sys.argv[3])]
+    print(hits[0].get("text", "") if hits else "")
 elif what == "scene":
     print(json.load(open(sys.argv[2]))["scene"])
 elif what == "rows":
@@ -164,8 +161,36 @@ quit
 SCRIPT
 run_game "$WORK/find.txt" "$WORK/find.log" || fail "the first menu run failed"
 TAB=$(q path "$WORK/menu.json" "/Tabs/Weekly")
+GAMES=$(q path "$WORK/menu.json" "/Tabs/BuiltIn")
 LIST=$(q path "$WORK/menu.json" "/WeeklyGames/List")
-[[ -n "$TAB" && -n "$LIST" ]] || fail "missing menu controls (tab '$TAB', list '$LIST')"
+[[ -n "$TAB" && -n "$GAMES" && -n "$LIST" ]] || fail "missing menu controls (tabs '$TAB' '$GAMES', list '$LIST')"
+
+# Nothing listens yet: the weekly tab says so, in Russian too.
+printf '{"catalogueBaseUrl": "%s", "language": "Russian"}\n' "$BASE" >"$WORK/settings.json"
+cat >"$WORK/offline.txt" <<SCRIPT
+click $TAB
+wait until Canvas/Main/WeeklyGames/Offline active 20
+wait 2f
+dump $WORK/offline.json
+quit
+SCRIPT
+run_game "$WORK/offline.txt" "$WORK/offline.log" || fail "the offline run failed"
+[[ "$(q text "$WORK/offline.json" "/WeeklyGames/Offline/Text")" == "Нет соединения" ]] || fail "offline the weekly tab says '$(q text "$WORK/offline.json" "/WeeklyGames/Offline/Text")'"
+[[ "$(q active "$WORK/offline.json" "/WeeklyGames/Offline/Retry")" == "on" ]] || fail "no retry control offline"
+printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"
+
+# The server on a port chosen here, so the file addresses can name it: absolute http on its own origin.
+"$SERVER" --port "$PORT" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --files-url "$BASE" \
+  >"$WORK/server.log" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 1 $((100 * ${POUNCEO_TEST_SLOWDOWN:-1}))); do  # 10 s, longer under an emulator
+  grep -q "^listening on" "$WORK/server.log" && break
+  kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
+  sleep 0.1
+done
+grep -q "^listening on $BASE" "$WORK/server.log" || fail "the server did not listen on $BASE"
+HEADERS=$(curl -s -D - -o /dev/null -H 'Accept-Encoding: gzip' "$BASE/api/Pounceo?populate=*")
+grep -qi '^Content-Encoding: gzip' <<<"$HEADERS" || fail "the document is not sent compressed: $HEADERS"
 
 # The whole list, from top to bottom in steps shorter than the view, so every row shows once.
 {
@@ -212,6 +237,9 @@ dump $WORK/downloaded.json
 tap $ROW_AT
 wait 30f
 dump $WORK/round.json
+load MainMenu
+wait 10f
+dump $WORK/back.json
 quit
 SCRIPT
 run_game "$WORK/play.txt" "$WORK/play.log" || fail "the play run failed"
@@ -219,4 +247,36 @@ run_game "$WORK/play.txt" "$WORK/play.log" || fail "the play run failed"
 [[ "$(q scene "$WORK/round.json")" == "Scene1" ]] || fail "the second tap did not start the round"
 grep -q "GET /uploads/packages/game_30.pkg -> 200" "$WORK/server.log" || fail "the package of Game 30 was not fetched"
 grep -q '#Start_Week_Game' "$DATA/events.jsonl" || fail "no #Start_Week_Game event"
+[[ "$(q active "$WORK/back.json" "Main/WeeklyGames")" == "on" && "$(q active "$WORK/back.json" "Main/FreeGames")" == "off" ]] ||
+  fail "leaving the weekly round did not return to the weekly tab"
+
+# "Games" over the open weekly list shows the built-in games and downloads nothing: as the list
+# stands (the newest game is a future one), and with every game released.
+tabs_check() {  # name
+  local before after
+  before=$(grep -c "GET /uploads/packages/" "$WORK/server.log" || true)
+  cat >"$WORK/tabs.txt" <<SCRIPT
+click $TAB
+wait 3000f
+click $GAMES
+wait 5f
+dump $WORK/tabs_$1.json
+quit
+SCRIPT
+  run_game "$WORK/tabs.txt" "$WORK/tabs_$1.log" || fail "the tabs run ($1) failed"
+  [[ "$(q active "$WORK/tabs_$1.json" "Main/FreeGames")" == "on" && "$(q active "$WORK/tabs_$1.json" "Main/WeeklyGames")" == "off" ]] ||
+    fail "\"Games\" over the weekly list ($1) did not show the built-in games"
+  after=$(grep -c "GET /uploads/packages/" "$WORK/server.log" || true)
+  [[ "$before" == "$after" ]] || fail "\"Games\" over the weekly list ($1) started a download"
+}
+tabs_check future-newest
+python3 - "$CONTENT/catalogue.json" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+for g in doc["games"]:  # the two future games become old ones: Game 30 heads the list
+    if g["title"] in ("Game 05", "Game 28"):
+        g["publishDate"] = "2026-01-01T00:00:00.000Z"
+json.dump(doc, open(sys.argv[1], "w"))
+PY
+tabs_check released-newest
 echo "cms_catalogue_flow: ok"

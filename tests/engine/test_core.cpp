@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/App.h"
@@ -203,6 +204,61 @@ TEST(Core, TouchPhasesFromOneInputPath) {
   EXPECT_EQ(in.touches().back().phase, engine::TouchPhase::Began);
   t.frames(1);
   EXPECT_EQ(in.touches().back().phase, engine::TouchPhase::Ended);
+}
+
+TEST(Core, PressedAgainWithinOneFrameIsANewTouch) {
+  // Pointer ids are reused, so a quick double pat can lift and press one id between frames.
+  using P = engine::TouchPhase;
+  enum Ev { Down, Up, Move };
+  struct Case {
+    const char* what;
+    bool held;  // the finger is down and reported before the events
+    std::vector<Ev> events;  // all within one frame, finger 7
+    std::vector<std::optional<P>> frames;  // the finger's phase in each following frame
+  };
+  const Case cases[] = {
+      {"held, lifted and pressed", true, {Up, Down}, {P::Ended, P::Began, P::Stationary}},
+      {"held, lifted, pressed and moved", true, {Up, Down, Move}, {P::Ended, P::Began, P::Stationary}},
+      {"held, pat within the frame", true, {Up, Down, Up}, {P::Ended, P::Began, P::Ended, std::nullopt}},
+      {"tap then press", false, {Down, Up, Down}, {P::Began, P::Ended, P::Began, P::Stationary}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestApp t({}, false);
+    emptyScene(t);
+    auto& in = t->input();
+    if (c.held) {
+      in.fingerDown(7, {1, 1});
+      t.frames(2);
+    }
+    for (Ev e : c.events) {
+      if (e == Down) in.fingerDown(7, {50, 60});
+      if (e == Up) in.fingerUp(7, {50, 60});
+      if (e == Move) in.fingerMove(7, {55, 65});
+    }
+    for (size_t f = 0; f < c.frames.size(); ++f) {
+      t.frames(1);
+      std::optional<P> phase;
+      for (const auto& touch : in.touches())
+        if (touch.fingerId == 7) phase = touch.phase;
+      EXPECT_EQ(phase, c.frames[f]) << "frame " << f;
+      if (phase == P::Began) {
+        EXPECT_EQ(in.touches()[0].position.x, c.events.back() == Move ? 55 : 50);
+      }
+    }
+    // The new touch lives on: its moves and its lift are reported.
+    if (c.frames.back() == P::Stationary) {
+      in.fingerMove(7, {80, 80});
+      t.frames(1);
+      ASSERT_EQ(in.touchCount(), 1);
+      EXPECT_EQ(in.touches()[0].phase, P::Moved);
+      in.fingerUp(7, {80, 80});
+      t.frames(1);
+      EXPECT_EQ(in.touches()[0].phase, P::Ended);
+      t.frames(1);
+      EXPECT_EQ(in.touchCount(), 0);
+    }
+  }
 }
 
 TEST(Core, CameraAndZeroDirectionRaycast) {

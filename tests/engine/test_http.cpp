@@ -182,6 +182,29 @@ TEST_F(HttpTest, UnreachableAndSilentServersEndAsConnectionErrorsInTime) {
   server.stop();  // lets the stalled handler go
 }
 
+TEST_F(HttpTest, TrickleEndsAtTheDeadline) {
+  // A byte every 100 ms never stalls, but the reply never ends either. (A type the test server
+  // does not compress, so that each byte goes out at once.)
+  server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 10 && !server.stopping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return !server.stopping() && sink.write("x", 1);
+    });
+  });
+  HttpOptions o = shortTimeouts();
+  o.stallTimeoutSeconds = 4;  // past the deadline, so only the deadline can end it
+  o.deadlineSeconds = 2;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto req = client.get(server.url("/trickle"), o);
+  ASSERT_TRUE(pumpUntilDone(client, *req, 6));
+  EXPECT_EQ(req->result(), HttpResult::ConnectionError);
+  EXPECT_NE(req->error().find("within 2 seconds"), std::string::npos) << req->error();
+  EXPECT_GE(secondsSince(t0), 1.9);
+  EXPECT_LT(secondsSince(t0), 3.5);
+  EXPECT_FALSE(req->body().empty());
+  server.stop();
+}
+
 TEST_F(HttpTest, BodyPastTheBoundEndsAsConnectionError) {
   server.Get("/sized/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 's'), "application/octet-stream");

@@ -607,3 +607,28 @@ TEST(UiControls, BackKeyHeldPressesTheTopmostBackButton) {
   back(62);
   EXPECT_EQ(pressed, (std::vector<std::string>{"above", "below"}));
 }
+
+TEST(UiControls, AButtonThatCannotBePressedLooksIt) {
+  UiFixture f;
+  GameObject* o = f.node("Button", {500, 500}, {300, 120});
+  auto* panel = o->addComponent<engine::UiImage>();
+  panel->color = {255, 208, 40, 255};
+  auto* button = o->addComponent<engine::UiButton>();
+  auto* caption = o->addChild("Text")->addComponent<engine::UiLabel>();
+  caption->color = {16, 32, 72, 255};
+  f.t.frames(1);
+  const engine::Color panelOn = panel->color, captionOn = caption->color;
+
+  button->interactable = false;
+  f.t.frames(1);
+  EXPECT_LT(panel->color.a, panelOn.a);
+  EXPECT_LT(std::abs(panel->color.r - panel->color.b), std::abs(panelOn.r - panelOn.b)) << "greyer";
+  EXPECT_EQ(caption->color.a, captionOn.a / 2);
+  f.t.frames(3);  // dimmed once, not again every frame
+  EXPECT_EQ(caption->color.a, captionOn.a / 2);
+
+  button->interactable = true;
+  f.t.frames(1);
+  EXPECT_EQ(panel->color, panelOn);
+  EXPECT_EQ(caption->color, captionOn);
+}

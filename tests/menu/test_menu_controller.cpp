@@ -384,3 +384,27 @@ TEST(MenuQuit, RatedResetOnlyFromTheMenu) {
   t->run();
   EXPECT_EQ(t->prefs().getInt(prefkeys::kRated, -1), 1);
 }
+
+TEST(MenuQuit, TheBackKeyAsksWhetherToQuit) {
+  TestApp t;
+  openMenu(t, true);
+  auto back = [&] {
+    t->input().backKeyDown();
+    t.frames(1);
+    t->input().backKeyUp();
+    t.frames(1);
+  };
+  EXPECT_FALSE(active(t, "QuitCanvas/QuitPanel"));
+  back();
+  EXPECT_TRUE(active(t, "QuitCanvas/QuitPanel"));
+  back();  // the key again: the question goes away
+  EXPECT_FALSE(active(t, "QuitCanvas/QuitPanel"));
+  back();
+  t.click("QuitCanvas/QuitPanel/Card/Stay");
+  EXPECT_FALSE(active(t, "QuitCanvas/QuitPanel"));
+  EXPECT_FALSE(t->quitRequested());
+  back();
+  t.click("QuitCanvas/QuitPanel/Card/Quit");
+  EXPECT_TRUE(t->quitRequested());
+  EXPECT_EQ(t->exitStatus(), 0);
+}

@@ -1,6 +1,8 @@
 // The end-of-round panel: coins, the double-reward offer, the interstitial and its handlers.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "menu/PrefKeys.h"
 #include "tests/round/RoundFixture.h"
 
@@ -78,6 +80,16 @@ TEST_F(EndPanelTest, NoAdReadyGoesStraightToPlayAgainAndTheOfferDoesNothing) {
   EXPECT_FALSE(offerShown());
   endPanel()->showRewardedAd();
   EXPECT_EQ(rewarded().shows, 0);
+}
+
+TEST_F(EndPanelTest, BalanceNearTheTopSaturates) {
+  const int top = std::numeric_limits<int>::max();
+  openPanel(7, top - 3, true);
+  EXPECT_EQ(coins(), top);
+  EXPECT_EQ(obj("EndCanvas/EndPanel/Card/Coins")->getComponent<engine::UiLabel>()->text(), std::to_string(top));
+  rewarded().show();
+  ads->earnReward(kRewardedId);
+  EXPECT_EQ(coins(), top);
 }
 
 TEST_F(EndPanelTest, WithoutStoredCoinsNothingIsAdded) {

@@ -216,6 +216,8 @@ TEST_F(RoundFixture, RewardObjectShowsOnceWhenTheScoreFirstReachesTen) {
   EXPECT_TRUE(obj("HUD/Reward")->activeSelf());
   EXPECT_EQ(t->prefs().getInt(prefkeys::kRewarded, 0), 1);
   EXPECT_EQ(t.events().names("second"), Events{"Hunter_Rewarded_Get"});
+  seconds(3.1f);  // the badge makes its point and leaves the play area
+  EXPECT_FALSE(obj("HUD/Reward")->activeSelf());
 
   openRound();
   t.frames(1);

@@ -1,14 +1,25 @@
 // The reference server, driven over real HTTP on an ephemeral port with a real SQLite file
-// and a small content folder in a temporary directory.
+// and a small content folder in a temporary directory. The competition tests run again
+// against a real PostgreSQL database when POUNCEO_TEST_POSTGRES names a cluster's address
+// (scripts/test.sh starts a throwaway one), each test in a database of its own.
 #include <httplib.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +48,45 @@ void writeFile(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// A plain TCP connection to the server, for requests no HTTP client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the server has closed the connection.
+  bool send(const std::string& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // What arrives until the server closes the connection or nothing comes for the wait.
+  std::string receive(int waitMs) {
+    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd_, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+    closed_ = n == 0 || (n < 0 && errno == ECONNRESET);
+    return got;
+  }
+  bool closedByServer() const { return closed_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
 class DevServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,11 +103,13 @@ class DevServerTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  void start(std::optional<fs::path> content = std::nullopt, devserver::CatalogueOptions catalogue = {}) {
+  void start(std::optional<fs::path> content = std::nullopt, devserver::CatalogueOptions catalogue = {},
+             const std::function<void(devserver::ServerConfig&)>& adjust = {}) {
     devserver::ServerConfig config;
     config.dataFile = data_;
     config.catalogue = catalogue;
     if (content) config.contentDir = content->string();
+    if (adjust) adjust(config);
     config.log = [this](std::string_view line) {
       std::lock_guard lock(logMutex_);
       log_.emplace_back(line);
@@ -112,7 +164,74 @@ class DevServerTest : public ::testing::Test {
   std::vector<std::string> log_;
 };
 
-TEST_F(DevServerTest, RegistrationKeepsFirstNameAndNamesExactly) {
+// A fresh PostgreSQL database for one test, dropped afterwards.
+class PostgresDatabase {
+ public:
+  // Nothing (and a reason) when no cluster is configured or it cannot be used.
+  static std::unique_ptr<PostgresDatabase> make(std::string& why) {
+    const char* base = std::getenv("POUNCEO_TEST_POSTGRES");
+    if (!base || !*base) {
+      why = "POUNCEO_TEST_POSTGRES is not set (scripts/test.sh starts a cluster and sets it)";
+      return nullptr;
+    }
+    static std::atomic<int> counter{0};
+    std::string name = "pounceo_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    auto db = std::unique_ptr<PostgresDatabase>(new PostgresDatabase(base, name));
+    if (!db->admin("CREATE DATABASE " + name, why)) return nullptr;
+    return db;
+  }
+  ~PostgresDatabase() {
+    std::string why;
+    admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)", why);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  PostgresDatabase(std::string base, std::string name) : base_(std::move(base)), name_(std::move(name)) {
+    address_ = base_.substr(0, base_.rfind('/') + 1) + name_;
+  }
+  bool admin(const std::string& sql, std::string& why) {
+    PGconn* c = PQconnectdb(base_.c_str());
+    bool ok = PQstatus(c) == CONNECTION_OK;
+    if (ok) {
+      PGresult* r = PQexec(c, sql.c_str());
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+    }
+    if (!ok) why = PQerrorMessage(c);
+    PQfinish(c);
+    return ok;
+  }
+  std::string base_, name_, address_;
+};
+
+enum class StoreKind { Sqlite, Postgres };
+
+// The competition tests, once per store.
+class StoreTest : public DevServerTest, public ::testing::WithParamInterface<StoreKind> {
+ protected:
+  void SetUp() override {
+    DevServerTest::SetUp();
+    if (GetParam() == StoreKind::Postgres) {
+      std::string why;
+      postgres_ = PostgresDatabase::make(why);
+      if (!postgres_) GTEST_SKIP() << why;
+      data_ = postgres_->address();
+    }
+  }
+  void TearDown() override {
+    DevServerTest::TearDown();  // servers first: they hold connections
+    postgres_.reset();
+  }
+  json standing(const std::string& id) { return get("/get_user_score?user_id=" + id).parsed(); }
+
+  std::unique_ptr<PostgresDatabase> postgres_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const auto& info) { return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres"; });
+
+TEST_P(StoreTest, RegistrationKeepsFirstNameAndNamesExactly) {
   start();
   const std::vector<std::string> names = {"Tom", " a ", "say \"hi\"", "back\\slash",
                                           "\xF0\x9F\x98\xBA cat", "\xD0\x9A\xD0\xBE\xD1\x82"};
@@ -137,7 +256,7 @@ TEST_F(DevServerTest, RegistrationKeepsFirstNameAndNamesExactly) {
   EXPECT_TRUE(get("/check_user_ban?user_id=a%20b%2Bc").parsed()["user_exists"].get<bool>());
 }
 
-TEST_F(DevServerTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
+TEST_P(StoreTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   start();
   ASSERT_TRUE(registerPlayer("Banme", "Bad"));
   submit("Banme", 50);
@@ -163,7 +282,7 @@ TEST_F(DevServerTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   EXPECT_TRUE(get("/check_user_ban?user_id=Later").parsed()["banned"].get<bool>());
 }
 
-TEST_F(DevServerTest, BestScoreIsKept) {
+TEST_P(StoreTest, BestScoreIsKept) {
   start();
   ASSERT_TRUE(registerPlayer("P", "P"));
   EXPECT_EQ(get("/get_user_score?user_id=P").parsed(), (json{{"score", -1}}));
@@ -178,7 +297,7 @@ TEST_F(DevServerTest, BestScoreIsKept) {
   EXPECT_EQ(post("/submit_score", R"({"user_id":"Unknown","score":1})").status, 404);
 }
 
-TEST_F(DevServerTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
+TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   start();
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(registerPlayer("U" + std::to_string(i), "n" + std::to_string(i)));
   // U3 reaches 20 first, then U7, then U1; U3 sending 20 again must not lose its place.
@@ -215,7 +334,100 @@ TEST_F(DevServerTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   EXPECT_EQ(get("/get_user_score?user_id=U10").parsed()["score"], 5);
 }
 
-TEST_F(DevServerTest, ControlFileFollowsAdminCommands) {
+TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
+  start();
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  submit("A", 50);
+  submit("B", 30);
+  submit("C", 30);  // ties with B, reached later
+  submit("D", 10);
+  using Ranks = std::vector<std::pair<std::string, std::optional<long long>>>;
+  auto expectRanks = [&](const Ranks& expected, const char* when) {
+    for (const auto& [id, rank] : expected) {
+      json s = standing(id);
+      if (rank) {
+        EXPECT_EQ(s.value("rank", -1LL), *rank) << when << ": " << id << " " << s.dump();
+      } else {
+        EXPECT_FALSE(s.contains("rank")) << when << ": " << id << " " << s.dump();
+      }
+    }
+  };
+  expectRanks({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", std::nullopt}}, "first scores");
+  EXPECT_EQ(standing("E"), (json{{"score", -1}}));
+
+  submit("C", 30);  // an equal score keeps its place
+  submit("B", 60);  // an improvement moves ahead
+  expectRanks({{"B", 1}, {"A", 2}, {"C", 3}, {"D", 4}}, "after the improvement");
+
+  // A ban takes the player off the board and lifts everyone below; the lift restores it.
+  ASSERT_TRUE(devserver::banPlayer(data_, "A").ok);
+  expectRanks({{"B", 1}, {"C", 2}, {"D", 3}, {"A", std::nullopt}}, "banned");
+  EXPECT_EQ(standing("A")["score"], 50);
+  ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
+  expectRanks({{"B", 1}, {"A", 2}, {"C", 3}, {"D", 4}}, "unbanned");
+}
+
+TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
+  start();
+  devserver::ServerConfig config;
+  config.dataFile = data_;
+  config.log = [](std::string_view) {};
+  devserver::DevServer second(config);
+  std::string error;
+  ASSERT_TRUE(second.startInBackground(error)) << error;
+  httplib::Client other("127.0.0.1", second.port());
+
+  // Written on one, read on the other.
+  ASSERT_TRUE(registerPlayer("Tom", "Tom"));
+  auto again = other.Post("/check_and_add_user", R"({"user_id":"Tom","name":"Thief"})", "application/json");
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(json::parse(again->body)["user_exists"].get<bool>());
+  ASSERT_EQ(other.Post("/submit_score", R"({"user_id":"Tom","score":7})", "application/json")->status, 200);
+  EXPECT_EQ(get("/get_top_scores").parsed(), (json::array({{{"name", "Tom"}, {"score", 7}}})));
+
+  // Submissions through both at once: each player keeps its best, and the ranks stay a
+  // permutation of 1..N, so the counts behind them stayed right.
+  const int players = 8;
+  for (int p = 0; p < players; ++p) ASSERT_TRUE(registerPlayer("P" + std::to_string(p), "p"));
+  auto hammer = [&](int port, int offset) {
+    httplib::Client c("127.0.0.1", port);
+    for (int round = 0; round < 25; ++round) {
+      for (int p = 0; p < players; ++p) {
+        int score = (round * 7 + p * 13 + offset) % 40;
+        auto r = c.Post("/submit_score", json{{"user_id", "P" + std::to_string(p)}, {"score", score}}.dump(),
+                        "application/json");
+        EXPECT_TRUE(r && r->status == 200);
+      }
+    }
+  };
+  std::thread a(hammer, server_->port(), 0), b(hammer, second.port(), 5);
+  a.join();
+  b.join();
+  std::set<long long> ranks;
+  for (int p = 0; p < players; ++p) {
+    json s = standing("P" + std::to_string(p));
+    int best = 0;
+    for (int round = 0; round < 25; ++round) {
+      for (int offset : {0, 5}) best = std::max(best, (round * 7 + p * 13 + offset) % 40);
+    }
+    EXPECT_EQ(s["score"], best) << p;
+    ranks.insert(s.value("rank", 0LL));
+  }
+  ranks.insert(standing("Tom").value("rank", 0LL));
+  EXPECT_EQ(ranks.size(), static_cast<size_t>(players + 1));
+  EXPECT_EQ(*ranks.begin(), 1);
+  EXPECT_EQ(*ranks.rbegin(), players + 1);
+
+  // The admin commands reach every server.
+  ASSERT_TRUE(devserver::banPlayer(data_, "Tom").ok);
+  EXPECT_TRUE(json::parse(other.Get("/check_user_ban?user_id=Tom")->body)["banned"].get<bool>());
+  EXPECT_EQ(other.Post("/submit_score", R"({"user_id":"Tom","score":99})", "application/json")->status, 403);
+  ASSERT_TRUE(devserver::setCompetition(data_, false).ok);
+  EXPECT_EQ(json::parse(other.Get("/controlPounceo.json")->body)["isCompetitionAvaliable"], false);
+  EXPECT_EQ(get("/controlPounceo.json").parsed()["isCompetitionAvaliable"], false);
+}
+
+TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
   start();
   EXPECT_EQ(get("/controlPounceo.json").parsed(), (json{{"isCompetitionAvaliable", true}}));
   ASSERT_TRUE(devserver::setCompetition(data_, false).ok);
@@ -233,7 +445,7 @@ TEST_F(DevServerTest, ControlFileFollowsAdminCommands) {
   EXPECT_EQ(get("/controlPounceo.json").parsed()["isCompetitionAvaliable"], true);
 }
 
-TEST_F(DevServerTest, MalformedRequestsGet400WithJsonError) {
+TEST_P(StoreTest, MalformedRequestsGet400WithJsonError) {
   start();
   ASSERT_TRUE(registerPlayer("Ok", "Ok"));
   struct Case {
@@ -270,6 +482,72 @@ TEST_F(DevServerTest, MalformedRequestsGet400WithJsonError) {
   // Nothing was recorded and the server still answers.
   EXPECT_EQ(get("/get_user_score?user_id=Ok").parsed()["score"], -1);
   EXPECT_FALSE(get("/check_user_ban?user_id=x").parsed()["user_exists"].get<bool>());
+}
+
+TEST_F(DevServerTest, IdleConnectionsNeitherStarveOthersNorStayOpen) {
+  // A long idle time-out, so that answers cannot come from held connections timing out.
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.threads = 2;
+    c.idleTimeoutSeconds = 60;
+  });
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 200; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(held.back()->connected());
+    ASSERT_TRUE(held.back()->send("GET /get_top_scores HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+  }
+  held.push_back(std::make_unique<RawConnection>(server_->port()));  // sends nothing at all
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("/get_top_scores").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  held.clear();
+  server_.reset();
+
+  // A connection that stops sending is closed after the idle time-out.
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) { c.idleTimeoutSeconds = 1; });
+  for (const char* partial : {"", "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n",
+                              "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"user"}) {
+    RawConnection slow(server_->port());
+    ASSERT_TRUE(slow.send(partial));
+    EXPECT_EQ(slow.receive(4000), "") << partial;
+    EXPECT_TRUE(slow.closedByServer()) << partial;
+  }
+  EXPECT_EQ(get("/get_top_scores").status, 200);
+}
+
+TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
+  start();
+  auto chunked = [](const std::string& body, size_t chunk) {
+    std::string out;
+    for (size_t at = 0; at < body.size(); at += chunk) {
+      std::string part = body.substr(at, chunk);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  const std::string head = "POST /check_and_add_user HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                           "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  {
+    RawConnection small(server_->port());
+    ASSERT_TRUE(small.send(head + chunked(R"({"user_id":"Chunky","name":"C"})", 7)));
+    std::string reply = small.receive(3000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+  }
+  {
+    // Past the bound the server stops reading and closes; a client sending on meets a closed
+    // connection long before the 8 MB are out.
+    RawConnection big(server_->port());
+    ASSERT_TRUE(big.send(head));
+    std::string pad = R"({"user_id":"Big","name":")" + std::string(devserver::kMaxBodyBytes, 'a');
+    bool refused = false;
+    for (int i = 0; i < 128 && !refused; ++i) refused = !big.send(chunked(pad.substr(0, 64 * 1024), 4096));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(big.receive(1000).find("200"), std::string::npos);
+  }
+  EXPECT_TRUE(get("/check_user_ban?user_id=Chunky").parsed()["user_exists"].get<bool>());
+  EXPECT_FALSE(get("/check_user_ban?user_id=Big").parsed()["user_exists"].get<bool>());
 }
 
 class CatalogueTest : public DevServerTest {
@@ -475,7 +753,12 @@ TEST(DevServerCli, ExitStatusAndAdminCommands) {
       {{"unban", "X", "--data", data, "--port", "1"}, 2},
       {{"--bogus"}, 2},
       {{"--help"}, 0},
+      {{"--port", "0", "--data", data, "--database", data}, 2},
+      {{"--port", "0", "--threads", "0", "--data", data}, 2},
+      {{"--port", "0", "--listen", "localhost", "--data", data}, 1},  // not a numeric address
+      {{"ban", "X", "--database", "postgresql://nobody@127.0.0.1:1/none"}, 1},
       {{"ban", "X", "--data", data}, 0},
+      {{"ban", "Y", "--database", data}, 0},
       {{"unban", "X", "--data", data}, 0},
       {{"competition", "off", "--data", data}, 0},
   };

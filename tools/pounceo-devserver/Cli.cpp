@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,13 @@ int serve(const ServerConfig& config, std::ostream& out, std::ostream& err) {
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &signals, &previous);  // inherited by the server's threads
 
+  // Each connection is a file descriptor: allow as many as the connection cap needs.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < config.maxConnections + 256u) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, config.maxConnections + 256u);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   DevServer server(config);
   std::string error;
   if (!server.bind(error)) {
@@ -62,7 +71,8 @@ int serve(const ServerConfig& config, std::ostream& out, std::ostream& err) {
       server.stop();
     }
   });
-  out << "listening on http://127.0.0.1:" << server.port() << std::endl;
+  const bool v6 = config.host.find(':') != std::string::npos;
+  out << "listening on http://" << (v6 ? "[" + config.host + "]" : config.host) << ":" << server.port() << std::endl;
   server.run();
   finished = true;
   pthread_kill(waiter.native_handle(), SIGTERM);  // wakes the waiter if no signal came
@@ -118,12 +128,16 @@ AdminOutcome loadControlFile(const std::string& dataFile, const std::string& con
 }
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Reference competition and catalogue server for Pounceo, on 127.0.0.1.",
+  CLI::App app{"Reference competition and catalogue server for Pounceo.",
                "pounceo-devserver"};
   int port = -1;
-  std::string data, content, control;
+  unsigned threads = 4;
+  std::string data, database, content, control, listen = "127.0.0.1";
   app.add_option("--port", port, "Port to listen on; 0 picks a free one")->check(CLI::Range(0, 65535));
+  app.add_option("--listen", listen, "Numeric address to listen on (default 127.0.0.1)");
+  app.add_option("--threads", threads, "Event-loop threads (default 4)")->check(CLI::Range(1, 256));
   app.add_option("--data", data, "SQLite data file (created if missing)");
+  app.add_option("--database", database, "A postgresql:// address, or an SQLite data file");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
   app.add_option("--control", control, "JSON control file to answer the control request with");
   bool cms = false;
@@ -135,14 +149,17 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return web && url.back() != '/' ? std::string() : std::string("an http or https address without a trailing /");
       });
 
-  std::string banId, unbanId, state, subData;
+  std::string banId, unbanId, state, subData, subDatabase;
   auto* ban = app.add_subcommand("ban", "Ban a player");
   ban->add_option("ID", banId, "Player identifier")->required();
   auto* unban = app.add_subcommand("unban", "Lift a player's ban");
   unban->add_option("ID", unbanId, "Player identifier")->required();
   auto* competition = app.add_subcommand("competition", "Switch the competition on or off");
   competition->add_option("STATE", state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
-  for (auto* sub : {ban, unban, competition}) sub->add_option("--data", subData, "SQLite data file");
+  for (auto* sub : {ban, unban, competition}) {
+    sub->add_option("--data", subData, "SQLite data file");
+    sub->add_option("--database", subDatabase, "A postgresql:// address, or an SQLite data file");
+  }
   app.require_subcommand(0, 1);
 
   try {
@@ -152,15 +169,27 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return code == 0 ? 0 : kBadUse;
   }
 
+  // --data and --database name the same thing; one of them, given once, on either side.
+  std::string file;
+  int named = 0;
+  for (const std::string* d : {&data, &database, &subData, &subDatabase}) {
+    if (d->empty()) continue;
+    file = *d;
+    ++named;
+  }
+  if (named > 1) {
+    err << "pounceo-devserver: give one of --data and --database\n";
+    return kBadUse;
+  }
+
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
     if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty()) {
       err << "pounceo-devserver: --port, --content, --control, --cms and --files-url apply to serving only\n";
       return kBadUse;
     }
-    std::string file = subData.empty() ? data : subData;
     if (file.empty()) {
-      err << "pounceo-devserver: " << chosen->get_name() << " needs --data FILE\n";
+      err << "pounceo-devserver: " << chosen->get_name() << " needs --data FILE or --database ADDRESS\n";
       return kBadUse;
     }
     AdminOutcome outcome = chosen == ban       ? banPlayer(file, banId)
@@ -170,20 +199,26 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return outcome.ok ? 0 : kFailure;
   }
 
-  if (port < 0 || data.empty()) {
-    err << "pounceo-devserver: serving needs --port N and --data FILE\n" << app.help();
+  if (port < 0 || file.empty()) {
+    err << "pounceo-devserver: serving needs --port N and --data FILE (or --database ADDRESS)\n" << app.help();
+    return kBadUse;
+  }
+  if (!subData.empty() || !subDatabase.empty()) {
+    err << "pounceo-devserver: --data goes before the command when serving\n";
     return kBadUse;
   }
   if (!control.empty()) {
-    AdminOutcome loaded = loadControlFile(data, control);
+    AdminOutcome loaded = loadControlFile(file, control);
     if (!loaded.ok) {
       err << "pounceo-devserver: " << loaded.message << '\n';
       return kBadUse;
     }
   }
   ServerConfig config;
-  config.dataFile = data;
+  config.dataFile = file;
+  config.host = listen;
   config.port = port;
+  config.threads = threads;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
   if (!content.empty()) {

@@ -1,5 +1,5 @@
 #pragma once
-// Command line of pounceo-devserver: serving, and the admin commands that edit a data file
+// Command line of pounceo-devserver: serving, and the admin commands that edit a database
 // (a running server sees their changes at its next request).
 #include <iosfwd>
 #include <string>

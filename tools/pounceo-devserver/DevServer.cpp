@@ -1,18 +1,19 @@
 #include "tools/pounceo-devserver/DevServer.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/pounceo-devserver/BoundedJson.h"
 #include "tools/pounceo-devserver/Catalogue.h"
+#include "tools/pounceo-devserver/HttpServer.h"
 #include "tools/pounceo-devserver/Store.h"
 
 namespace devserver {
@@ -22,15 +23,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
-constexpr size_t kFileChunkBytes = 64 * 1024;
-
-void sendJson(httplib::Response& res, int status, const json& body) {
+void sendJson(HttpResponse& res, int status, const json& body) {
   res.status = status;
-  res.set_content(dumpJson(body), "application/json");
+  res.setContent(dumpJson(body), "application/json");
 }
 
-void sendError(httplib::Response& res, int status, const std::string& message) {
+void sendError(HttpResponse& res, int status, const std::string& message) {
   sendJson(res, status, json{{"error", message}});
 }
 
@@ -39,7 +37,7 @@ std::string statusText(int status) {
     case 400: return "bad request";
     case 404: return "not found";
     case 405: return "method not allowed";
-    case 413: return "request body too large";
+    case 413: return "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
     case 414: return "request address too long";
     case 416: return "range not satisfiable";
     case 500: return "internal error";
@@ -67,7 +65,7 @@ bool validUserId(const std::string& id, std::string& why) {
 }
 
 // The body as a JSON object, or a 400 answer already sent.
-std::optional<json> bodyObject(const httplib::Request& req, httplib::Response& res) {
+std::optional<json> bodyObject(const HttpRequest& req, HttpResponse& res) {
   std::string error;
   auto body = parseBoundedJson(req.body, error);
   if (!body) {
@@ -81,7 +79,7 @@ std::optional<json> bodyObject(const httplib::Request& req, httplib::Response& r
   return body;
 }
 
-std::optional<std::string> textMember(const json& obj, const char* key, httplib::Response& res) {
+std::optional<std::string> textMember(const json& obj, const char* key, HttpResponse& res) {
   auto it = obj.find(key);
   if (it == obj.end()) {
     sendError(res, 400, std::string("missing member \"") + key + "\"");
@@ -94,7 +92,7 @@ std::optional<std::string> textMember(const json& obj, const char* key, httplib:
   return it->get<std::string>();
 }
 
-std::optional<std::string> bodyUserId(const json& obj, httplib::Response& res) {
+std::optional<std::string> bodyUserId(const json& obj, HttpResponse& res) {
   auto id = textMember(obj, "user_id", res);
   if (!id) return std::nullopt;
   std::string why;
@@ -106,12 +104,12 @@ std::optional<std::string> bodyUserId(const json& obj, httplib::Response& res) {
 }
 
 // The percent-decoded "user_id" of the query; nothing (answer sent) when missing or invalid.
-std::optional<std::string> queryUserId(const httplib::Request& req, httplib::Response& res) {
-  if (!req.has_param("user_id")) {
+std::optional<std::string> queryUserId(const HttpRequest& req, HttpResponse& res) {
+  if (!req.hasParam("user_id")) {
     sendError(res, 400, "missing query parameter user_id");
     return std::nullopt;
   }
-  std::string id = req.get_param_value("user_id");
+  std::string id = req.param("user_id");
   std::string why;
   if (!validUserId(id, why)) {
     sendError(res, 400, why);
@@ -138,39 +136,34 @@ void DevServer::log(std::string_view line) const {
 }
 
 bool DevServer::bind(std::string& error) {
-  store_ = Store::open(config_.dataFile, error);
+  store_ = Store::open(config_.dataFile, error, std::max(1u, config_.threads));
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
   catalogue_ = std::make_unique<Catalogue>(content, config_.catalogue);
 
-  http_ = std::make_unique<httplib::Server>();
-  http_->set_payload_max_length(kMaxBodyBytes);
-  http_->set_read_timeout(5, 0);
-  http_->set_write_timeout(5, 0);
-  // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second
-  // server bind the same port and share its requests.
-  http_->set_socket_options([](auto sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  http_ = std::make_unique<HttpServer>();
   routes();
-  if (config_.port == 0) {
-    port_ = http_->bind_to_any_port(kHost);
-  } else {
-    port_ = http_->bind_to_port(kHost, config_.port) ? config_.port : -1;
-  }
-  if (port_ < 0) {
-    error = "cannot listen on " + std::string(kHost) + ":" + std::to_string(config_.port);
-    return false;
-  }
+  HttpServerOptions options;
+  options.host = config_.host;
+  options.port = config_.port;
+  options.threads = config_.threads;
+  options.maxConnections = config_.maxConnections;
+  options.idleTimeoutSeconds = config_.idleTimeoutSeconds;
+  options.maxBodyBytes = kMaxBodyBytes;
+  if (!http_->start(options, error)) return false;
+  port_ = http_->port();
   return true;
 }
 
+void DevServer::waitForStop() {
+  std::unique_lock lock(stopMutex_);
+  stopped_.wait(lock, [this] { return stopRequested_; });
+}
+
 void DevServer::run() {
-  running_ = true;
-  if (!stopRequested_ && http_) http_->listen_after_bind();
-  running_ = false;
+  waitForStop();
+  if (http_) http_->stop();
 }
 
 bool DevServer::startInBackground(std::string& error) {
@@ -180,53 +173,33 @@ bool DevServer::startInBackground(std::string& error) {
 }
 
 void DevServer::stop() {
-  stopRequested_ = true;
-  if (!http_) return;
-  // A run that has started but is not yet listening would miss the stop; wait for it.
-  while (running_ && !http_->is_running()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::lock_guard lock(stopMutex_);
+    stopRequested_ = true;
   }
-  http_->stop();
+  stopped_.notify_all();
 }
 
 void DevServer::routes() {
-  using httplib::Request;
-  using httplib::Response;
   auto& s = *http_;
 
-  s.set_logger([this](const Request& req, const Response& res) {
+  s.onAnswer([this](const HttpRequest& req, const HttpResponse& res) {
     log(req.method + " " + req.path + " -> " + std::to_string(res.status));
   });
+  s.onProblem([this](std::string_view line) { log(line); });
   // Every error answer carries a JSON body; an oversized body is a bad request.
-  s.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
-    if (res.status == 413) {
-      sendError(res, 400, "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    sendError(res, res.status, statusText(res.status));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  s.set_exception_handler([this](const Request& req, Response& res, std::exception_ptr ep) {
-    std::string what = "unknown exception";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    log("error handling " + req.method + " " + req.path + ": " + what);
-    sendError(res, 500, "internal error");
+  s.onError([](int status, HttpResponse& res) {
+    sendError(res, status == 413 ? 400 : status, statusText(status));
   });
 
   // Competition: control file.
-  s.Get(R"(/controlPounceo\.json)", [this](const Request&, Response& res) {
+  s.get("/controlPounceo.json", [this](const HttpRequest&, HttpResponse& res) {
     res.status = 200;
-    res.set_content(store_->controlDocument(), "application/json");
+    res.setContent(store_->controlDocument(), "application/json");
   });
 
   // Competition: registration. A taken identifier records nothing.
-  s.Post("/check_and_add_user", [this](const Request& req, Response& res) {
+  s.post("/check_and_add_user", [this](const HttpRequest& req, HttpResponse& res) {
     auto body = bodyObject(req, res);
     if (!body) return;
     auto id = bodyUserId(*body, res);
@@ -242,7 +215,7 @@ void DevServer::routes() {
     sendJson(res, 200, json{{"user_exists", !added}});
   });
 
-  s.Get("/check_user_ban", [this](const Request& req, Response& res) {
+  s.get("/check_user_ban", [this](const HttpRequest& req, HttpResponse& res) {
     auto id = queryUserId(req, res);
     if (!id) return;
     sendJson(res, 200, json{{"status", "success"},
@@ -252,9 +225,9 @@ void DevServer::routes() {
   });
 
   // Top scores; only the row of the player named in the query carries "user_id".
-  s.Get("/get_top_scores", [this](const Request& req, Response& res) {
+  s.get("/get_top_scores", [this](const HttpRequest& req, HttpResponse& res) {
     std::optional<std::string> me;
-    if (req.has_param("user_id")) {
+    if (req.hasParam("user_id")) {
       me = queryUserId(req, res);
       if (!me) return;
     }
@@ -267,13 +240,17 @@ void DevServer::routes() {
     sendJson(res, 200, rows);
   });
 
-  s.Get("/get_user_score", [this](const Request& req, Response& res) {
+  s.get("/get_user_score", [this](const HttpRequest& req, HttpResponse& res) {
     auto id = queryUserId(req, res);
     if (!id) return;
-    sendJson(res, 200, json{{"score", store_->bestScore(*id).value_or(-1)}});
+    // The score and, while the player is on the board, its rank ("score" -1: none yet).
+    std::optional<Standing> standing = store_->standing(*id);
+    json reply{{"score", standing ? standing->score : -1}};
+    if (standing && standing->rank) reply["rank"] = *standing->rank;
+    sendJson(res, 200, reply);
   });
 
-  s.Post("/submit_score", [this](const Request& req, Response& res) {
+  s.post("/submit_score", [this](const HttpRequest& req, HttpResponse& res) {
     auto body = bodyObject(req, res);
     if (!body) return;
     auto id = bodyUserId(*body, res);
@@ -314,12 +291,12 @@ void DevServer::routes() {
   });
 
   // Catalogue document. Only "populate=*" embeds the linked file records.
-  s.Get("/api/Pounceo", [this](const Request& req, Response& res) {
+  s.get("/api/Pounceo", [this](const HttpRequest& req, HttpResponse& res) {
     CatalogueQuery query;
-    query.populate = req.get_param_value("populate") == "*";
-    if (req.has_param("pagination[page]")) query.page = req.get_param_value("pagination[page]");
-    if (req.has_param("pagination[pageSize]")) query.pageSize = req.get_param_value("pagination[pageSize]");
-    query.acceptsGzip = req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+    query.populate = req.param("populate") == "*";
+    if (req.hasParam("pagination[page]")) query.page = req.param("pagination[page]");
+    if (req.hasParam("pagination[pageSize]")) query.pageSize = req.param("pagination[pageSize]");
+    query.acceptsGzip = req.header("Accept-Encoding").find("gzip") != std::string::npos;
     CatalogueDocument doc = catalogue_->build(query);
     for (const auto& w : doc.warnings) log(w);
     if (!doc.ok) {
@@ -328,42 +305,27 @@ void DevServer::routes() {
       return;
     }
     res.status = 200;
-    if (!doc.contentEncoding.empty()) res.set_header("Content-Encoding", doc.contentEncoding);
-    res.set_content(doc.body, doc.contentType);
+    if (!doc.contentEncoding.empty()) res.setHeader("Content-Encoding", doc.contentEncoding);
+    res.setContent(doc.body, doc.contentType);
   });
 
-  // Catalogue files, streamed with their length and type.
-  s.Get(R"(/uploads/(.+))", [this](const Request& req, Response& res) {
-    if (auto made = catalogue_->generated(req.matches[1].str())) {
+  // Catalogue files, sent from the open file with their length and type.
+  s.getPrefix(std::string(kUploadsPrefix), [this](const HttpRequest& req, HttpResponse& res) {
+    if (auto made = req.rest.empty() ? std::nullopt : catalogue_->generated(req.rest)) {
       res.status = 200;
-      res.set_content(std::move(made->bytes), made->contentType);
+      res.setContent(std::move(made->bytes), made->contentType);
       return;
     }
-    auto file = catalogue_->resolveUpload(req.matches[1].str());
-    std::error_code ec;
-    auto size = file ? fs::file_size(*file, ec) : 0;
-    auto in = file && !ec ? std::make_shared<std::ifstream>(*file, std::ios::binary) : nullptr;
-    if (!in || !*in) {
+    auto file = req.rest.empty() ? std::nullopt : catalogue_->resolveUpload(req.rest);
+    int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
       sendError(res, 404, "not found");
       return;
     }
-    std::string type = Catalogue::contentType(*file);
     res.status = 200;
-    if (size == 0) {
-      res.set_content("", type);
-      return;
-    }
-    auto buffer = std::make_shared<std::vector<char>>(kFileChunkBytes);
-    res.set_content_provider(
-        static_cast<size_t>(size), type,
-        [in, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
-          in->clear();
-          in->seekg(static_cast<std::streamoff>(offset));
-          in->read(buffer->data(), static_cast<std::streamsize>(std::min(length, buffer->size())));
-          std::streamsize got = in->gcount();
-          if (got <= 0) return false;  // the file shrank while being sent
-          return sink.write(buffer->data(), static_cast<size_t>(got));
-        });
+    res.setFile(fd, static_cast<uint64_t>(st.st_size), Catalogue::contentType(*file));
   });
 }
 

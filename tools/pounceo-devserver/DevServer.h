@@ -1,10 +1,11 @@
 #pragma once
 // The HTTP side: the competition endpoints over a Store and the catalogue document and files
-// over a Catalogue, on 127.0.0.1 only.
-#include <atomic>
+// over a Catalogue, on 127.0.0.1 unless told otherwise.
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +13,10 @@
 
 #include "tools/pounceo-devserver/Catalogue.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace devserver {
 
 class Store;
+class HttpServer;
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr int kTopScoreRows = 10;
@@ -26,10 +24,14 @@ constexpr size_t kMaxUserIdBytes = 64;
 constexpr size_t kMaxNameBytes = 256;
 
 struct ServerConfig {
-  std::string dataFile;
+  std::string dataFile;  // an SQLite file, or a "postgresql://" address
   std::optional<std::string> contentDir;
-  CatalogueOptions catalogue;  // CMS mode, absolute file addresses
-  int port = 0;  // 0 picks a free port
+  CatalogueOptions catalogue;       // CMS mode, absolute file addresses
+  std::string host = "127.0.0.1";  // numeric address to listen on
+  int port = 0;                     // 0 picks a free port
+  unsigned threads = 4;             // event-loop threads
+  unsigned maxConnections = 4096;   // further connections are refused until some close
+  unsigned idleTimeoutSeconds = 5;  // a connection silent for this long is closed
   // One line per request and per problem; stderr when empty.
   std::function<void(std::string_view)> log;
 };
@@ -54,14 +56,16 @@ class DevServer {
  private:
   void routes();
   void log(std::string_view line) const;
+  void waitForStop();
 
   ServerConfig config_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<Catalogue> catalogue_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<HttpServer> http_;
   int port_ = -1;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> stopRequested_{false};
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  bool stopRequested_ = false;
   std::thread thread_;
 };
 

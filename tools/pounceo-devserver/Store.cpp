@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/pounceo-devserver/BoundedJson.h"
+#include "tools/pounceo-devserver/PgStore.h"
 
 namespace devserver {
 
@@ -60,6 +61,8 @@ class Statement {
     return p ? std::string(p, static_cast<size_t>(n)) : std::string();
   }
   int integer(int column) const { return sqlite3_column_int(stmt_, column); }
+  long long integer64(int column) const { return sqlite3_column_int64(stmt_, column); }
+  bool null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
  private:
   void check(int rc) {
@@ -71,7 +74,12 @@ class Statement {
 
 }  // namespace
 
-std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) {
+std::unique_ptr<Store> Store::open(const std::string& database, std::string& error, unsigned connections) {
+  if (isPostgresAddress(database)) return PgStore::open(database, connections, error);
+  return SqliteStore::open(database, error);
+}
+
+std::unique_ptr<Store> SqliteStore::open(const std::string& path, std::string& error) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -82,7 +90,7 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  std::unique_ptr<Store> store(new Store(db));
+  std::unique_ptr<SqliteStore> store(new SqliteStore(db));
   try {
     // WAL lets the admin commands write while the server reads; a file system without
     // shared memory keeps the default journal, which still works.
@@ -92,11 +100,19 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
         " user_id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS bans ("
         " user_id TEXT PRIMARY KEY, banned_at TEXT NOT NULL);"
+        // "listed" is 0 while the player is banned.
         "CREATE TABLE IF NOT EXISTS scores ("
         " user_id TEXT PRIMARY KEY, score INTEGER NOT NULL,"
-        " achieved INTEGER NOT NULL, achieved_at TEXT NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, achieved ASC);"
+        " achieved INTEGER NOT NULL, achieved_at TEXT NOT NULL, listed INTEGER NOT NULL DEFAULT 1);"
+        // How many listed players hold each score: a rank is a sum over the few higher scores
+        // rather than a count over every player above.
+        "CREATE TABLE IF NOT EXISTS score_counts (score INTEGER PRIMARY KEY, players INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);");
+    store->migrate();
+    store->exec(
+        // The board's order; the top rows and the ties before a player are read from it.
+        "CREATE INDEX IF NOT EXISTS scores_board ON scores (score DESC, achieved) WHERE listed = 1;"
+        "CREATE INDEX IF NOT EXISTS scores_achieved ON scores (achieved);");
   } catch (const StoreError& e) {
     error = "cannot use data file " + path + ": " + e.what();
     return nullptr;
@@ -104,9 +120,34 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
   return store;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+// Files written before scores had "listed" and counts: the column, its values and the counts
+// are filled in once.
+void SqliteStore::migrate() {
+  Statement version(db_, "PRAGMA user_version");
+  if (version.step() && version.integer(0) >= 1) return;
+  exec("BEGIN IMMEDIATE");
+  try {
+    bool hasListed = false;
+    {
+      Statement columns(db_, "PRAGMA table_info(scores)");
+      while (columns.step()) hasListed = hasListed || columns.text(1) == "listed";
+    }
+    if (!hasListed) exec("ALTER TABLE scores ADD COLUMN listed INTEGER NOT NULL DEFAULT 1");
+    exec("DROP INDEX IF EXISTS scores_rank;"
+         "UPDATE scores SET listed = (user_id NOT IN (SELECT user_id FROM bans));"
+         "DELETE FROM score_counts;"
+         "INSERT INTO score_counts (score, players) SELECT score, count(*) FROM scores WHERE listed = 1 GROUP BY score;"
+         "PRAGMA user_version = 1;"
+         "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
 
-void Store::exec(const char* sql) {
+SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+
+void SqliteStore::exec(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errmsg(db_);
@@ -115,39 +156,78 @@ void Store::exec(const char* sql) {
   }
 }
 
-bool Store::addPlayer(const std::string& userId, const std::string& name) {
+bool SqliteStore::addPlayer(const std::string& userId, const std::string& name) {
   std::lock_guard lock(mutex_);
   Statement st(db_, "INSERT OR IGNORE INTO players (user_id, name, created_at) VALUES (?1, ?2, ?3)");
   st.bind(1, userId).bind(2, name).bind(3, nowUtc()).step();
   return sqlite3_changes(db_) == 1;
 }
 
-bool Store::playerExists(const std::string& userId) {
+bool SqliteStore::playerExists(const std::string& userId) {
   std::lock_guard lock(mutex_);
   Statement st(db_, "SELECT 1 FROM players WHERE user_id = ?1");
   return st.bind(1, userId).step();
 }
 
-bool Store::isBanned(const std::string& userId) {
+bool SqliteStore::isBanned(const std::string& userId) {
   std::lock_guard lock(mutex_);
   Statement st(db_, "SELECT 1 FROM bans WHERE user_id = ?1");
   return st.bind(1, userId).step();
 }
 
-void Store::ban(const std::string& userId) {
-  std::lock_guard lock(mutex_);
-  Statement st(db_, "INSERT OR IGNORE INTO bans (user_id, banned_at) VALUES (?1, ?2)");
-  st.bind(1, userId).bind(2, nowUtc()).step();
+void SqliteStore::count(int score, int delta) {
+  Statement st(db_,
+               "INSERT INTO score_counts (score, players) VALUES (?1, ?2)"
+               " ON CONFLICT (score) DO UPDATE SET players = players + excluded.players");
+  st.bind(1, score).bind(2, delta).step();
 }
 
-bool Store::unban(const std::string& userId) {
+void SqliteStore::ban(const std::string& userId) {
   std::lock_guard lock(mutex_);
-  Statement st(db_, "DELETE FROM bans WHERE user_id = ?1");
-  st.bind(1, userId).step();
-  return sqlite3_changes(db_) > 0;
+  exec("BEGIN IMMEDIATE");
+  try {
+    Statement add(db_, "INSERT OR IGNORE INTO bans (user_id, banned_at) VALUES (?1, ?2)");
+    add.bind(1, userId).bind(2, nowUtc()).step();
+    Statement hide(db_, "UPDATE scores SET listed = 0 WHERE user_id = ?1 AND listed = 1 RETURNING score");
+    if (hide.bind(1, userId).step()) {
+      int score = hide.integer(0);
+      while (hide.step()) {
+      }
+      count(score, -1);
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
-SubmitResult Store::submitScore(const std::string& userId, int score) {
+bool SqliteStore::unban(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  exec("BEGIN IMMEDIATE");
+  bool lifted = false;
+  try {
+    Statement lift(db_, "DELETE FROM bans WHERE user_id = ?1");
+    lift.bind(1, userId).step();
+    lifted = sqlite3_changes(db_) > 0;
+    if (lifted) {
+      Statement show(db_, "UPDATE scores SET listed = 1 WHERE user_id = ?1 AND listed = 0 RETURNING score");
+      if (show.bind(1, userId).step()) {
+        int score = show.integer(0);
+        while (show.step()) {
+        }
+        count(score, 1);
+      }
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return lifted;
+}
+
+SubmitResult SqliteStore::submitScore(const std::string& userId, int score) {
   std::lock_guard lock(mutex_);
   SubmitResult result;
   exec("BEGIN IMMEDIATE");
@@ -166,16 +246,29 @@ SubmitResult Store::submitScore(const std::string& userId, int score) {
       }
     }
     if (result.outcome == SubmitOutcome::Kept) {
-      Statement up(db_,
-                   "INSERT INTO scores (user_id, score, achieved, achieved_at)"
-                   " VALUES (?1, ?2, (SELECT COALESCE(MAX(achieved), 0) + 1 FROM scores), ?3)"
-                   " ON CONFLICT (user_id) DO UPDATE SET score = excluded.score,"
-                   " achieved = excluded.achieved, achieved_at = excluded.achieved_at"
-                   " WHERE excluded.score > scores.score");
-      up.bind(1, userId).bind(2, score).bind(3, nowUtc()).step();
-      if (sqlite3_changes(db_) > 0) result.outcome = SubmitOutcome::Improved;
-      Statement best(db_, "SELECT score FROM scores WHERE user_id = ?1");
-      if (best.bind(1, userId).step()) result.best = best.integer(0);
+      std::optional<int> old;
+      bool listed = true;
+      {
+        Statement current(db_, "SELECT score, listed FROM scores WHERE user_id = ?1");
+        if (current.bind(1, userId).step()) {
+          old = current.integer(0);
+          listed = current.integer(1) != 0;
+        }
+      }
+      if (!old || score > *old) {
+        Statement up(db_,
+                     "INSERT INTO scores (user_id, score, achieved, achieved_at)"
+                     " VALUES (?1, ?2, (SELECT COALESCE(MAX(achieved), 0) + 1 FROM scores), ?3)"
+                     " ON CONFLICT (user_id) DO UPDATE SET score = excluded.score,"
+                     " achieved = excluded.achieved, achieved_at = excluded.achieved_at");
+        up.bind(1, userId).bind(2, score).bind(3, nowUtc()).step();
+        if (old && listed) count(*old, -1);
+        if (listed) count(score, 1);
+        result.outcome = SubmitOutcome::Improved;
+        result.best = score;
+      } else {
+        result.best = *old;
+      }
     }
     exec("COMMIT");
   } catch (...) {
@@ -185,50 +278,56 @@ SubmitResult Store::submitScore(const std::string& userId, int score) {
   return result;
 }
 
-std::optional<int> Store::bestScore(const std::string& userId) {
+std::optional<Standing> SqliteStore::standing(const std::string& userId) {
   std::lock_guard lock(mutex_);
-  Statement st(db_, "SELECT score FROM scores WHERE user_id = ?1");
+  Statement st(db_,
+               "SELECT s.score, CASE WHEN s.listed = 1 THEN 1"
+               " + (SELECT COALESCE(SUM(c.players), 0) FROM score_counts c WHERE c.score > s.score)"
+               " + (SELECT COUNT(*) FROM scores t WHERE t.listed = 1 AND t.score = s.score AND t.achieved < s.achieved)"
+               " END FROM scores s WHERE s.user_id = ?1");
   if (!st.bind(1, userId).step()) return std::nullopt;
-  return st.integer(0);
+  Standing standing;
+  standing.score = st.integer(0);
+  if (!st.null(1)) standing.rank = st.integer64(1);
+  return standing;
 }
 
-std::vector<ScoreRow> Store::topScores(int limit) {
+std::vector<ScoreRow> SqliteStore::topScores(int limit) {
   std::lock_guard lock(mutex_);
   Statement st(db_,
                "SELECT s.user_id, p.name, s.score FROM scores s"
                " JOIN players p ON p.user_id = s.user_id"
-               " WHERE NOT EXISTS (SELECT 1 FROM bans b WHERE b.user_id = s.user_id)"
-               " ORDER BY s.score DESC, s.achieved ASC LIMIT ?1");
+               " WHERE s.listed = 1 ORDER BY s.score DESC, s.achieved ASC LIMIT ?1");
   st.bind(1, limit);
   std::vector<ScoreRow> rows;
   while (st.step()) rows.push_back({st.text(0), st.text(1), st.integer(2)});
   return rows;
 }
 
-std::optional<std::string> Store::setting(const std::string& key) {
+std::optional<std::string> SqliteStore::setting(const std::string& key) {
   Statement st(db_, "SELECT value FROM settings WHERE key = ?1");
   if (!st.bind(1, key).step()) return std::nullopt;
   return st.text(0);
 }
 
-void Store::setSetting(const std::string& key, const std::string& value) {
+void SqliteStore::setSetting(const std::string& key, const std::string& value) {
   Statement st(db_,
                "INSERT INTO settings (key, value) VALUES (?1, ?2)"
                " ON CONFLICT (key) DO UPDATE SET value = excluded.value");
   st.bind(1, key).bind(2, value).step();
 }
 
-std::string Store::controlDocument() {
+std::string SqliteStore::controlDocument() {
   std::lock_guard lock(mutex_);
   return setting(kControlKey).value_or(kDefaultControl);
 }
 
-void Store::setControlDocument(const std::string& jsonText) {
+void SqliteStore::setControlDocument(const std::string& jsonText) {
   std::lock_guard lock(mutex_);
   setSetting(kControlKey, jsonText);
 }
 
-void Store::setCompetitionAvailable(bool on) {
+void SqliteStore::setCompetitionAvailable(bool on) {
   std::lock_guard lock(mutex_);
   exec("BEGIN IMMEDIATE");
   try {

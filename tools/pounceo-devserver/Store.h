@@ -1,8 +1,8 @@
 #pragma once
-// The competition server's records in one SQLite file: players, bans, best scores and the
-// control document. Every statement is prepared with bound parameters. One connection per
-// Store, guarded by a mutex, so request threads may share it; other processes (the admin
-// commands) open their own Store on the same file.
+// The competition server's records: players, bans, best scores and the control document, in
+// one SQLite file (the default) or in PostgreSQL (PgStore.h). Every statement is prepared with
+// bound parameters. A Store may be shared by request threads; other processes (the admin
+// commands, further servers) open their own Store on the same database.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,41 +33,69 @@ struct SubmitResult {
   int best = -1;  // the stored best score after the submission; -1 when none
 };
 
+// A player's place on the board.
+struct Standing {
+  int score = 0;
+  std::optional<long long> rank;  // 1 for the best; none while the player is banned
+};
+
 class Store {
  public:
-  // Opens or creates the data file and its tables. Nothing on failure, with error set.
-  static std::unique_ptr<Store> open(const std::string& path, std::string& error);
-  ~Store();
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
+  // Opens a PostgreSQL address ("postgresql://...") or an SQLite file (created if missing),
+  // making the tables when missing. `connections` bounds a PostgreSQL store's connections.
+  // Nothing on failure, with error set.
+  static std::unique_ptr<Store> open(const std::string& database, std::string& error, unsigned connections = 1);
+  virtual ~Store() = default;
 
   // Records a new player. False when the identifier is already taken (nothing changes).
-  bool addPlayer(const std::string& userId, const std::string& name);
-  bool playerExists(const std::string& userId);
-  bool isBanned(const std::string& userId);
+  virtual bool addPlayer(const std::string& userId, const std::string& name) = 0;
+  virtual bool playerExists(const std::string& userId) = 0;
+  virtual bool isBanned(const std::string& userId) = 0;
   // A ban may name an identifier that is not registered yet; it applies once it is.
-  void ban(const std::string& userId);
+  virtual void ban(const std::string& userId) = 0;
   // False when there was no ban to lift.
-  bool unban(const std::string& userId);
+  virtual bool unban(const std::string& userId) = 0;
 
   // Keeps the better of the stored and the submitted score; an equal score keeps the
   // earlier one, so ties rank by who reached the score first.
-  SubmitResult submitScore(const std::string& userId, int score);
-  std::optional<int> bestScore(const std::string& userId);
+  virtual SubmitResult submitScore(const std::string& userId, int score) = 0;
+  // The best score and its rank among players who are not banned; nothing without a score.
+  virtual std::optional<Standing> standing(const std::string& userId) = 0;
   // Best scores of players who are not banned: highest first, ties by earliest.
-  std::vector<ScoreRow> topScores(int limit);
+  virtual std::vector<ScoreRow> topScores(int limit) = 0;
 
   // The control file's JSON text; an "on" document when none was ever stored.
-  std::string controlDocument();
-  void setControlDocument(const std::string& jsonText);
+  virtual std::string controlDocument() = 0;
+  virtual void setControlDocument(const std::string& jsonText) = 0;
   // Sets "isCompetitionAvaliable" in the stored document, keeping its other members.
-  void setCompetitionAvailable(bool on);
+  virtual void setCompetitionAvailable(bool on) = 0;
+};
+
+// The SQLite store: one connection, guarded by a mutex.
+class SqliteStore : public Store {
+ public:
+  static std::unique_ptr<Store> open(const std::string& path, std::string& error);
+  ~SqliteStore() override;
+
+  bool addPlayer(const std::string& userId, const std::string& name) override;
+  bool playerExists(const std::string& userId) override;
+  bool isBanned(const std::string& userId) override;
+  void ban(const std::string& userId) override;
+  bool unban(const std::string& userId) override;
+  SubmitResult submitScore(const std::string& userId, int score) override;
+  std::optional<Standing> standing(const std::string& userId) override;
+  std::vector<ScoreRow> topScores(int limit) override;
+  std::string controlDocument() override;
+  void setControlDocument(const std::string& jsonText) override;
+  void setCompetitionAvailable(bool on) override;
 
  private:
-  explicit Store(sqlite3* db) : db_(db) {}
+  explicit SqliteStore(sqlite3* db) : db_(db) {}
   void exec(const char* sql);
+  void migrate();
   std::optional<std::string> setting(const std::string& key);
   void setSetting(const std::string& key, const std::string& value);
+  void count(int score, int delta);
 
   std::mutex mutex_;
   sqlite3* db_;

@@ -1,0 +1,15 @@
+#pragma once
+// The back key in the menu (Escape on a keyboard): asks whether to quit the game. Quitting
+// ends the app; staying, or the back key again, closes the question. While a control that
+// owns the back key is on screen (an ad's close control), the key is left to it.
+#include "engine/Object.h"
+
+class QuitPrompt : public engine::Component {
+  POUNCEO_COMPONENT(QuitPrompt)
+ public:
+  engine::GameObject* panel = nullptr;
+
+  void update() override;
+  void quit();
+  void stay();
+};

@@ -1,0 +1,170 @@
+# Sourced by the screen scripts. take_screens BUILD OUT LANGUAGE drives the built game through
+# every screen in one language against a fresh pounceo-devserver (with the demo weekly games),
+# writing OUT/NAME.png and OUT/NAME.json (the scene dump) for each. The caller defines fail().
+# Set SCREENS_NO_PNG=1 for dumps only.
+take_screens() {
+  local build=$1 out=$2 language=$3
+  local game="$build/app/pounceo"
+  SERVER="$build/tools/pounceo-devserver/pounceo-devserver"
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-screens.XXXXXX")
+  mkdir -p "$out"
+  local content=()
+  [[ -f "$build/demo-content/catalogue.json" ]] && content=(--content "$build/demo-content")
+  start_devserver "$work/server.log" --data "$work/server.sqlite" "${content[@]}"
+  local server_pid=$SERVER_PID base=$BASE
+
+  # Other players on the board, one with a name far longer than the score column leaves room for.
+  local i=0 name
+  for name in "Whiskers" "Sir Pounce-a-lot the Magnificent of Catford" "Mittens" "Луна" "Tiger"; do
+    i=$((i + 1))
+    local id="screenplayer00$i"
+    curl -fsS -X POST "$base/check_and_add_user" -H 'Content-Type: application/json' \
+      -d "{\"user_id\": \"$id\", \"name\": \"$name\"}" >/dev/null || fail "could not register $id"
+    curl -fsS -X POST "$base/submit_score" -H 'Content-Type: application/json' \
+      -d "{\"user_id\": \"$id\", \"score\": $((60 - i * 7))}" >/dev/null || fail "could not score $id"
+  done
+
+  settings() {  # settings FILE EXTRA_JSON_MEMBERS
+    printf '{"language": "%s", "competitionBaseUrl": "%s", "catalogueBaseUrl": "%s", "randomSeed": 3, "adLoadSeconds": 0.2, "adFillRate": 1.0%s}\n' \
+      "$language" "$1" "$1" "$2"
+  }
+  shot() {  # shot NAME: the script lines that record one screen
+    if [[ -n "${SCREENS_NO_PNG:-}" ]]; then echo "dump $out/$1.json"; else printf 'screenshot %s\ndump %s\n' "$out/$1.png" "$out/$1.json"; fi
+  }
+  run() {  # run NAME DATA SETTINGS_JSON: runs $work/NAME.txt
+    echo "$3" >"$work/$1.settings.json"
+    timeout 300 "$game" --headless --data-dir "$2" --settings "$work/$1.settings.json" --script "$work/$1.txt" \
+      >"$work/$1.log" 2>&1 || { tail -20 "$work/$1.log"; fail "screens: the $1 run ($language) failed"; }
+  }
+
+  # First launch: the slides, the review prompt of the third, the shop view that opens by itself.
+  cat >"$work/first.txt" <<S
+wait 10f
+$(shot onboarding-1)
+click FirstRunCanvas/FirstRun/Card/Next
+$(shot onboarding-2)
+click FirstRunCanvas/FirstRun/Card/Next
+$(shot onboarding-3)
+click FirstRunCanvas/FirstRun/Card/Next
+wait until ReviewDialog active 10
+$(shot review)
+click ReviewDialog/Card/Close
+wait 3f
+click FirstRunCanvas/FirstRun/Card/Next
+$(shot onboarding-4)
+click FirstRunCanvas/FirstRun/Card/Next
+wait 30f
+$(shot shop)
+click Canvas/ShopView/Card/Close
+wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 10
+wait 1s
+$(shot menu)
+click Canvas/Top/Settings
+$(shot settings)
+click Canvas/SettingsArea/Card/Rate
+$(shot rate)
+click Canvas/RateWindow/Card/Like
+wait 3f
+$(shot rate-thanks)
+click Canvas/RateWindow/RateYes/Card/Ok
+click Canvas/SettingsArea/Card/Rate
+click Canvas/RateWindow/Card/Dislike
+wait 3f
+$(shot rate-sorry)
+click Canvas/RateWindow/EmailNo/Card/Later
+click Canvas/SettingsArea/Card/MoreApps
+wait 3f
+$(shot more-apps)
+click Canvas/CrossPromoPanel/Card/Close
+click Canvas/SettingsArea/Card/Close
+click Canvas/Main/FreeGames/QuickPlay
+wait 3f
+$(shot round-settings)
+slide Canvas/SettingsPanel/Card/Duration 1
+wait 3f
+$(shot round-settings-infinite)
+click Canvas/SettingsPanel/Card/Close
+click Canvas/Main/FreeGames/Competition/CompetitionEntry
+wait 3f
+$(shot competition-name)
+type CompetitionCanvas/NameInputPanel/Card/NameInput Marmalade
+click CompetitionCanvas/NameInputPanel/Card/Continue
+wait until CompetitionCanvas/Leaderboard active 10
+wait 1s
+$(shot leaderboard)
+click CompetitionCanvas/Leaderboard/Card/Close
+click Canvas/Main/Tabs/Weekly
+wait 3s
+$(shot weekly)
+quit
+S
+  run first "$work/first" "$(settings "$base" "")"
+
+  # The question pages of the other first-run mode.
+  {
+    echo "wait 10f"
+    shot questions-1
+    echo "click FirstRunCanvas/FirstRun/Page0/Card/Next"
+    shot questions-2
+    echo "click FirstRunCanvas/FirstRun/Page1/Card/Next"
+    shot questions-3
+    echo "quit"
+  } >"$work/questions.txt"
+  run questions "$work/questions" "$(settings "$base" ', "onboarding": "questions"')"
+
+  # A round, its pause panel, the end panel and the full-screen ad it offers.
+  cat >"$work/round.txt" <<S
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+pref coins int 120
+load Scene1
+wait 2s
+click Mouse
+wait 1f
+$(shot round)
+click HUD/PauseButton
+wait 3f
+$(shot pause)
+quit
+S
+  run round "$work/round" "$(settings "$base" ', "firstScene": "Scene1"')"
+
+  # Without the server: the competition tile and the weekly list say so; the board of a new
+  # competition is empty.
+  cat >"$work/offline.txt" <<S
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+pref user_id text "screenplayer009"
+pref user_name text "Marmalade"
+load MainMenu
+wait until Canvas/Main/FreeGames/Competition/CompetitionOffline active 10
+wait 10f
+$(shot menu-offline)
+click Canvas/Main/Tabs/Weekly
+wait 1s
+$(shot weekly-offline)
+quit
+S
+  run offline "$work/offline" "$(settings "http://127.0.0.1:9" "")"
+
+  kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+  start_devserver "$work/server2.log" --data "$work/empty.sqlite"
+  server_pid=$SERVER_PID
+  cat >"$work/empty.txt" <<S
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+load MainMenu
+wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 10
+click Canvas/Main/FreeGames/Competition/CompetitionEntry
+type CompetitionCanvas/NameInputPanel/Card/NameInput Marmalade
+click CompetitionCanvas/NameInputPanel/Card/Continue
+wait until CompetitionCanvas/Leaderboard active 10
+wait 10f
+$(shot leaderboard-empty)
+quit
+S
+  run empty "$work/empty" "$(settings "$BASE" "")"
+  kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}

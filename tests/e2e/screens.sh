@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Every screen in English and Russian, as scene dumps: no text runs over an icon, over other
+# text, or out of its element (tests/e2e/lib/layout_check.py).
+# Usage: screens.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+BUILD=$1
+SRC=$2
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-screens-check.XXXXXX")
+SERVER_PID=""
+trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+source "$SRC/tests/e2e/lib/devserver.sh"
+source "$SRC/tests/e2e/lib/screens.sh"
+check="$SRC/tests/e2e/lib/layout_check.py"
+
+# The checker itself sees a caption under its button's icon, and a cut-off name.
+cat >"$WORK/fixture.json" <<'J'
+{"scene": "MainMenu", "timeScale": 1, "objects": [
+ {"path": "Canvas", "active": true, "components": ["Canvas"], "sortOrder": 0},
+ {"path": "Canvas/Card", "active": true, "components": ["UiImage"], "screen": [0, 0, 800, 400], "color": [255, 255, 255, 255]},
+ {"path": "Canvas/Card/Play", "active": true, "components": ["UiImage", "UiButton"], "screen": [100, 100, 400, 120], "color": [40, 96, 220, 255]},
+ {"path": "Canvas/Card/Play/Icon", "active": true, "components": ["UiImage"], "screen": [110, 115, 90, 90], "sprite": "images/icon_play.svg", "color": [255, 255, 255, 255]},
+ {"path": "Canvas/Card/Play/Text", "active": true, "components": ["UiLabel"], "screen": [190, 100, 300, 120], "text": "Play", "textRect": [195, 140, 120, 40]},
+ {"path": "Canvas/Card/Name", "active": true, "components": ["UiLabel"], "screen": [100, 300, 200, 60], "text": "A long name", "textRect": [100, 310, 260, 40]}
+]}
+J
+out=$(python3 "$check" "$WORK/fixture.json"); rc=$?
+[ $rc -eq 1 ] || fail "the checker passed a collision"
+grep -q "overlaps the icon Canvas/Card/Play/Icon" <<<"$out" || fail "the icon collision was not found: $out"
+grep -q "Canvas/Card/Name: text 'A long name' runs out" <<<"$out" || fail "the overflow was not found: $out"
+
+for language in English Russian; do
+  SCREENS_NO_PNG=1 take_screens "$BUILD" "$WORK/$language" "$language"
+done
+count=$(ls "$WORK"/*/*.json | wc -l)
+[ "$count" -ge 40 ] || fail "only $count screens were dumped"
+python3 "$check" "$WORK"/*/*.json || fail "text collides on the screens above"
+echo "screens.sh: $count screens, no text collisions"

@@ -1,0 +1,98 @@
+// Variety mode: games in turn, each for one to three minutes, with a fade between them.
+#include <gtest/gtest.h>
+
+#include "engine/App.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "menu/CatRecords.h"
+#include "menu/GameInfoTransfer.h"
+#include "menu/PrefKeys.h"
+#include "menu/VarietyPlaylist.h"
+#include "round/VarietySwitcher.h"
+#include "scenes/Scenes.h"
+#include "services/StoreReview.h"
+#include "tests/support/TestApp.h"
+
+using testing_support::TestApp;
+
+namespace {
+
+struct Variety {
+  Variety() {
+    t->prefs().setInt(prefkeys::kFirstTourCompleted, 1);
+    t->prefs().setInt(prefkeys::kFirstOpenComplete, 1);
+    t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
+    t->loadSceneNow("MainMenu");
+    t.frames(2);
+  }
+  GameInfoTransfer* info() { return t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>(); }
+  VarietyPlaylist* playlist() { return t->findWithTag("GameInfo")->getComponent<VarietyPlaylist>(); }
+  VarietySwitcher* switcher() { return t->find("Round")->getComponent<VarietySwitcher>(); }
+  bool inRound() { return t->activeSceneName() == "Scene1"; }
+  // Steps until the round scene is loaded anew (a different Round object), at most `s` seconds.
+  bool nextGame(float s) {
+    engine::GameObject* before = t->find("Round");
+    return t.runUntil([&] { return inRound() && t->find("Round") && t->find("Round") != before; }, static_cast<int>(s * 60));
+  }
+  TestApp t;
+};
+
+}  // namespace
+
+TEST(Variety, TheTilePlaysEveryBuiltInGameInTurnWithAFadeBetween) {
+  Variety v;
+  v.t.click("Canvas/Main/Variety");
+  v.t.frames(2);
+  ASSERT_TRUE(v.inRound());
+  EXPECT_EQ(v.info()->gameName, "cheese");
+  ASSERT_EQ(v.playlist()->games().size(), 6u);
+  EXPECT_FALSE(v.info()->isCompetitionGame);
+  std::vector<std::string> played{v.info()->gameName};
+  for (int i = 0; i < 6; ++i) {
+    const float at = v.switcher()->switchAt();
+    EXPECT_GE(at, 60.f);
+    EXPECT_LE(at, 180.f);
+    // Just before the switch the screen is clear; then it fades to the shade and the next game starts.
+    v.t.frames(static_cast<int>((at - v.switcher()->playedSeconds()) * 60) - 2);
+    EXPECT_FALSE(v.t->findPath("TransitionCanvas/Shade")->activeSelf());
+    v.t.frames(20);
+    auto* shade = v.t->findPath("TransitionCanvas/Shade");
+    ASSERT_TRUE(shade->activeSelf());
+    EXPECT_GT(shade->getComponent<engine::UiImage>()->color.a, 100);
+    ASSERT_TRUE(v.nextGame(2));
+    v.t.frames(1);
+    EXPECT_TRUE(v.t->findPath("TransitionCanvas/Shade")->activeSelf()) << "the next game fades in";
+    v.t.frames(60);
+    EXPECT_FALSE(v.t->findPath("TransitionCanvas/Shade")->activeSelf());
+    played.push_back(v.info()->gameName);
+  }
+  EXPECT_EQ(played, (std::vector<std::string>{"cheese", "laser", "fish", "butterfly", "ladybug", "feather", "cheese"}));
+  // Each game was its own round in the cat's record.
+  EXPECT_EQ(CatRecords(v.t->prefs(), v.t->log()).stats(0, 1798124400, 0).rounds, 6);
+}
+
+TEST(Variety, TheSessionRunsOnAcrossGamesAndAnOrdinaryRoundNeverSwitches) {
+  Variety v;
+  v.t->prefs().setInt(prefkeys::kSessionMinutes, 5);
+  v.t.click("Canvas/Main/Variety");
+  v.t.frames(2);
+  // Five minutes of play in all, over two or more games, end in the end panel.
+  ASSERT_TRUE(v.t.runUntil([&] { return v.inRound() && v.t->findPath("EndCanvas/EndPanel")->activeSelf(); }, 60 * 320));
+  EXPECT_GE(v.playlist()->current(), 1u);
+  EXPECT_FALSE(v.switcher()->switching());
+  v.t.frames(60 * 200);
+  EXPECT_TRUE(v.t->findPath("EndCanvas/EndPanel")->activeSelf()) << "no switch after the session";
+
+  // A round that the playlist did not arm is ordinary.
+  v.t->prefs().setInt(prefkeys::kSessionMinutes, 0);
+  v.t->loadScene("MainMenu");
+  v.t.frames(2);
+  v.t.click("Canvas/Main/FreeGames/Tiles/Tile_fish");
+  v.t.frames(2);
+  ASSERT_TRUE(v.inRound());
+  EXPECT_FALSE(v.switcher()->switching());
+  engine::GameObject* round = v.t->find("Round");
+  v.t.frames(60 * 200);
+  EXPECT_EQ(v.t->find("Round"), round);
+  EXPECT_EQ(v.info()->gameName, "fish");
+}

@@ -1,0 +1,316 @@
+#include "tools/pounceo-devserver/HttpServer.h"
+
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace devserver {
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding that keeps every byte, "%00" included; a malformed escape stays as it is.
+std::string percentDecode(std::string_view in, bool plusIsSpace) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '%' && i + 2 < in.size()) {
+      int hi = hexValue(in[i + 1]);
+      int lo = hexValue(in[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += (plusIsSpace && c == '+') ? ' ' : c;
+  }
+  return out;
+}
+
+// The library's own unescaping stops at a decoded zero byte; values are kept raw and decoded
+// here instead, with their length.
+size_t keepEscaped(void*, MHD_Connection*, char* s) { return std::strlen(s); }
+
+int listenSocket(const std::string& host, int port, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+    error = "not a numeric address: " + host;
+    return -1;
+  }
+  int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+  if (fd < 0) {
+    freeaddrinfo(found);
+    error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  // SO_REUSEADDR only: SO_REUSEPORT would let a second server share the port.
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  bool ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 1024) == 0;
+  freeaddrinfo(found);
+  if (!ok) {
+    error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int boundPort(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+  return -1;
+}
+
+}  // namespace
+
+bool HttpRequest::hasParam(std::string_view key) const {
+  for (const auto& [k, v] : query) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+std::string HttpRequest::param(std::string_view key) const {
+  for (const auto& [k, v] : query) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (equalsNoCase(k, name)) return v;
+  }
+  return {};
+}
+
+void HttpResponse::setFile(int fd, uint64_t size, std::string type) {
+  if (fileFd >= 0) ::close(fileFd);
+  fileFd = fd;
+  fileSize = size;
+  body.clear();
+  contentType = std::move(type);
+}
+
+// One request between its headers and its answer.
+struct HttpServer::Pending {
+  HttpRequest request;
+  bool answered = false;  // an answer was queued before the body was read to its end
+};
+
+struct HttpServerCalls {
+  static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                           const char*, const char* upload, size_t* uploadSize, void** context) {
+    auto& server = *static_cast<HttpServer*>(cls);
+    auto* pending = static_cast<HttpServer::Pending*>(*context);
+    if (pending == nullptr) {
+      pending = new HttpServer::Pending;
+      *context = pending;
+      HttpRequest& req = pending->request;
+      req.method = method;
+      req.path = percentDecode(url, false);
+      MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &req);
+      MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &req);
+      // A declared length past the bound is refused before any of the body is read.
+      std::string length = req.header("Content-Length");
+      if (!length.empty()) {
+        char* end = nullptr;
+        unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
+        if (*end != '\0' || declared > server.options_.maxBodyBytes) {
+          server.refuse(connection, *pending, 413);
+          return MHD_YES;
+        }
+      }
+      return MHD_YES;
+    }
+    if (*uploadSize > 0) {
+      size_t size = *uploadSize;
+      if (pending->answered) {
+        *uploadSize = 0;
+        return MHD_YES;
+      }
+      // The same bound for a chunked body, checked as it arrives. The library cannot queue an
+      // answer in the middle of a body, so the connection is closed at once instead.
+      if (pending->request.body.size() + size > server.options_.maxBodyBytes) {
+        server.problem(pending->request.method + " " + pending->request.path + ": body past " +
+                       std::to_string(server.options_.maxBodyBytes) + " bytes, connection closed");
+        return MHD_NO;
+      }
+      *uploadSize = 0;
+      pending->request.body.append(upload, size);
+      return MHD_YES;
+    }
+    if (pending->answered) return MHD_YES;
+    HttpResponse res;
+    server.dispatch(*pending, res);
+    server.answer(connection, *pending, res);
+    return MHD_YES;
+  }
+
+  static void completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    delete static_cast<HttpServer::Pending*>(*context);
+    *context = nullptr;
+  }
+
+  static MHD_Result collectQuery(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<HttpRequest*>(cls)->query.emplace_back(percentDecode(key, true),
+                                                       value ? percentDecode(value, true) : std::string());
+    return MHD_YES;
+  }
+
+  static MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<HttpRequest*>(cls)->headers.emplace_back(key, value ? value : "");
+    return MHD_YES;
+  }
+
+  static void logLibrary(void* cls, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::string_view line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    static_cast<HttpServer*>(cls)->problem("http: " + std::string(line));
+  }
+};
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::get(std::string path, HttpHandler handler) {
+  routes_.push_back({"GET", std::move(path), false, std::move(handler)});
+}
+
+void HttpServer::post(std::string path, HttpHandler handler) {
+  routes_.push_back({"POST", std::move(path), false, std::move(handler)});
+}
+
+void HttpServer::getPrefix(std::string prefix, HttpHandler handler) {
+  routes_.push_back({"GET", std::move(prefix), true, std::move(handler)});
+}
+
+void HttpServer::problem(std::string_view text) const {
+  if (onProblem_) onProblem_(text);
+}
+
+void HttpServer::refuse(void* connection, Pending& pending, int status) {
+  HttpResponse res;
+  res.status = status;
+  if (errorFill_) errorFill_(status, res);
+  answer(connection, pending, res);
+  pending.answered = true;
+}
+
+void HttpServer::dispatch(Pending& pending, HttpResponse& res) {
+  HttpRequest& req = pending.request;
+  const std::string method = req.method == "HEAD" ? "GET" : req.method;
+  for (const Route& route : routes_) {
+    if (route.method != method) continue;
+    bool match = route.prefix ? req.path.compare(0, route.path.size(), route.path) == 0 : req.path == route.path;
+    if (!match) continue;
+    if (route.prefix) req.rest = req.path.substr(route.path.size());
+    try {
+      route.handler(req, res);
+    } catch (const std::exception& e) {
+      problem("error handling " + req.method + " " + req.path + ": " + e.what());
+      res = HttpResponse{};
+      res.status = 500;
+      if (errorFill_) errorFill_(500, res);
+    } catch (...) {
+      problem("error handling " + req.method + " " + req.path + ": unknown exception");
+      res = HttpResponse{};
+      res.status = 500;
+      if (errorFill_) errorFill_(500, res);
+    }
+    return;
+  }
+  res.status = 404;
+  if (errorFill_) errorFill_(404, res);
+}
+
+void HttpServer::answer(void* connection, Pending& pending, HttpResponse& res) {
+  MHD_Response* response = nullptr;
+  if (res.fileFd >= 0) {
+    response = MHD_create_response_from_fd64(res.fileSize, res.fileFd);
+    if (response != nullptr) res.fileFd = -1;  // owned by the response now
+  } else {
+    response = MHD_create_response_from_buffer(res.body.size(), res.body.data(), MHD_RESPMEM_MUST_COPY);
+  }
+  if (response == nullptr) {
+    problem("cannot build the answer to " + pending.request.method + " " + pending.request.path);
+    if (res.fileFd >= 0) ::close(res.fileFd);
+    return;
+  }
+  if (!res.contentType.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, res.contentType.c_str());
+  for (const auto& [name, value] : res.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+  if (MHD_queue_response(static_cast<MHD_Connection*>(connection), static_cast<unsigned>(res.status), response) != MHD_YES) {
+    problem("cannot send the answer to " + pending.request.method + " " + pending.request.path);
+  }
+  MHD_destroy_response(response);
+  if (onAnswer_) onAnswer_(pending.request, res);
+}
+
+bool HttpServer::start(const HttpServerOptions& options, std::string& error) {
+  options_ = options;
+  int fd = listenSocket(options.host, options.port, error);
+  if (fd < 0) return false;
+  port_ = boundPort(fd);
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  unsigned threads = options.threads < 1 ? 1 : options.threads;
+  daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &HttpServerCalls::access, this,
+      MHD_OPTION_EXTERNAL_LOGGER, &HttpServerCalls::logLibrary, this,
+      MHD_OPTION_LISTEN_SOCKET, fd,
+      MHD_OPTION_THREAD_POOL_SIZE, threads,
+      MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
+      MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCalls::completed, this,
+      MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, this,
+      MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    ::close(fd);
+    port_ = -1;
+    error = "cannot start the HTTP server on " + options.host + ":" + std::to_string(options.port);
+    return false;
+  }
+  return true;
+}
+
+void HttpServer::stop() {
+  std::lock_guard lock(stopMutex_);
+  if (daemon_ == nullptr) return;
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
+
+}  // namespace devserver

@@ -1,0 +1,113 @@
+#pragma once
+// A small HTTP/1.1 server over libmicrohttpd: epoll event loops on a few threads, so a slow
+// or idle connection costs a socket, not a thread. Connections are capped, every connection
+// is closed after a few seconds without a byte, and request bodies (declared or chunked)
+// are refused with 400 once past their bound, without being read further.
+//
+// Handlers run on the event-loop threads: keep them short (a database query, a file open).
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct MHD_Daemon;
+
+namespace devserver {
+
+struct HttpRequest {
+  std::string method;  // as sent; HEAD requests are served by the GET routes
+  std::string path;    // percent-decoded
+  std::string rest;    // for a prefix route: the decoded path after the prefix
+  std::vector<std::pair<std::string, std::string>> query;    // percent-decoded, in order
+  std::vector<std::pair<std::string, std::string>> headers;  // as sent
+  std::string body;
+
+  bool hasParam(std::string_view key) const;
+  // The first value of a query parameter; empty when absent.
+  std::string param(std::string_view key) const;
+  // A header's value by case-insensitive name; empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  int fileFd = -1;  // >= 0: the body is this open file's first fileSize bytes; the server closes it
+  uint64_t fileSize = 0;
+
+  void setContent(std::string bytes, std::string type) {
+    body = std::move(bytes);
+    contentType = std::move(type);
+  }
+  void setHeader(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
+  // Takes ownership of fd.
+  void setFile(int fd, uint64_t size, std::string type);
+};
+
+using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
+
+struct HttpServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;               // 0 picks a free port
+  unsigned threads = 4;       // event-loop threads
+  unsigned maxConnections = 4096;
+  unsigned idleTimeoutSeconds = 5;  // a connection that sends or takes no byte for this long is closed
+  size_t maxBodyBytes = 64 * 1024;
+};
+
+class HttpServer {
+ public:
+  HttpServer() = default;
+  ~HttpServer();  // stops
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Routes are set before start. A prefix route matches every path that starts with prefix.
+  void get(std::string path, HttpHandler handler);
+  void post(std::string path, HttpHandler handler);
+  void getPrefix(std::string prefix, HttpHandler handler);
+  // Fills the answer for a request that reaches no handler or that fails: unknown address
+  // (404), body past its bound (413), a handler that threw (500).
+  void onError(std::function<void(int status, HttpResponse&)> fill) { errorFill_ = std::move(fill); }
+  // Called after every answer, error answers included.
+  void onAnswer(std::function<void(const HttpRequest&, const HttpResponse&)> fn) { onAnswer_ = std::move(fn); }
+  // Problems: a handler that threw, the library's own messages.
+  void onProblem(std::function<void(std::string_view)> fn) { onProblem_ = std::move(fn); }
+
+  // Binds and starts serving on threads of its own. False with error set on failure.
+  bool start(const HttpServerOptions& options, std::string& error);
+  int port() const { return port_; }
+  // Closes every connection and joins the threads; safe to call more than once.
+  void stop();
+
+ private:
+  struct Route {
+    std::string method;
+    std::string path;
+    bool prefix = false;
+    HttpHandler handler;
+  };
+  struct Pending;
+  friend struct HttpServerCalls;
+
+  void answer(void* connection, Pending& pending, HttpResponse& res);
+  void refuse(void* connection, Pending& pending, int status);
+  void dispatch(Pending& pending, HttpResponse& res);
+  void problem(std::string_view text) const;
+
+  std::vector<Route> routes_;
+  std::function<void(int, HttpResponse&)> errorFill_;
+  std::function<void(const HttpRequest&, const HttpResponse&)> onAnswer_;
+  std::function<void(std::string_view)> onProblem_;
+  HttpServerOptions options_;
+  std::mutex stopMutex_;
+  MHD_Daemon* daemon_ = nullptr;
+  int port_ = -1;
+};
+
+}  // namespace devserver

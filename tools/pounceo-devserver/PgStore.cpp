@@ -1,0 +1,412 @@
+#include "tools/pounceo-devserver/PgStore.h"
+
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/pounceo-devserver/BoundedJson.h"
+
+namespace devserver {
+
+namespace {
+
+constexpr const char* kControlKey = "control";
+constexpr const char* kDefaultControl = R"({"isCompetitionAvaliable":true})";
+
+// The schema, made once by whichever server or command comes first; the advisory lock keeps
+// several processes starting at once from racing on it.
+constexpr const char* kSchema = R"SQL(
+SELECT pg_advisory_xact_lock(7242023);
+CREATE TABLE IF NOT EXISTS players (
+  user_id text PRIMARY KEY, name text NOT NULL, created_at timestamptz NOT NULL DEFAULT now());
+CREATE TABLE IF NOT EXISTS bans (
+  user_id text PRIMARY KEY, banned_at timestamptz NOT NULL DEFAULT now());
+CREATE SEQUENCE IF NOT EXISTS score_order;
+-- One row per player with a score; "listed" is false while the player is banned.
+CREATE TABLE IF NOT EXISTS scores (
+  user_id text PRIMARY KEY, score integer NOT NULL, achieved bigint NOT NULL,
+  achieved_at timestamptz NOT NULL DEFAULT now(), listed boolean NOT NULL DEFAULT true);
+-- The board's order; the top rows and the ties before a player are read from it.
+CREATE INDEX IF NOT EXISTS scores_board ON scores (score DESC, achieved) WHERE listed;
+-- How many listed players hold each score: a rank is a sum over the few higher scores
+-- rather than a count over every player above.
+CREATE TABLE IF NOT EXISTS score_counts (score integer PRIMARY KEY, players bigint NOT NULL);
+CREATE TABLE IF NOT EXISTS settings (key text PRIMARY KEY, value text NOT NULL);
+
+-- Counter rows change in ascending score order in every function, so that concurrent
+-- submissions never wait on each other in a cycle.
+CREATE OR REPLACE FUNCTION pounceo_count(p_score integer, p_delta integer) RETURNS void
+LANGUAGE sql AS $$
+  INSERT INTO score_counts (score, players) VALUES (p_score, p_delta)
+  ON CONFLICT (score) DO UPDATE SET players = score_counts.players + p_delta
+$$;
+
+-- Outcome 0: unknown player, 1: banned, 2: improved, 3: kept. Operations on one player are
+-- serialised by a lock on the identifier, so a ban and a first score cannot cross.
+CREATE OR REPLACE FUNCTION pounceo_submit(p_user text, p_score integer, OUT outcome integer, OUT best integer)
+LANGUAGE plpgsql AS $$
+DECLARE
+  old_score integer;
+  was_listed boolean;
+BEGIN
+  best := -1;
+  PERFORM pg_advisory_xact_lock(hashtext(p_user));
+  PERFORM 1 FROM players WHERE user_id = p_user;
+  IF NOT FOUND THEN outcome := 0; RETURN; END IF;
+  PERFORM 1 FROM bans WHERE user_id = p_user;
+  IF FOUND THEN outcome := 1; RETURN; END IF;
+  SELECT score, listed INTO old_score, was_listed FROM scores WHERE user_id = p_user;
+  IF NOT FOUND THEN
+    INSERT INTO scores (user_id, score, achieved) VALUES (p_user, p_score, nextval('score_order'));
+    PERFORM pounceo_count(p_score, 1);
+    outcome := 2; best := p_score; RETURN;
+  END IF;
+  IF p_score > old_score THEN
+    UPDATE scores SET score = p_score, achieved = nextval('score_order'), achieved_at = now()
+      WHERE user_id = p_user;
+    IF was_listed THEN
+      PERFORM pounceo_count(old_score, -1);
+      PERFORM pounceo_count(p_score, 1);
+    END IF;
+    outcome := 2; best := p_score;
+  ELSE
+    outcome := 3; best := old_score;
+  END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION pounceo_ban(p_user text) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  s integer;
+BEGIN
+  PERFORM pg_advisory_xact_lock(hashtext(p_user));
+  INSERT INTO bans (user_id) VALUES (p_user) ON CONFLICT DO NOTHING;
+  UPDATE scores SET listed = false WHERE user_id = p_user AND listed RETURNING score INTO s;
+  IF FOUND THEN PERFORM pounceo_count(s, -1); END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION pounceo_unban(p_user text) RETURNS boolean
+LANGUAGE plpgsql AS $$
+DECLARE
+  s integer;
+BEGIN
+  PERFORM pg_advisory_xact_lock(hashtext(p_user));
+  DELETE FROM bans WHERE user_id = p_user;
+  IF NOT FOUND THEN RETURN false; END IF;
+  UPDATE scores SET listed = true WHERE user_id = p_user AND NOT listed RETURNING score INTO s;
+  IF FOUND THEN PERFORM pounceo_count(s, 1); END IF;
+  RETURN true;
+END
+$$;
+)SQL";
+
+struct Prepared {
+  const char* name;
+  const char* sql;
+  int params;
+};
+
+constexpr Prepared kStatements[] = {
+    {"add_player", "INSERT INTO players (user_id, name) VALUES ($1, $2) ON CONFLICT DO NOTHING", 2},
+    {"player_exists", "SELECT 1 FROM players WHERE user_id = $1", 1},
+    {"is_banned", "SELECT 1 FROM bans WHERE user_id = $1", 1},
+    {"ban", "SELECT pounceo_ban($1)", 1},
+    {"unban", "SELECT pounceo_unban($1)", 1},
+    {"submit", "SELECT outcome, best FROM pounceo_submit($1, $2::integer)", 2},
+    {"standing",
+     "SELECT s.score, CASE WHEN s.listed THEN 1"
+     " + (SELECT COALESCE(sum(c.players), 0) FROM score_counts c WHERE c.score > s.score)"
+     " + (SELECT count(*) FROM scores t WHERE t.listed AND t.score = s.score AND t.achieved < s.achieved)"
+     " END FROM scores s WHERE s.user_id = $1",
+     1},
+    {"top",
+     "SELECT s.user_id, p.name, s.score FROM scores s JOIN players p ON p.user_id = s.user_id"
+     " WHERE s.listed ORDER BY s.score DESC, s.achieved LIMIT $1::integer",
+     1},
+    {"setting", "SELECT value FROM settings WHERE key = $1", 1},
+    {"setting_locked", "SELECT value FROM settings WHERE key = $1 FOR UPDATE", 1},
+    {"set_setting_if_missing", "INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT DO NOTHING", 2},
+    {"set_setting",
+     "INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value", 2},
+};
+
+// One query's result, cleared when it goes out of scope.
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  ~Result() { PQclear(r_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  int rows() const { return PQntuples(r_); }
+  bool null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+  std::string text(int row, int col) const {
+    return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+  }
+  long long integer(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
+  std::string affected() const { return PQcmdTuples(r_); }
+  PGresult* raw() const { return r_; }
+
+ private:
+  PGresult* r_;
+};
+
+std::string connectionError(PGconn* c) {
+  std::string text = c ? PQerrorMessage(c) : "out of memory";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+// Connections shared by the request threads: each query borrows one for its duration.
+class PgStore::Pool {
+ public:
+  Pool(std::string address, unsigned size) : address_(std::move(address)), size_(size < 1 ? 1 : size) {}
+  ~Pool() {
+    for (PGconn* c : idle_) PQfinish(c);
+  }
+
+  // Opens a connection with every statement prepared; nothing on failure, with error set.
+  PGconn* connect(std::string& error) {
+    PGconn* c = PQconnectdb(address_.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+      error = connectionError(c);
+      PQfinish(c);
+      return nullptr;
+    }
+    for (const Prepared& p : kStatements) {
+      Result r(PQprepare(c, p.name, p.sql, p.params, nullptr));
+      if (PQresultStatus(r.raw()) != PGRES_COMMAND_OK) {
+        error = std::string("prepare ") + p.name + ": " + connectionError(c);
+        PQfinish(c);
+        return nullptr;
+      }
+    }
+    return c;
+  }
+
+  PGconn* acquire() {
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [this] { return !idle_.empty() || open_ < size_; });
+    if (!idle_.empty()) {
+      PGconn* c = idle_.back();
+      idle_.pop_back();
+      return c;
+    }
+    ++open_;
+    lock.unlock();
+    std::string error;
+    PGconn* c = connect(error);
+    if (!c) {
+      lock.lock();
+      --open_;
+      available_.notify_one();
+      throw StoreError("cannot connect to the database: " + error);
+    }
+    return c;
+  }
+
+  // A connection that broke is closed; the next query opens a fresh one.
+  void release(PGconn* c) {
+    std::lock_guard lock(mutex_);
+    if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE) {
+      idle_.push_back(c);
+    } else {
+      PQfinish(c);
+      --open_;
+    }
+    available_.notify_one();
+  }
+
+  void give(PGconn* c) {
+    std::lock_guard lock(mutex_);
+    ++open_;
+    idle_.push_back(c);
+  }
+
+ private:
+  std::string address_;
+  unsigned size_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<PGconn*> idle_;
+  unsigned open_ = 0;
+};
+
+namespace {
+
+// A borrowed connection, given back when it goes out of scope.
+class Lease {
+ public:
+  explicit Lease(PgStore::Pool& pool) : pool_(pool), c_(pool.acquire()) {}
+  ~Lease() {
+    if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+    pool_.release(c_);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  PGresult* run(const char* statement, std::initializer_list<const std::string*> params) {
+    const char* values[4];
+    int lengths[4];
+    int i = 0;
+    for (const std::string* p : params) {
+      values[i] = p->c_str();
+      lengths[i] = static_cast<int>(p->size());
+      ++i;
+    }
+    PGresult* r = PQexecPrepared(c_, statement, i, values, lengths, nullptr, 0);
+    ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+      std::string text = connectionError(c_);
+      PQclear(r);
+      throw StoreError(std::string(statement) + ": " + text);
+    }
+    return r;
+  }
+  void exec(const char* sql) {
+    Result r(PQexec(c_, sql));
+    if (PQresultStatus(r.raw()) != PGRES_COMMAND_OK && PQresultStatus(r.raw()) != PGRES_TUPLES_OK)
+      throw StoreError(connectionError(c_));
+  }
+
+ private:
+  PgStore::Pool& pool_;
+  PGconn* c_;
+};
+
+}  // namespace
+
+bool isPostgresAddress(const std::string& database) {
+  return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<Store> PgStore::open(const std::string& address, unsigned connections, std::string& error) {
+  auto pool = std::make_unique<Pool>(address, connections);
+  // The first connection makes the schema, then is prepared and kept.
+  PGconn* first = PQconnectdb(address.c_str());
+  if (PQstatus(first) != CONNECTION_OK) {
+    error = "cannot connect to the database: " + connectionError(first);
+    PQfinish(first);
+    return nullptr;
+  }
+  PQsetNoticeProcessor(first, [](void*, const char*) {}, nullptr);  // "already exists" notices
+  {
+    Result r(PQexec(first, (std::string("BEGIN;") + kSchema + "COMMIT;").c_str()));
+    if (PQresultStatus(r.raw()) != PGRES_COMMAND_OK && PQresultStatus(r.raw()) != PGRES_TUPLES_OK) {
+      error = "cannot make the database schema: " + connectionError(first);
+      PQfinish(first);
+      return nullptr;
+    }
+  }
+  PQfinish(first);
+  std::string why;
+  PGconn* c = pool->connect(why);
+  if (!c) {
+    error = "cannot use the database: " + why;
+    return nullptr;
+  }
+  pool->give(c);
+  return std::unique_ptr<Store>(new PgStore(std::move(pool)));
+}
+
+PgStore::PgStore(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
+PgStore::~PgStore() = default;
+
+bool PgStore::addPlayer(const std::string& userId, const std::string& name) {
+  Lease l(*pool_);
+  Result r(l.run("add_player", {&userId, &name}));
+  return r.affected() == "1";
+}
+
+bool PgStore::playerExists(const std::string& userId) {
+  Lease l(*pool_);
+  return Result(l.run("player_exists", {&userId})).rows() > 0;
+}
+
+bool PgStore::isBanned(const std::string& userId) {
+  Lease l(*pool_);
+  return Result(l.run("is_banned", {&userId})).rows() > 0;
+}
+
+void PgStore::ban(const std::string& userId) {
+  Lease l(*pool_);
+  Result r(l.run("ban", {&userId}));
+}
+
+bool PgStore::unban(const std::string& userId) {
+  Lease l(*pool_);
+  Result r(l.run("unban", {&userId}));
+  return r.rows() == 1 && r.text(0, 0) == "t";
+}
+
+SubmitResult PgStore::submitScore(const std::string& userId, int score) {
+  Lease l(*pool_);
+  const std::string value = std::to_string(score);
+  Result r(l.run("submit", {&userId, &value}));
+  if (r.rows() != 1) throw StoreError("submit: no result row");
+  static constexpr SubmitOutcome kOutcomes[] = {SubmitOutcome::UnknownPlayer, SubmitOutcome::Banned,
+                                                SubmitOutcome::Improved, SubmitOutcome::Kept};
+  long long outcome = r.integer(0, 0);
+  if (outcome < 0 || outcome > 3) throw StoreError("submit: unexpected outcome");
+  return {kOutcomes[outcome], static_cast<int>(r.integer(0, 1))};
+}
+
+std::optional<Standing> PgStore::standing(const std::string& userId) {
+  Lease l(*pool_);
+  Result r(l.run("standing", {&userId}));
+  if (r.rows() == 0) return std::nullopt;
+  Standing s;
+  s.score = static_cast<int>(r.integer(0, 0));
+  if (!r.null(0, 1)) s.rank = r.integer(0, 1);
+  return s;
+}
+
+std::vector<ScoreRow> PgStore::topScores(int limit) {
+  Lease l(*pool_);
+  const std::string value = std::to_string(limit);
+  Result r(l.run("top", {&value}));
+  std::vector<ScoreRow> rows;
+  rows.reserve(static_cast<size_t>(r.rows()));
+  for (int i = 0; i < r.rows(); ++i) rows.push_back({r.text(i, 0), r.text(i, 1), static_cast<int>(r.integer(i, 2))});
+  return rows;
+}
+
+std::string PgStore::controlDocument() {
+  Lease l(*pool_);
+  const std::string key = kControlKey;
+  Result r(l.run("setting", {&key}));
+  return r.rows() ? r.text(0, 0) : std::string(kDefaultControl);
+}
+
+void PgStore::setControlDocument(const std::string& jsonText) {
+  Lease l(*pool_);
+  const std::string key = kControlKey;
+  Result r(l.run("set_setting", {&key, &jsonText}));
+}
+
+void PgStore::setCompetitionAvailable(bool on) {
+  Lease l(*pool_);
+  const std::string key = kControlKey;
+  const std::string fallback = kDefaultControl;
+  l.exec("BEGIN");
+  // The row is made first so that the locking read below always has one to lock.
+  Result ensure(l.run("set_setting_if_missing", {&key, &fallback}));
+  Result current(l.run("setting_locked", {&key}));
+  std::string error;
+  auto doc = parseBoundedJson(current.rows() ? current.text(0, 0) : fallback, error);
+  if (!doc || !doc->is_object()) doc = nlohmann::json::object();
+  (*doc)["isCompetitionAvaliable"] = on;
+  const std::string text = dumpJson(*doc);
+  Result set(l.run("set_setting", {&key, &text}));
+  l.exec("COMMIT");
+}
+
+}  // namespace devserver

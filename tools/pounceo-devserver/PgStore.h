@@ -1,0 +1,40 @@
+#pragma once
+// The competition's records in PostgreSQL, for several servers on one database: every server
+// is stateless and the database holds players, bans, scores and the control document.
+#include <memory>
+#include <string>
+
+#include "tools/pounceo-devserver/Store.h"
+
+namespace devserver {
+
+// True for "postgresql://..." and "postgres://..." addresses.
+bool isPostgresAddress(const std::string& database);
+
+class PgStore : public Store {
+ public:
+  // Connects, makes the schema when missing, and keeps up to `connections` connections for
+  // concurrent requests. Nothing on failure, with error set.
+  static std::unique_ptr<Store> open(const std::string& address, unsigned connections, std::string& error);
+  ~PgStore() override;
+
+  bool addPlayer(const std::string& userId, const std::string& name) override;
+  bool playerExists(const std::string& userId) override;
+  bool isBanned(const std::string& userId) override;
+  void ban(const std::string& userId) override;
+  bool unban(const std::string& userId) override;
+  SubmitResult submitScore(const std::string& userId, int score) override;
+  std::optional<Standing> standing(const std::string& userId) override;
+  std::vector<ScoreRow> topScores(int limit) override;
+  std::string controlDocument() override;
+  void setControlDocument(const std::string& jsonText) override;
+  void setCompetitionAvailable(bool on) override;
+
+  class Pool;
+
+ private:
+  explicit PgStore(std::unique_ptr<Pool> pool);
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace devserver
