@@ -29,10 +29,7 @@ constexpr float kMaxDeltaTime = 1.f / 3.f;
 App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
   log_.setEcho(config_.logToStderr);
   log_.setCapture(config_.captureLog);
-  if (config_.assetsDir.empty()) {
-    const char* env = std::getenv("POUNCEO_ASSETS_DIR");
-    config_.assetsDir = env && *env ? env : POUNCEO_ASSETS_DIR;
-  }
+  if (config_.assetsDir.empty()) config_.assetsDir = defaultAssetsLocation();
   if (config_.dataDir.empty()) {
     const char* home = std::getenv("XDG_DATA_HOME");
     const char* h = std::getenv("HOME");

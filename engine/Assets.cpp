@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -162,6 +163,11 @@ AssetSourcePtr openAssets(const std::string& location) {
   std::error_code ec;
   if (zip && std::filesystem::is_regular_file(location, ec)) return archiveAssets(location);
   return folderAssets(location);
+}
+
+std::string defaultAssetsLocation() {
+  const char* env = std::getenv("POUNCEO_ASSETS_DIR");
+  return env && *env ? env : POUNCEO_ASSETS_DIR;
 }
 
 void Assets::require(const std::string& relative) const {

@@ -42,6 +42,9 @@ AssetSourcePtr folderAssets(std::string root);
 AssetSourcePtr archiveAssets(const std::string& zipPath);
 // An archive when the location names a .zip file, else a folder.
 AssetSourcePtr openAssets(const std::string& location);
+// Where the program reads its assets unless told otherwise: POUNCEO_ASSETS_DIR from the
+// environment, else the build's default (empty on Android: the APK's assets).
+std::string defaultAssetsLocation();
 
 class Assets {
  public:

@@ -270,12 +270,19 @@ TTF_Font* RenderContext::font(int pointSize, bool bold) {
   const int key = pointSize * 2 + (bold ? 1 : 0);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
+  if (!assets_) {
+    try {
+      assets_ = openAssets(defaultAssetsLocation());
+    } catch (const MissingAsset& e) {
+      log_.error(e.what());
+      assets_ = folderAssets(defaultAssetsLocation());  // names the missing fonts below
+    }
+  }
   TTF_Font* f = nullptr;
   for (const char* name : {bold ? kBoldFont : kFont, kFont}) {
     SDL_RWops* rw = assets_ ? assets_->open(name) : nullptr;
     if (rw && (f = TTF_OpenFontRW(rw, 1, pointSize))) break;
-    log_.error(std::string("Cannot open the font ") + (assets_ ? assets_->describe(name) : name) + ": " +
-               (rw ? TTF_GetError() : "no such asset"));
+    log_.error("Cannot open the font " + assets_->describe(name) + ": " + (rw ? TTF_GetError() : "no such asset"));
   }
   fonts_[key] = f;
   return f;
