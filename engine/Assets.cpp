@@ -171,7 +171,12 @@ std::string defaultAssetsLocation() {
 }
 
 void Assets::require(const std::string& relative) const {
-  if (!source_->exists(relative)) throw MissingAsset("missing asset file: " + source_->describe(relative));
+  if (!source_->exists(relative)) {
+    // Art ships rasterized: an SVG name is a source file, not a shipped one.
+    const bool svg = relative.size() > 4 && relative.compare(relative.size() - 4, 4, ".svg") == 0;
+    throw MissingAsset("missing asset file: " + source_->describe(relative) +
+                       (svg ? " (art ships as PNG: name it .png)" : ""));
+  }
 }
 
 std::string Assets::read(const std::string& relative) const {

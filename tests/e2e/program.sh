@@ -20,11 +20,14 @@ wait 3f
 click Mouse
 wait 3f
 screenshot round.png
+screenshot small.png 480
 dump round.json
 quit
 S
 (cd "$work" && "$game" --headless --data-dir "$work/d1" --script round.txt) || fail "the scripted round failed"
 [ -s "$work/round.png" ] || fail "no screenshot"
+size=$(python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(24); print(*struct.unpack('>II', d[16:24]))" "$work/small.png")
+[ "$size" = "480 270" ] || fail "a screenshot 480 wide is $size"
 score=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print([o['text'] for o in d['objects'] if o['path']=='HUD/Score'][0])" "$work/round.json")
 [ "$score" -ge 2 ] 2>/dev/null || fail "two paws on the hero gave score '$score'"
 grep -q '"sdk":"analytics","name":"activate"' "$work/d1/events.jsonl" || fail "analytics was not activated"
@@ -71,18 +74,18 @@ grep -q 'Unknown setting "languag".*did you mean "language"' <<<"$out" || fail "
 
 # A missing asset: exit 2 naming the file.
 mkdir -p "$work/assets"
-cp -r "$src/assets/." "$work/assets/"
-rm "$work/assets/images/mouse_tail.svg"
+cp -rL "$build/assets/." "$work/assets/"
+rm "$work/assets/images/mouse_tail.png"
 out=$(POUNCEO_ASSETS_DIR="$work/assets" "$game" --headless --data-dir "$work/d4" --script "$work/round.txt" 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "a missing asset exited $rc"
-grep -q "mouse_tail.svg" <<<"$out" || fail "the missing file is not named: $out"
+grep -q "mouse_tail.png" <<<"$out" || fail "the missing file is not named: $out"
 
 # The assets packed in a zip archive: the same round, pixel for pixel.
-python3 - "$src/assets" "$work/assets.zip" <<'PY'
+python3 - "$build/assets" "$work/assets.zip" <<'PY'
 import os, sys, zipfile
 root, out = sys.argv[1], sys.argv[2]
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    for folder, _, files in os.walk(root):
+    for folder, _, files in os.walk(root, followlinks=True):
         for f in files:
             path = os.path.join(folder, f)
             z.write(path, os.path.relpath(path, root))
