@@ -8,8 +8,7 @@
 set -euo pipefail
 
 BUILD_DIR=${1:?build dir}
-source "$(dirname "$0")/lib/program.sh"
-GAME=$(program "$(cd "$BUILD_DIR" && pwd)/app/pounceo")
+GAME="$(cd "$BUILD_DIR" && pwd)/app/pounceo"
 SEEDS=${CAT_SEEDS:-4}
 MINUTES=${CAT_MINUTES:-10}
 JOBS=${CAT_JOBS:-4}

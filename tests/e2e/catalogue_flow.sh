@@ -6,9 +6,8 @@
 set -euo pipefail
 
 BUILD=${1:?build dir}
-source "$(dirname "$0")/lib/program.sh"
-GAME=$(program "$BUILD/app/pounceo")
-SERVER=$(program "$BUILD/tools/pounceo-devserver/pounceo-devserver")
+GAME="$BUILD/app/pounceo"
+SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
 CONTENT="$BUILD/demo-content"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-catalogue-XXXXXX")
 SERVER_PID=""

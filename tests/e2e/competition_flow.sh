@@ -5,9 +5,8 @@
 set -euo pipefail
 
 BUILD=${1:?build dir}
-source "$(dirname "$0")/lib/program.sh"
-GAME=$(program "$BUILD/app/pounceo")
-SERVER=$(program "$BUILD/tools/pounceo-devserver/pounceo-devserver")
+GAME="$BUILD/app/pounceo"
+SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-competition-XXXXXX")
 SERVER_PID=""
 

@@ -6,8 +6,7 @@
 set -euo pipefail
 BUILD_DIR=${1:?build dir}
 SOURCE_DIR=${2:?source dir}
-source "$(dirname "$0")/lib/program.sh"
-GAME=$(program "$BUILD_DIR/app/pounceo")
+GAME="$BUILD_DIR/app/pounceo"
 [ -x "$GAME" ] || { echo "menu_flow: $GAME not built" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-menu-flow.XXXXXX")

@@ -4,8 +4,7 @@
 set -uo pipefail
 build=$1
 src=$2
-source "$(dirname "$0")/lib/program.sh"
-game=$(program "$build/app/pounceo")
+game="$build/app/pounceo"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }

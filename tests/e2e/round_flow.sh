@@ -5,9 +5,8 @@
 set -euo pipefail
 
 BUILD_DIR=${1:?build dir}
-source "$(dirname "$0")/lib/program.sh"
-GAME=$(program "$BUILD_DIR/app/pounceo")
-DEVSERVER=$(program "$BUILD_DIR/tools/pounceo-devserver/pounceo-devserver")
+GAME="$BUILD_DIR/app/pounceo"
+DEVSERVER="$BUILD_DIR/tools/pounceo-devserver/pounceo-devserver"
 WORK=$(mktemp -d /tmp/pounceo-e2e-round-XXXXXX)
 SERVER_PID=""
 
