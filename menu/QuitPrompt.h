@@ -1,7 +1,8 @@
 #pragma once
 // The back key in the menu (Escape on a keyboard): asks whether to quit the game. Quitting
 // ends the app; staying, or the back key again, closes the question. While a control that
-// owns the back key is on screen (an ad's close control), the key is left to it.
+// owns the back key is on screen, or something is drawn above the question (an ad), the key
+// is left alone. The question's own canvas carries this component.
 #include "engine/Object.h"
 
 class QuitPrompt : public engine::Component {
@@ -12,4 +13,7 @@ class QuitPrompt : public engine::Component {
   void update() override;
   void quit();
   void stay();
+
+ private:
+  bool covered() const;
 };

@@ -403,6 +403,12 @@ TEST(MenuQuit, TheBackKeyAsksWhetherToQuit) {
   t.click("QuitCanvas/QuitPanel/Card/Stay");
   EXPECT_FALSE(active(t, "QuitCanvas/QuitPanel"));
   EXPECT_FALSE(t->quitRequested());
+  // Something drawn above the question (an ad) keeps the key from it.
+  engine::GameObject* ad = t->activeScene()->createObject("AdLike");
+  ad->addComponent<engine::Canvas>()->sortOrder = 1000;
+  back();
+  EXPECT_FALSE(active(t, "QuitCanvas/QuitPanel"));
+  ad->setActive(false);
   back();
   t.click("QuitCanvas/QuitPanel/Card/Quit");
   EXPECT_TRUE(t->quitRequested());
