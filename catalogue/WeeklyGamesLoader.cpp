@@ -160,7 +160,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
   engine::HttpOptions options;
   options.maxBodyBytes = kCatalogueMaxBodyBytes;
   std::unique_ptr<GameEntity::Root> model;
-  int page = 1, pageSize = 0, pages = 1;
+  int page = 1, pageSize = 0, pages = 1, pagesRead = 0;
   for (;;) {
     // The first request asks for no page: a server that does not page answers it whole.
     auto request = app().http().get(page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize),
@@ -220,6 +220,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
       for (auto& entry : *root.data) model->data->push_back(std::move(entry));
     }
     read.reset();
+    ++pagesRead;
     if (paging) pages = paging->pageCount;
     const size_t held = model->data ? model->data->size() : 0;
     if (!paging || page >= pages || pageSize <= 0 || added == 0 || !model->data) break;
@@ -233,7 +234,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
   if (model->data && model->data->size() > kMaxCatalogueEntries) model->data->resize(kMaxCatalogueEntries);
   if (page > 1)
     log.info("The weekly games list holds " + std::to_string(model->data ? model->data->size() : 0) + " entries from " +
-             std::to_string(page) + " pages");
+             std::to_string(pagesRead) + " pages");
 
   // Sorting thousands of entries moves megabytes: on a worker too.
   auto sorted = engine::runInBackground(app().state<engine::WorkerPool>(), [m = std::move(model)]() mutable {

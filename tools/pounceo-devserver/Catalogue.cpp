@@ -198,7 +198,7 @@ std::optional<fs::path> Catalogue::resolveUpload(std::string_view relative) cons
   return target;
 }
 
-bool Catalogue::readGames(std::vector<GameSpec>& games, std::string& listedAt, CatalogueDocument& out) const {
+bool Catalogue::readGames(std::vector<ListedGame>& games, std::string& listedAt, CatalogueDocument& out) const {
   listedAt = isoUtc(std::chrono::system_clock::now());
   if (!dir_) return true;
   fs::path file = *dir_ / "catalogue.json";
@@ -242,12 +242,12 @@ bool Catalogue::readGames(std::vector<GameSpec>& games, std::string& listedAt, C
       skip("not an object");
       continue;
     }
-    GameSpec spec;
-    spec.id = index;
-    spec.title = textMember(game, "title", false, why);
-    spec.assetName = textMember(game, "assetName", true, why);
-    spec.gameid = textMember(game, "gameid", false, why);
-    spec.publishDate = textMember(game, "publishDate", false, why);
+    ListedGame listed;
+    listed.id = index;
+    listed.title = textMember(game, "title", false, why);
+    listed.assetName = textMember(game, "assetName", true, why);
+    listed.gameid = textMember(game, "gameid", false, why);
+    listed.publishDate = textMember(game, "publishDate", false, why);
     auto hero = textMember(game, "hero", true, why);
     auto background = textMember(game, "background", true, why);
     auto package = textMember(game, "package", true, why);
@@ -268,16 +268,16 @@ bool Catalogue::readGames(std::vector<GameSpec>& games, std::string& listedAt, C
       }
       into = GameFile{*path, relative};
     };
-    locate(*hero, spec.hero);
-    locate(heroThumb.value_or(*hero), spec.heroThumbnail);
-    locate(*background, spec.background);
-    locate(backgroundThumb.value_or(*background), spec.backgroundThumbnail);
-    locate(*package, spec.package);
+    locate(*hero, listed.hero);
+    locate(heroThumb.value_or(*hero), listed.heroThumbnail);
+    locate(*background, listed.background);
+    locate(backgroundThumb.value_or(*background), listed.backgroundThumbnail);
+    locate(*package, listed.package);
     if (!why.empty()) {
       skip(why);
       continue;
     }
-    games.push_back(std::move(spec));
+    games.push_back(std::move(listed));
   }
   return true;
 }
@@ -292,7 +292,7 @@ CatalogueDocument Catalogue::build(const CatalogueQuery& query) const {
 
 CatalogueDocument Catalogue::buildPlain(bool populate) const {
   CatalogueDocument out;
-  std::vector<GameSpec> games;
+  std::vector<ListedGame> games;
   std::string listedAt;
   if (!readGames(games, listedAt, out)) {
     out.status = 500;
@@ -300,7 +300,7 @@ CatalogueDocument Catalogue::buildPlain(bool populate) const {
   }
   json data = json::array();
   RecordMaker records([this](const std::string& relative) { return fileUrl(relative); });
-  for (const GameSpec& game : games) {
+  for (const ListedGame& game : games) {
     json attrs;
     attrs["Title"] = game.title ? json(*game.title) : json(nullptr);
     attrs["assetName"] = *game.assetName;

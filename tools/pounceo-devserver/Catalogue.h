@@ -72,7 +72,7 @@ struct GameFile {
   std::filesystem::path path;  // on disk
   std::string relative;        // below uploads, as written in catalogue.json
 };
-struct GameSpec {
+struct ListedGame {
   int id = 0;
   std::optional<std::string> title, assetName, gameid, publishDate;
   GameFile hero, heroThumbnail, background, backgroundThumbnail, package;
@@ -100,7 +100,7 @@ class Catalogue {
 
  private:
   // The games of catalogue.json; false with out.error set when it cannot be read.
-  bool readGames(std::vector<GameSpec>& games, std::string& listedAt, CatalogueDocument& out) const;
+  bool readGames(std::vector<ListedGame>& games, std::string& listedAt, CatalogueDocument& out) const;
   CatalogueDocument buildPlain(bool populate) const;
   CatalogueDocument buildCms(const CatalogueQuery& query) const;
   std::string fileUrl(const std::string& relative) const;

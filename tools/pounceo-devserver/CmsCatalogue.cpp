@@ -185,7 +185,7 @@ CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
     out.error = error;
     return out;
   }
-  std::vector<GameSpec> games;
+  std::vector<ListedGame> games;
   std::string listedAt;
   if (!readGames(games, listedAt, out)) {
     out.status = 500;
@@ -269,7 +269,7 @@ CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
   ordered data = ordered::array();
   const int first = (current - 1) * pageSize;
   for (int i = first; i < std::min(total, first + pageSize); ++i) {
-    const GameSpec& game = games[static_cast<size_t>(i)];
+    const ListedGame& game = games[static_cast<size_t>(i)];
     ordered attrs;
     attrs["Title"] = game.title ? ordered(*game.title) : ordered(nullptr);
     attrs["assetName"] = *game.assetName;
