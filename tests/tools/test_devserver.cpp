@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -731,6 +732,31 @@ TEST_F(CatalogueTest, CmsModePagesAndMakesRenditionsOnlyForLargeRasterImages) {
   EXPECT_EQ(get("/api/Pounceo?populate=*&pagination[page]=9").parsed()["data"].size(), 0u);
   for (const char* bad : {"pagination[page]=0", "pagination[page]=x", "pagination[pageSize]=-1"})
     EXPECT_EQ(get(std::string("/api/Pounceo?populate=*&") + bad).status, 400) << bad;
+}
+
+TEST_F(DevServerTest, DataFileFromBeforeRanksIsCarriedOver) {
+  // The tables as they were before ranks: no "listed" column, no per-score counts.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(data_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE players (user_id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at TEXT NOT NULL);"
+                         "CREATE TABLE bans (user_id TEXT PRIMARY KEY, banned_at TEXT NOT NULL);"
+                         "CREATE TABLE scores (user_id TEXT PRIMARY KEY, score INTEGER NOT NULL,"
+                         " achieved INTEGER NOT NULL, achieved_at TEXT NOT NULL);"
+                         "CREATE INDEX scores_rank ON scores (score DESC, achieved ASC);"
+                         "INSERT INTO players VALUES ('A', 'a', 't'), ('B', 'b', 't'), ('C', 'c', 't');"
+                         "INSERT INTO bans VALUES ('B', 't');"
+                         "INSERT INTO scores VALUES ('A', 5, 1, 't'), ('B', 9, 2, 't'), ('C', 5, 3, 't');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  start();
+  EXPECT_EQ(get("/get_top_scores").parsed(),
+            (json::array({{{"name", "a"}, {"score", 5}}, {{"name", "c"}, {"score", 5}}})));
+  EXPECT_EQ(get("/get_user_score?user_id=C").parsed(), (json{{"score", 5}, {"rank", 2}}));
+  ASSERT_TRUE(devserver::unbanPlayer(data_, "B").ok);
+  EXPECT_EQ(get("/get_user_score?user_id=C").parsed(), (json{{"score", 5}, {"rank", 3}}));
+  EXPECT_EQ(get("/get_user_score?user_id=B").parsed(), (json{{"score", 9}, {"rank", 1}}));
 }
 
 TEST(DevServerCli, ExitStatusAndAdminCommands) {

@@ -123,8 +123,10 @@ std::unique_ptr<Store> SqliteStore::open(const std::string& path, std::string& e
 // Files written before scores had "listed" and counts: the column, its values and the counts
 // are filled in once.
 void SqliteStore::migrate() {
-  Statement version(db_, "PRAGMA user_version");
-  if (version.step() && version.integer(0) >= 1) return;
+  {
+    Statement version(db_, "PRAGMA user_version");
+    if (version.step() && version.integer(0) >= 1) return;
+  }
   exec("BEGIN IMMEDIATE");
   try {
     bool hasListed = false;
