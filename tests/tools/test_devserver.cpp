@@ -368,6 +368,40 @@ TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
   expectRanks({{"B", 1}, {"A", 2}, {"C", 3}, {"D", 4}}, "unbanned");
 }
 
+TEST_P(StoreTest, TiesCountAcrossBlocksOfTheOrderReached) {
+  start();
+  // The order in which scores are reached moves to just before a block boundary (4096): a
+  // row of no player, off the board, for SQLite; the sequence for PostgreSQL.
+  if (GetParam() == StoreKind::Postgres) {
+    PGconn* c = PQconnectdb(data_.c_str());
+    PQclear(PQexec(c, "SELECT setval('score_order', 4093)"));
+    PQfinish(c);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data_.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "INSERT INTO scores VALUES ('nobody', 0, 4093, 't', 0)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  for (const char* id : {"A", "B", "C", "D"}) submit(id, 10);  // reached 4094 to 4097
+  submit("E", 20);
+  auto ranks = [&] {
+    std::string out;
+    for (const char* id : {"A", "B", "C", "D", "E"}) {
+      json s = standing(id);
+      out += std::string(id) + (s.contains("rank") ? std::to_string(s["rank"].get<long long>()) : "-") + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(ranks(), "A2 B3 C4 D5 E1 ");
+  ASSERT_TRUE(devserver::banPlayer(data_, "A").ok);
+  EXPECT_EQ(ranks(), "A- B2 C3 D4 E1 ");
+  submit("B", 30);
+  EXPECT_EQ(ranks(), "A- B1 C3 D4 E2 ");
+  ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
+  EXPECT_EQ(ranks(), "A3 B1 C4 D5 E2 ");
+}
+
 TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   start();
   devserver::ServerConfig config;
