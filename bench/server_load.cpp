@@ -72,6 +72,9 @@ bool seedSqlite(const Args& a) {
       ", CAST(substr(user_id, 2) AS INTEGER) + 1, '2026-01-01T00:00:00Z', 1 FROM players;"
       "DELETE FROM score_counts;"
       "INSERT INTO score_counts (score, players) SELECT score, count(*) FROM scores WHERE listed = 1 GROUP BY score;"
+      "DELETE FROM tie_counts;"
+      "INSERT INTO tie_counts (score, block, players) SELECT score, achieved / 4096, count(*) FROM scores"
+      " WHERE listed = 1 GROUP BY score, achieved / 4096;"
       "COMMIT; ANALYZE;";
   char* error = nullptr;
   bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
@@ -85,7 +88,7 @@ bool seedPostgres(const Args& a) {
   PGconn* c = PQconnectdb(a.database.c_str());
   const std::string last = std::to_string(a.players - 1);
   const char* steps[] = {
-      nullptr, nullptr, nullptr, "VACUUM ANALYZE",
+      nullptr, nullptr, nullptr, nullptr, "VACUUM ANALYZE",
   };
   std::string players = "INSERT INTO players (user_id, name) SELECT 'p' || i, 'Player ' || i FROM generate_series(0, " +
                         last + ") i";
@@ -94,9 +97,14 @@ bool seedPostgres(const Args& a) {
   std::string counts =
       "INSERT INTO score_counts (score, players) SELECT score, count(*) FROM scores WHERE listed GROUP BY score"
       " ON CONFLICT (score) DO UPDATE SET players = excluded.players";
+  std::string ties =
+      "INSERT INTO tie_counts (score, block, players) SELECT score, achieved / 4096, count(*) FROM scores"
+      " WHERE listed GROUP BY score, achieved / 4096"
+      " ON CONFLICT (score, block) DO UPDATE SET players = excluded.players";
   steps[0] = players.c_str();
   steps[1] = scores.c_str();
   steps[2] = counts.c_str();
+  steps[3] = ties.c_str();
   bool ok = PQstatus(c) == CONNECTION_OK;
   for (const char* sql : steps) {
     if (!ok) break;

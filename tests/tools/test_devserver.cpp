@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -365,6 +366,40 @@ TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
   EXPECT_EQ(standing("A")["score"], 50);
   ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
   expectRanks({{"B", 1}, {"A", 2}, {"C", 3}, {"D", 4}}, "unbanned");
+}
+
+TEST_P(StoreTest, TiesCountAcrossBlocksOfTheOrderReached) {
+  start();
+  // The order in which scores are reached moves to just before a block boundary (4096): a
+  // row of no player, off the board, for SQLite; the sequence for PostgreSQL.
+  if (GetParam() == StoreKind::Postgres) {
+    PGconn* c = PQconnectdb(data_.c_str());
+    PQclear(PQexec(c, "SELECT setval('score_order', 4093)"));
+    PQfinish(c);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data_.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "INSERT INTO scores VALUES ('nobody', 0, 4093, 't', 0)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  for (const char* id : {"A", "B", "C", "D"}) submit(id, 10);  // reached 4094 to 4097
+  submit("E", 20);
+  auto ranks = [&] {
+    std::string out;
+    for (const char* id : {"A", "B", "C", "D", "E"}) {
+      json s = standing(id);
+      out += std::string(id) + (s.contains("rank") ? std::to_string(s["rank"].get<long long>()) : "-") + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(ranks(), "A2 B3 C4 D5 E1 ");
+  ASSERT_TRUE(devserver::banPlayer(data_, "A").ok);
+  EXPECT_EQ(ranks(), "A- B2 C3 D4 E1 ");
+  submit("B", 30);
+  EXPECT_EQ(ranks(), "A- B1 C3 D4 E2 ");
+  ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
+  EXPECT_EQ(ranks(), "A3 B1 C4 D5 E2 ");
 }
 
 TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
@@ -731,6 +766,31 @@ TEST_F(CatalogueTest, CmsModePagesAndMakesRenditionsOnlyForLargeRasterImages) {
   EXPECT_EQ(get("/api/Pounceo?populate=*&pagination[page]=9").parsed()["data"].size(), 0u);
   for (const char* bad : {"pagination[page]=0", "pagination[page]=x", "pagination[pageSize]=-1"})
     EXPECT_EQ(get(std::string("/api/Pounceo?populate=*&") + bad).status, 400) << bad;
+}
+
+TEST_F(DevServerTest, DataFileFromBeforeRanksIsCarriedOver) {
+  // The tables as they were before ranks: no "listed" column, no per-score counts.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(data_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE players (user_id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at TEXT NOT NULL);"
+                         "CREATE TABLE bans (user_id TEXT PRIMARY KEY, banned_at TEXT NOT NULL);"
+                         "CREATE TABLE scores (user_id TEXT PRIMARY KEY, score INTEGER NOT NULL,"
+                         " achieved INTEGER NOT NULL, achieved_at TEXT NOT NULL);"
+                         "CREATE INDEX scores_rank ON scores (score DESC, achieved ASC);"
+                         "INSERT INTO players VALUES ('A', 'a', 't'), ('B', 'b', 't'), ('C', 'c', 't');"
+                         "INSERT INTO bans VALUES ('B', 't');"
+                         "INSERT INTO scores VALUES ('A', 5, 1, 't'), ('B', 9, 2, 't'), ('C', 5, 3, 't');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  start();
+  EXPECT_EQ(get("/get_top_scores").parsed(),
+            (json::array({{{"name", "a"}, {"score", 5}}, {{"name", "c"}, {"score", 5}}})));
+  EXPECT_EQ(get("/get_user_score?user_id=C").parsed(), (json{{"score", 5}, {"rank", 2}}));
+  ASSERT_TRUE(devserver::unbanPlayer(data_, "B").ok);
+  EXPECT_EQ(get("/get_user_score?user_id=C").parsed(), (json{{"score", 5}, {"rank", 3}}));
+  EXPECT_EQ(get("/get_user_score?user_id=B").parsed(), (json{{"score", 9}, {"rank", 1}}));
 }
 
 TEST(DevServerCli, ExitStatusAndAdminCommands) {

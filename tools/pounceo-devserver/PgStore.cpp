@@ -36,14 +36,21 @@ CREATE INDEX IF NOT EXISTS scores_board ON scores (score DESC, achieved) WHERE l
 -- How many listed players hold each score: a rank is a sum over the few higher scores
 -- rather than a count over every player above.
 CREATE TABLE IF NOT EXISTS score_counts (score integer PRIMARY KEY, players bigint NOT NULL);
+-- The same per block of the order in which scores were reached, so that the ties before a
+-- player are a sum over blocks plus a count within one block.
+CREATE TABLE IF NOT EXISTS tie_counts (
+  score integer NOT NULL, block bigint NOT NULL, players bigint NOT NULL, PRIMARY KEY (score, block));
 CREATE TABLE IF NOT EXISTS settings (key text PRIMARY KEY, value text NOT NULL);
 
--- Counter rows change in ascending score order in every function, so that concurrent
--- submissions never wait on each other in a cycle.
-CREATE OR REPLACE FUNCTION pounceo_count(p_score integer, p_delta integer) RETURNS void
+-- Counter rows change in ascending score order in every function (a score's total before its
+-- blocks), so that concurrent submissions never wait on each other in a cycle.
+DROP FUNCTION IF EXISTS pounceo_count(integer, integer);
+CREATE OR REPLACE FUNCTION pounceo_count(p_score integer, p_achieved bigint, p_delta integer) RETURNS void
 LANGUAGE sql AS $$
   INSERT INTO score_counts (score, players) VALUES (p_score, p_delta)
-  ON CONFLICT (score) DO UPDATE SET players = score_counts.players + p_delta
+  ON CONFLICT (score) DO UPDATE SET players = score_counts.players + p_delta;
+  INSERT INTO tie_counts (score, block, players) VALUES (p_score, p_achieved / 4096, p_delta)
+  ON CONFLICT (score, block) DO UPDATE SET players = tie_counts.players + p_delta;
 $$;
 
 -- Outcome 0: unknown player, 1: banned, 2: improved, 3: kept. Operations on one player are
@@ -52,6 +59,8 @@ CREATE OR REPLACE FUNCTION pounceo_submit(p_user text, p_score integer, OUT outc
 LANGUAGE plpgsql AS $$
 DECLARE
   old_score integer;
+  old_achieved bigint;
+  new_achieved bigint;
   was_listed boolean;
 BEGIN
   best := -1;
@@ -60,18 +69,20 @@ BEGIN
   IF NOT FOUND THEN outcome := 0; RETURN; END IF;
   PERFORM 1 FROM bans WHERE user_id = p_user;
   IF FOUND THEN outcome := 1; RETURN; END IF;
-  SELECT score, listed INTO old_score, was_listed FROM scores WHERE user_id = p_user;
+  SELECT score, listed, achieved INTO old_score, was_listed, old_achieved FROM scores WHERE user_id = p_user;
   IF NOT FOUND THEN
-    INSERT INTO scores (user_id, score, achieved) VALUES (p_user, p_score, nextval('score_order'));
-    PERFORM pounceo_count(p_score, 1);
+    new_achieved := nextval('score_order');
+    INSERT INTO scores (user_id, score, achieved) VALUES (p_user, p_score, new_achieved);
+    PERFORM pounceo_count(p_score, new_achieved, 1);
     outcome := 2; best := p_score; RETURN;
   END IF;
   IF p_score > old_score THEN
-    UPDATE scores SET score = p_score, achieved = nextval('score_order'), achieved_at = now()
+    new_achieved := nextval('score_order');
+    UPDATE scores SET score = p_score, achieved = new_achieved, achieved_at = now()
       WHERE user_id = p_user;
     IF was_listed THEN
-      PERFORM pounceo_count(old_score, -1);
-      PERFORM pounceo_count(p_score, 1);
+      PERFORM pounceo_count(old_score, old_achieved, -1);
+      PERFORM pounceo_count(p_score, new_achieved, 1);
     END IF;
     outcome := 2; best := p_score;
   ELSE
@@ -84,11 +95,12 @@ CREATE OR REPLACE FUNCTION pounceo_ban(p_user text) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
   s integer;
+  a bigint;
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext(p_user));
   INSERT INTO bans (user_id) VALUES (p_user) ON CONFLICT DO NOTHING;
-  UPDATE scores SET listed = false WHERE user_id = p_user AND listed RETURNING score INTO s;
-  IF FOUND THEN PERFORM pounceo_count(s, -1); END IF;
+  UPDATE scores SET listed = false WHERE user_id = p_user AND listed RETURNING score, achieved INTO s, a;
+  IF FOUND THEN PERFORM pounceo_count(s, a, -1); END IF;
 END
 $$;
 
@@ -96,12 +108,13 @@ CREATE OR REPLACE FUNCTION pounceo_unban(p_user text) RETURNS boolean
 LANGUAGE plpgsql AS $$
 DECLARE
   s integer;
+  a bigint;
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext(p_user));
   DELETE FROM bans WHERE user_id = p_user;
   IF NOT FOUND THEN RETURN false; END IF;
-  UPDATE scores SET listed = true WHERE user_id = p_user AND NOT listed RETURNING score INTO s;
-  IF FOUND THEN PERFORM pounceo_count(s, 1); END IF;
+  UPDATE scores SET listed = true WHERE user_id = p_user AND NOT listed RETURNING score, achieved INTO s, a;
+  IF FOUND THEN PERFORM pounceo_count(s, a, 1); END IF;
   RETURN true;
 END
 $$;
@@ -123,7 +136,9 @@ constexpr Prepared kStatements[] = {
     {"standing",
      "SELECT s.score, CASE WHEN s.listed THEN 1"
      " + (SELECT COALESCE(sum(c.players), 0) FROM score_counts c WHERE c.score > s.score)"
-     " + (SELECT count(*) FROM scores t WHERE t.listed AND t.score = s.score AND t.achieved < s.achieved)"
+     " + (SELECT COALESCE(sum(b.players), 0) FROM tie_counts b WHERE b.score = s.score AND b.block < s.achieved / 4096)"
+     " + (SELECT count(*) FROM scores t WHERE t.listed AND t.score = s.score"
+     " AND t.achieved >= s.achieved / 4096 * 4096 AND t.achieved < s.achieved)"
      " END FROM scores s WHERE s.user_id = $1",
      1},
     {"top",

@@ -48,6 +48,10 @@ class Statement {
     check(sqlite3_bind_int(stmt_, index, value));
     return *this;
   }
+  Statement& bind64(int index, long long value) {
+    check(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+  }
   // True while a row is available.
   bool step() {
     int rc = sqlite3_step(stmt_);
@@ -107,6 +111,10 @@ std::unique_ptr<Store> SqliteStore::open(const std::string& path, std::string& e
         // How many listed players hold each score: a rank is a sum over the few higher scores
         // rather than a count over every player above.
         "CREATE TABLE IF NOT EXISTS score_counts (score INTEGER PRIMARY KEY, players INTEGER NOT NULL);"
+        // The same per block of the order in which scores were reached, so that the ties
+        // before a player are a sum over blocks plus a count within one block.
+        "CREATE TABLE IF NOT EXISTS tie_counts ("
+        " score INTEGER NOT NULL, block INTEGER NOT NULL, players INTEGER NOT NULL, PRIMARY KEY (score, block));"
         "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);");
     store->migrate();
     store->exec(
@@ -123,8 +131,10 @@ std::unique_ptr<Store> SqliteStore::open(const std::string& path, std::string& e
 // Files written before scores had "listed" and counts: the column, its values and the counts
 // are filled in once.
 void SqliteStore::migrate() {
-  Statement version(db_, "PRAGMA user_version");
-  if (version.step() && version.integer(0) >= 1) return;
+  {
+    Statement version(db_, "PRAGMA user_version");
+    if (version.step() && version.integer(0) >= 2) return;
+  }
   exec("BEGIN IMMEDIATE");
   try {
     bool hasListed = false;
@@ -137,7 +147,10 @@ void SqliteStore::migrate() {
          "UPDATE scores SET listed = (user_id NOT IN (SELECT user_id FROM bans));"
          "DELETE FROM score_counts;"
          "INSERT INTO score_counts (score, players) SELECT score, count(*) FROM scores WHERE listed = 1 GROUP BY score;"
-         "PRAGMA user_version = 1;"
+         "DELETE FROM tie_counts;"
+         "INSERT INTO tie_counts (score, block, players) SELECT score, achieved / 4096, count(*) FROM scores"
+         " WHERE listed = 1 GROUP BY score, achieved / 4096;"
+         "PRAGMA user_version = 2;"
          "COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -175,11 +188,15 @@ bool SqliteStore::isBanned(const std::string& userId) {
   return st.bind(1, userId).step();
 }
 
-void SqliteStore::count(int score, int delta) {
+void SqliteStore::count(int score, long long achieved, int delta) {
   Statement st(db_,
                "INSERT INTO score_counts (score, players) VALUES (?1, ?2)"
                " ON CONFLICT (score) DO UPDATE SET players = players + excluded.players");
   st.bind(1, score).bind(2, delta).step();
+  Statement ties(db_,
+                 "INSERT INTO tie_counts (score, block, players) VALUES (?1, ?2 / 4096, ?3)"
+                 " ON CONFLICT (score, block) DO UPDATE SET players = players + excluded.players");
+  ties.bind(1, score).bind64(2, achieved).bind(3, delta).step();
 }
 
 void SqliteStore::ban(const std::string& userId) {
@@ -188,12 +205,13 @@ void SqliteStore::ban(const std::string& userId) {
   try {
     Statement add(db_, "INSERT OR IGNORE INTO bans (user_id, banned_at) VALUES (?1, ?2)");
     add.bind(1, userId).bind(2, nowUtc()).step();
-    Statement hide(db_, "UPDATE scores SET listed = 0 WHERE user_id = ?1 AND listed = 1 RETURNING score");
+    Statement hide(db_, "UPDATE scores SET listed = 0 WHERE user_id = ?1 AND listed = 1 RETURNING score, achieved");
     if (hide.bind(1, userId).step()) {
       int score = hide.integer(0);
+      long long achieved = hide.integer64(1);
       while (hide.step()) {
       }
-      count(score, -1);
+      count(score, achieved, -1);
     }
     exec("COMMIT");
   } catch (...) {
@@ -211,12 +229,13 @@ bool SqliteStore::unban(const std::string& userId) {
     lift.bind(1, userId).step();
     lifted = sqlite3_changes(db_) > 0;
     if (lifted) {
-      Statement show(db_, "UPDATE scores SET listed = 1 WHERE user_id = ?1 AND listed = 0 RETURNING score");
+      Statement show(db_, "UPDATE scores SET listed = 1 WHERE user_id = ?1 AND listed = 0 RETURNING score, achieved");
       if (show.bind(1, userId).step()) {
         int score = show.integer(0);
+        long long achieved = show.integer64(1);
         while (show.step()) {
         }
-        count(score, 1);
+        count(score, achieved, 1);
       }
     }
     exec("COMMIT");
@@ -247,12 +266,14 @@ SubmitResult SqliteStore::submitScore(const std::string& userId, int score) {
     }
     if (result.outcome == SubmitOutcome::Kept) {
       std::optional<int> old;
+      long long oldAchieved = 0;
       bool listed = true;
       {
-        Statement current(db_, "SELECT score, listed FROM scores WHERE user_id = ?1");
+        Statement current(db_, "SELECT score, listed, achieved FROM scores WHERE user_id = ?1");
         if (current.bind(1, userId).step()) {
           old = current.integer(0);
           listed = current.integer(1) != 0;
+          oldAchieved = current.integer64(2);
         }
       }
       if (!old || score > *old) {
@@ -260,10 +281,15 @@ SubmitResult SqliteStore::submitScore(const std::string& userId, int score) {
                      "INSERT INTO scores (user_id, score, achieved, achieved_at)"
                      " VALUES (?1, ?2, (SELECT COALESCE(MAX(achieved), 0) + 1 FROM scores), ?3)"
                      " ON CONFLICT (user_id) DO UPDATE SET score = excluded.score,"
-                     " achieved = excluded.achieved, achieved_at = excluded.achieved_at");
-        up.bind(1, userId).bind(2, score).bind(3, nowUtc()).step();
-        if (old && listed) count(*old, -1);
-        if (listed) count(score, 1);
+                     " achieved = excluded.achieved, achieved_at = excluded.achieved_at"
+                     " RETURNING achieved");
+        up.bind(1, userId).bind(2, score).bind(3, nowUtc());
+        if (!up.step()) throw StoreError("score not stored");
+        const long long achieved = up.integer64(0);
+        while (up.step()) {
+        }
+        if (old && listed) count(*old, oldAchieved, -1);
+        if (listed) count(score, achieved, 1);
         result.outcome = SubmitOutcome::Improved;
         result.best = score;
       } else {
@@ -283,7 +309,9 @@ std::optional<Standing> SqliteStore::standing(const std::string& userId) {
   Statement st(db_,
                "SELECT s.score, CASE WHEN s.listed = 1 THEN 1"
                " + (SELECT COALESCE(SUM(c.players), 0) FROM score_counts c WHERE c.score > s.score)"
-               " + (SELECT COUNT(*) FROM scores t WHERE t.listed = 1 AND t.score = s.score AND t.achieved < s.achieved)"
+               " + (SELECT COALESCE(SUM(b.players), 0) FROM tie_counts b WHERE b.score = s.score AND b.block < s.achieved / 4096)"
+               " + (SELECT COUNT(*) FROM scores t WHERE t.listed = 1 AND t.score = s.score"
+               " AND t.achieved >= s.achieved / 4096 * 4096 AND t.achieved < s.achieved)"
                " END FROM scores s WHERE s.user_id = ?1");
   if (!st.bind(1, userId).step()) return std::nullopt;
   Standing standing;

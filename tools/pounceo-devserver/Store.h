@@ -95,7 +95,8 @@ class SqliteStore : public Store {
   void migrate();
   std::optional<std::string> setting(const std::string& key);
   void setSetting(const std::string& key, const std::string& value);
-  void count(int score, int delta);
+  // Moves a listed player in or out of the per-score and per-block counts.
+  void count(int score, long long achieved, int delta);
 
   std::mutex mutex_;
   sqlite3* db_;
