@@ -7,6 +7,7 @@
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
 #include "menu/CatsPanel.h"
+#include "menu/OverlayCover.h"
 #include "menu/StatsScreen.h"
 #include "scenes/MenuParts.h"
 #include "scenes/UiBuild.h"
@@ -196,8 +197,10 @@ void buildCatsPanel(App& app, GameObject& canvas, GameObject& entryParent) {
       ->addListener([cats] { cats->exportRounds(); });
   cats->exportStatus = label(card, "ExportStatus", {380, 270}, {680, 100}, "", 26, kDeepBlue);
   cats->exportStatus->wrap = true;
-  // Opened from the cats panel, the stats screen lies over it.
+  // Opened from the cats panel, the stats screen lies over it. What the panels cover is not drawn.
   statsPanel->setSiblingIndex(static_cast<int>(canvas.children().size()) - 1);
+  panel->addComponent<OverlayCover>()->covers = {canvas.find("Main"), canvas.find("Top")};
+  statsPanel->addComponent<OverlayCover>()->covers = {panel, canvas.find("Main"), canvas.find("Top")};
 
   // The way in is the owner's: a one-second still hold.
   engine::UiHoldButton* open = makeHoldButton(&entryParent, "Cats", {660, -325}, {520, 90}, kDeepBlue,

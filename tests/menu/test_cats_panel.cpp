@@ -85,6 +85,19 @@ TEST(CatsPanel, OpensOnlyForAHeldPressAndKeepsTheOwnersChoices) {
   m.t.click("Canvas/CatsPanel/Card/Session/Session_session_10");
   EXPECT_EQ(m.t->prefs().getInt(prefkeys::kSessionMinutes, -1), 10);
 
+  // The menu under the panels is not drawn while they show, and comes back when they close.
+  EXPECT_FALSE(m.active("Canvas/Main"));
+  EXPECT_FALSE(m.active("Canvas/Top"));
+  m.t.click("Canvas/CatsPanel/Card/Stats");
+  EXPECT_FALSE(m.active("Canvas/CatsPanel"));
+  EXPECT_FALSE(m.active("Canvas/Main"));
+  m.t.click("Canvas/StatsPanel/Card/Close");
+  EXPECT_TRUE(m.active("Canvas/CatsPanel"));
+  EXPECT_FALSE(m.active("Canvas/Main"));
+  m.t.click("Canvas/CatsPanel/Card/Close");
+  EXPECT_TRUE(m.active("Canvas/Main"));
+  EXPECT_TRUE(m.active("Canvas/Top"));
+
   // A later menu shows what was stored.
   m.t->loadScene("Scene1");
   m.t.frames(2);
