@@ -259,7 +259,7 @@ void App::setScreenNeverSleeps(bool on) {
   backend_->setScreenNeverSleeps(on);
 }
 
-bool App::screenshot(const std::string& path) { return writeScreenshot(*this, path); }
+bool App::screenshot(const std::string& path, int width) { return writeScreenshot(*this, path, width); }
 
 void App::step() {
   inFrame_ = true;

@@ -171,7 +171,7 @@ class App {
   bool screenNeverSleeps() const { return neverSleep_; }
 
   // Draws the current frame and writes it as PNG. False with a log line on failure.
-  bool screenshot(const std::string& path);
+  bool screenshot(const std::string& path, int width = 0);
 
   // Component registry (used by GameObject).
   void registerComponent(Component* c);

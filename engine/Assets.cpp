@@ -7,7 +7,11 @@ namespace engine {
 void Assets::require(const std::string& relative) const {
   struct stat st {};
   const std::string p = path(relative);
-  if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw MissingAsset("missing asset file: " + p);
+  if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Art ships rasterized: an SVG name is a source file, not a shipped one.
+    const bool svg = relative.size() > 4 && relative.compare(relative.size() - 4, 4, ".svg") == 0;
+    throw MissingAsset("missing asset file: " + p + (svg ? " (art ships as PNG: name it .png)" : ""));
+  }
 }
 
 TexturePtr Assets::texture(const std::string& relative) {

@@ -480,7 +480,12 @@ bool ScriptRunner::execute(App& app, const Line& line) {
   }
   if (cmd == "screenshot") {
     if (!need(2)) return false;
-    if (!app.screenshot(w[1])) {
+    float width = 0;
+    if (w.size() > 2 && (!parseFloat(w[2], width) || width < 16 || width > kReferenceWidth)) {
+      fail(app, line, "screenshot width " + w[2] + " is not a number from 16 to 1920");
+      return false;
+    }
+    if (!app.screenshot(w[1], static_cast<int>(width))) {
       fail(app, line, "screenshot " + w[1] + " failed");
       return false;
     }

@@ -4,7 +4,7 @@
 //   tap X Y      hold X Y FRAMES      press X Y      release      click PATH      key back [FRAMES]
 //   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
 //   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
-//   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png    dump [FILE]    quit
+//   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png [WIDTH]    dump [FILE]    quit
 //   measure FRAMES FILE [LABEL]   runs FRAMES frames and appends one JSON line of their costs to FILE
 // A failing command stops the run with exit status 1 and a message naming the line.
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "engine/Backend.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -164,7 +166,7 @@ std::unique_ptr<Backend> makeWindowBackend(App& app, int width, int height, cons
 
 std::unique_ptr<Backend> makeHeadlessBackend(App& app) { return std::make_unique<HeadlessBackend>(app); }
 
-bool writeScreenshot(App& app, const std::string& path) {
+bool writeScreenshot(App& app, const std::string& path, int width) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kReferenceWidth),
                                                         static_cast<int>(kReferenceHeight), 32, SDL_PIXELFORMAT_RGBA32);
   if (!surface) {
@@ -182,7 +184,18 @@ bool writeScreenshot(App& app, const std::string& path) {
     RenderContext ctx(r, app.log());
     drawScene(app, ctx);
     SDL_RenderPresent(r);
-    ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    SDL_Surface* out = surface;
+    if (width > 0 && width < surface->w) {
+      const int height = std::max(1, surface->h * width / surface->w);
+      out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+      if (out && SDL_SoftStretchLinear(surface, nullptr, out, nullptr) != 0) {
+        SDL_FreeSurface(out);
+        out = nullptr;
+      }
+      if (!out) app.log().error(std::string("Screenshot could not be scaled: ") + SDL_GetError());
+    }
+    ok = out && IMG_SavePNG(out, path.c_str()) == 0;
+    if (out && out != surface) SDL_FreeSurface(out);
     if (!ok) app.log().error("Screenshot " + path + " could not be written: " + IMG_GetError());
   }
   SDL_DestroyRenderer(r);

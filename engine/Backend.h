@@ -29,6 +29,7 @@ std::unique_ptr<Backend> makeWindowBackend(App& app, int width, int height, cons
 std::unique_ptr<Backend> makeHeadlessBackend(App& app);
 
 // Renders the current scene into a 1920x1080 software surface and writes a PNG.
-bool writeScreenshot(App& app, const std::string& path);
+// `width` > 0: scaled down to that width (same aspect), for smaller files.
+bool writeScreenshot(App& app, const std::string& path, int width = 0);
 
 }  // namespace engine

@@ -14,18 +14,18 @@ struct BuiltinGame {
 };
 
 inline constexpr std::array<BuiltinGame, 6> kBuiltinGames{{
-    {"cheese", "game_cheese", "images/hero_cheese.svg", "images/bg_cheese.svg", "images/tile_cheese.svg", "sounds/rustle.wav", "sounds/squeak.wav"},
-    {"laser", "game_laser", "images/hero_laser.svg", "images/bg_laser.svg", "images/tile_laser.svg", "sounds/laser_hum.wav", "sounds/zap.wav"},
-    {"fish", "game_fish", "images/hero_fish.svg", "images/bg_fish.svg", "images/tile_fish.svg", "sounds/bubbles.wav", "sounds/splash.wav"},
-    {"butterfly", "game_butterfly", "images/hero_butterfly.svg", "images/bg_butterfly.svg", "images/tile_butterfly.svg", "sounds/flutter.wav", "sounds/twinkle.wav"},
-    {"ladybug", "game_ladybug", "images/hero_ladybug.svg", "images/bg_ladybug.svg", "images/tile_ladybug.svg", "sounds/buzz.wav", "sounds/boing.wav"},
-    {"feather", "game_feather", "images/hero_feather.svg", "images/bg_feather.svg", "images/tile_feather.svg", "sounds/swish.wav", "sounds/puff.wav"},
+    {"cheese", "game_cheese", "images/hero_cheese.png", "images/bg_cheese.png", "images/tile_cheese.png", "sounds/rustle.wav", "sounds/squeak.wav"},
+    {"laser", "game_laser", "images/hero_laser.png", "images/bg_laser.png", "images/tile_laser.png", "sounds/laser_hum.wav", "sounds/zap.wav"},
+    {"fish", "game_fish", "images/hero_fish.png", "images/bg_fish.png", "images/tile_fish.png", "sounds/bubbles.wav", "sounds/splash.wav"},
+    {"butterfly", "game_butterfly", "images/hero_butterfly.png", "images/bg_butterfly.png", "images/tile_butterfly.png", "sounds/flutter.wav", "sounds/twinkle.wav"},
+    {"ladybug", "game_ladybug", "images/hero_ladybug.png", "images/bg_ladybug.png", "images/tile_ladybug.png", "sounds/buzz.wav", "sounds/boing.wav"},
+    {"feather", "game_feather", "images/hero_feather.png", "images/bg_feather.png", "images/tile_feather.png", "sounds/swish.wav", "sounds/puff.wav"},
 }};
 
 // Every other game's catch sound.
 inline constexpr std::string_view kDefaultCatchSound = "sounds/pop.wav";
 
 // The competition game's assets.
-inline constexpr BuiltinGame kCompetitionGame{"cheese", "competition", "images/hero_cheese.svg", "images/bg_competition.svg",
-                                              "images/tile_competition.svg", "sounds/rustle.wav",
+inline constexpr BuiltinGame kCompetitionGame{"cheese", "competition", "images/hero_cheese.png", "images/bg_competition.png",
+                                              "images/tile_competition.png", "sounds/rustle.wav",
                                               "sounds/squeak.wav"};

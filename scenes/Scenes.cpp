@@ -124,12 +124,12 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   mouse->addComponent<engine::CircleCollider2D>()->radius = 1.05f;
   mouse->addComponent<engine::SoundSource>()->loop = true;
   auto* anim = mouse->addComponent<engine::FrameAnimator>();
-  for (int i = 0; i < 4; ++i) anim->frames.push_back(assets.texture("images/mouse_run_" + std::to_string(i) + ".svg"));
+  for (int i = 0; i < 4; ++i) anim->frames.push_back(assets.texture("images/mouse_run_" + std::to_string(i) + ".png"));
   anim->framesPerSecond = 12;
   anim->setEnabled(false);
   engine::GameObject* tail = mouse->addChild("Tail");
   auto* tailSprite = tail->addComponent<engine::SpriteRenderer>();
-  tailSprite->sprite = assets.texture("images/mouse_tail.svg");
+  tailSprite->sprite = assets.texture("images/mouse_tail.png");
   tailSprite->size = {2.0f, 1.0f};
   tailSprite->keepUpright = false;
   tail->transform().localPosition = {-1.85f, 0.05f};
@@ -146,7 +146,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   // A clump of leaves on the path, drawn over the hero: the hero can slip behind it.
   engine::GameObject* cover = scene.createObject("Cover");
   auto* coverSprite = cover->addComponent<engine::SpriteRenderer>();
-  coverSprite->sprite = assets.texture("images/cover_leaves.svg");
+  coverSprite->sprite = assets.texture("images/cover_leaves.png");
   coverSprite->size = {3.4f, 2.7f};
   coverSprite->sortingOrder = 2;
 
@@ -176,7 +176,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   feedback->burst = scene.createObject("CatchBurst");
   for (int i = 0; i < 10; ++i) {
     auto* piece = feedback->burst->addChild("Star" + std::to_string(i))->addComponent<engine::SpriteRenderer>();
-    piece->sprite = assets.texture("images/icon_star.svg");
+    piece->sprite = assets.texture("images/icon_star.png");
     piece->size = {0.85f, 0.85f};
     piece->sortingOrder = 3;
     piece->keepUpright = false;
@@ -201,10 +201,10 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   // Everything that pauses, leaves the round or starts an ad is for the owner: it acts only on a
   // still one-finger hold of a second (a ring fills meanwhile), so a cat's paws do nothing.
   engine::UiHoldButton* pauseButton = makeHoldButton(hud, "PauseButton", {-840, -420}, {150, 150}, palette::kBlue, {},
-                                                     assets.texture("images/icon_pause.svg"));
+                                                     assets.texture("images/icon_pause.png"));
   pauseButton->backKey = true;
   engine::UiHoldButton* endButton = makeHoldButton(hud, "EndButton", {840, -420}, {150, 150}, palette::kBlue, {},
-                                                   assets.texture("images/icon_coin.svg"));
+                                                   assets.texture("images/icon_coin.png"));
   endButton->setTextKeys("hold_collect", "hold_hint");
   endButton->captionWidth = 440;
 
@@ -212,7 +212,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* reward = makeNode(hud, "Reward", {0, -250}, {420, 140});
   addPanel(reward, palette::kCream, 40)->raycastTarget = false;
   engine::GameObject* rewardIcon = makeNode(reward, "Icon", {-140, 0}, {110, 110});
-  addImage(rewardIcon, assets.texture("images/icon_trophy.svg"))->raycastTarget = false;
+  addImage(rewardIcon, assets.texture("images/icon_trophy.png"))->raycastTarget = false;
   addLabel(makeNode(reward, "Text", {60, 0}, {280, 120}), "10!", 72, palette::kNavy, true);
   reward->addComponent<engine::HideAfter>()->seconds = 3;  // then it leaves the play area to the hero
   reward->setActive(false);
@@ -221,9 +221,9 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* pausePanel = makeNode(pauseCanvas, "PausePanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(pausePanel, palette::kShade, 0);
   engine::UiHoldButton* continueButton = makeHoldButton(pausePanel, "Continue", {-160, 0}, {240, 240}, palette::kBlue, {},
-                                                assets.texture("images/icon_play.svg"));
+                                                assets.texture("images/icon_play.png"));
   engine::UiHoldButton* menuButton = makeHoldButton(pausePanel, "Menu", {160, 0}, {240, 240}, palette::kBlue, {},
-                                            assets.texture("images/icon_home.svg"));
+                                            assets.texture("images/icon_home.png"));
   continueButton->backKey = true;
   pausePanel->setActive(false);
 
@@ -234,7 +234,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   addPanel(card, palette::kCream, 48);
   // The two numbers say what they are: this round's coins, then the balance.
   engine::GameObject* earnedIcon = makeNode(card, "CoinIcon", {-120, -270}, {130, 130});
-  addImage(earnedIcon, assets.texture("images/icon_coin.svg"))->raycastTarget = false;
+  addImage(earnedIcon, assets.texture("images/icon_coin.png"))->raycastTarget = false;
   engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -270}, {260, 150}), "0", 110, palette::kNavy, true);
   engine::UiLabel* earnedCaption =
       addLabel(makeNode(card, "EarnedCaption", {0, -165}, {800, 60}), app.i18n().translate("end_earned"), 40, palette::kNavy);
@@ -247,20 +247,28 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   allCoins->align = engine::UiLabel::Align::Left;
   engine::GameObject* offer = makeNode(card, "Offer", {0, 120}, {820, 220});
   engine::UiHoldButton* watchButton = makeHoldButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
-                                             assets.texture("images/icon_video.svg"), 64);
+                                             assets.texture("images/icon_video.png"), 64);
   engine::UiHoldButton* noThanksButton = makeHoldButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
-                                                assets.texture("images/icon_close.svg"));
+                                                assets.texture("images/icon_close.png"));
   engine::GameObject* playAgainPanel = makeNode(card, "PlayAgain", {0, 120}, {820, 220});
   engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
-                                              assets.texture("images/icon_play.svg"));
+                                              assets.texture("images/icon_play.png"));
   engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
-                                               assets.texture("images/icon_home.svg"));
+                                               assets.texture("images/icon_home.png"));
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
   for (int i = 0; i < 6; ++i) {
+<<<<<<< HEAD
     engine::GameObject* star = makeNode(confetti, "Star" + std::to_string(i),
                                         {-380.f + 152.f * static_cast<float>(i), i % 2 ? -330.f : 330.f}, {70, 70});
-    addImage(star, assets.texture("images/icon_star.svg"))->raycastTarget = false;
+    addImage(star, assets.texture("images/icon_star.png"))->raycastTarget = false;
+=======
+    // The top row stands between the coin and the number, off both.
+    engine::GameObject* star =
+        makeNode(confetti, "Star" + std::to_string(i),
+                 {-380.f + 152.f * static_cast<float>(i) - (i % 2 ? 76.f : 0.f), i % 2 ? -330.f : 330.f}, {70, 70});
+    addImage(star, assets.texture("images/icon_star.png"))->raycastTarget = false;
+>>>>>>> main
   }
   confetti->setActive(false);
 

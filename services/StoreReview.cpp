@@ -123,7 +123,7 @@ void showDialog(engine::App& app, const std::shared_ptr<DialogState>& state) {
 
   engine::TexturePtr star;
   try {
-    star = app.assets().texture("images/icon_star.svg");
+    star = app.assets().texture("images/icon_star.png");
   } catch (const engine::MissingAsset&) {
     star = nullptr;
   }

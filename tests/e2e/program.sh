@@ -19,11 +19,14 @@ wait 3f
 click Mouse
 wait 3f
 screenshot round.png
+screenshot small.png 480
 dump round.json
 quit
 S
 (cd "$work" && "$game" --headless --data-dir "$work/d1" --script round.txt) || fail "the scripted round failed"
 [ -s "$work/round.png" ] || fail "no screenshot"
+size=$(python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(24); print(*struct.unpack('>II', d[16:24]))" "$work/small.png")
+[ "$size" = "480 270" ] || fail "a screenshot 480 wide is $size"
 score=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print([o['text'] for o in d['objects'] if o['path']=='HUD/Score'][0])" "$work/round.json")
 [ "$score" -ge 2 ] 2>/dev/null || fail "two paws on the hero gave score '$score'"
 grep -q '"sdk":"analytics","name":"activate"' "$work/d1/events.jsonl" || fail "analytics was not activated"
@@ -70,11 +73,11 @@ grep -q 'Unknown setting "languag".*did you mean "language"' <<<"$out" || fail "
 
 # A missing asset: exit 2 naming the file.
 mkdir -p "$work/assets"
-cp -r "$src/assets/." "$work/assets/"
-rm "$work/assets/images/mouse_tail.svg"
+cp -rL "$build/assets/." "$work/assets/"
+rm "$work/assets/images/mouse_tail.png"
 out=$(POUNCEO_ASSETS_DIR="$work/assets" "$game" --headless --data-dir "$work/d4" --script "$work/round.txt" 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "a missing asset exited $rc"
-grep -q "mouse_tail.svg" <<<"$out" || fail "the missing file is not named: $out"
+grep -q "mouse_tail.png" <<<"$out" || fail "the missing file is not named: $out"
 
 # A corrupt preferences file: kept aside, the game goes on.
 mkdir -p "$work/d5"

@@ -1,7 +1,7 @@
 # Sourced by the screen scripts. take_screens BUILD OUT LANGUAGE drives the built game through
 # every screen in one language against a fresh pounceo-devserver (with the demo weekly games),
 # writing OUT/NAME.png and OUT/NAME.json (the scene dump) for each. The caller defines fail().
-# Set SCREENS_NO_PNG=1 for dumps only.
+# Set SCREENS_NO_PNG=1 for dumps only, SCREENS_WIDTH=W for screenshots scaled to W pixels wide.
 take_screens() {
   local build=$1 out=$2 language=$3
   local game="$build/app/pounceo"
@@ -30,7 +30,11 @@ take_screens() {
       "$language" "$1" "$1" "$2"
   }
   shot() {  # shot NAME: the script lines that record one screen
-    if [[ -n "${SCREENS_NO_PNG:-}" ]]; then echo "dump $out/$1.json"; else printf 'screenshot %s\ndump %s\n' "$out/$1.png" "$out/$1.json"; fi
+    if [[ -n "${SCREENS_NO_PNG:-}" ]]; then
+      echo "dump $out/$1.json"
+    else
+      printf 'screenshot %s %s\ndump %s\n' "$out/$1.png" "${SCREENS_WIDTH:-}" "$out/$1.json"
+    fi
   }
   run() {  # run NAME DATA SETTINGS_JSON: runs $work/NAME.txt
     echo "$3" >"$work/$1.settings.json"
@@ -56,6 +60,14 @@ $(shot onboarding-4)
 click FirstRunCanvas/FirstRun/Card/Next
 wait 30f
 $(shot shop)
+wait 1s
+click Canvas/ShopView/Card/Offer/Offer
+wait until AdOverlay active 10
+wait 10f
+$(shot ad)
+wait until AdOverlay/Close active 10
+click AdOverlay/Close
+wait until AdOverlay inactive 10
 click Canvas/ShopView/Card/Close
 wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 10
 wait 1s
@@ -94,6 +106,14 @@ wait until CompetitionCanvas/Leaderboard active 10
 wait 1s
 $(shot leaderboard)
 click CompetitionCanvas/Leaderboard/Card/Close
+click Canvas/Main/Cats
+wait 3f
+$(shot cats)
+click Canvas/CatsPanel/Card/Stats
+wait 3f
+$(shot stats)
+click Canvas/StatsPanel/Card/Close
+click Canvas/CatsPanel/Card/Close
 click Canvas/Main/Tabs/Weekly
 wait 3s
 $(shot weekly)
@@ -123,9 +143,19 @@ wait 2s
 click Mouse
 wait 1f
 $(shot round)
+# A tap on an owner-only control only shows how to use it.
+tap 1760 120
+wait 5f
+$(shot round-hold-hint)
 click HUD/PauseButton
 wait 3f
 $(shot pause)
+click PauseCanvas/PausePanel/Continue
+wait 1s
+click HUD/EndButton
+wait until EndCanvas/EndPanel active 10
+wait 1s
+$(shot end)
 quit
 S
   run round "$work/round" "$(settings "$base" ', "firstScene": "Scene1"')"

@@ -1,0 +1,15 @@
+# Links every folder of SRC except images/ into OUT, and the non-SVG files of SRC/images into
+# OUT/images, so the shipped folder follows the sources without copies.
+file(MAKE_DIRECTORY ${OUT}/images)
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
+foreach(e ${entries})
+  if(NOT e STREQUAL "images" AND NOT EXISTS ${OUT}/${e})
+    file(CREATE_LINK ${SRC}/${e} ${OUT}/${e} SYMBOLIC)
+  endif()
+endforeach()
+file(GLOB images RELATIVE ${SRC}/images ${SRC}/images/*)
+foreach(f ${images})
+  if(NOT f MATCHES "\\.svg$" AND NOT EXISTS ${OUT}/images/${f})
+    file(CREATE_LINK ${SRC}/images/${f} ${OUT}/images/${f} SYMBOLIC)
+  endif()
+endforeach()
