@@ -47,8 +47,12 @@ struct Menu {
   }
   CatsPanel* cats() { return obj("Canvas/CatsPanel")->getComponent<CatsPanel>(); }
   StatsScreen* stats() { return obj("Canvas/StatsPanel")->getComponent<StatsScreen>(); }
+  // The day's bar height, 0 when the day has no bar.
   float barHeight(int day) {
-    return obj("Canvas/StatsPanel/Card/DayChart/Plot/Bar" + std::to_string(day))->transform().size.y;
+    const float slot = 840.f / 30;
+    for (const engine::Rect& b : stats()->dayBars->bars)
+      if (b.x > slot * day && b.x < slot * (day + 1)) return b.h;
+    return 0;
   }
   TestApp t;
 };
@@ -151,7 +155,9 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   EXPECT_FLOAT_EQ(m.barHeight(29), 240);
   EXPECT_FLOAT_EQ(m.barHeight(28), 120);
   EXPECT_FLOAT_EQ(m.barHeight(0), 160);
-  EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/DayChart/Plot/Bar10")) << "an empty day draws nothing";
+  EXPECT_EQ(m.barHeight(10), 0) << "an empty day draws nothing";
+  ASSERT_EQ(m.stats()->dayBars->bars.size(), 4u);
+  EXPECT_FLOAT_EQ(m.stats()->dayBars->bars.back().y + m.barHeight(29), 400) << "bars stand on the axis";
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date4"), "today");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date0"), "11/25");
   EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/DayChart/Empty"));
@@ -161,8 +167,11 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row1/Name"), "beetle");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row2/Name"), "Laser Dot");
   EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/GameChart/Row3"));
-  const float full = m.obj("Canvas/StatsPanel/Card/GameChart/Row0/Bars/Bar")->transform().size.x;
-  EXPECT_FLOAT_EQ(m.obj("Canvas/StatsPanel/Card/GameChart/Row1/Bars/Bar")->transform().size.x, full * 4 / 9);
+  const auto& gameBars = m.stats()->gameBars->bars;
+  ASSERT_EQ(gameBars.size(), 3u);
+  EXPECT_FLOAT_EQ(gameBars[0].w, 300);
+  EXPECT_FLOAT_EQ(gameBars[1].w, 300.f * 4 / 9);
+  EXPECT_GT(gameBars[1].y, gameBars[0].y + 36) << "one bar per row";
 
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Total catches: 14    Rounds: 4");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Favourite"), "Favourite game: Pond Fish");
