@@ -258,17 +258,11 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
   for (int i = 0; i < 6; ++i) {
-<<<<<<< HEAD
-    engine::GameObject* star = makeNode(confetti, "Star" + std::to_string(i),
-                                        {-380.f + 152.f * static_cast<float>(i), i % 2 ? -330.f : 330.f}, {70, 70});
-    addImage(star, assets.texture("images/icon_star.png"))->raycastTarget = false;
-=======
     // The top row stands between the coin and the number, off both.
     engine::GameObject* star =
         makeNode(confetti, "Star" + std::to_string(i),
                  {-380.f + 152.f * static_cast<float>(i) - (i % 2 ? 76.f : 0.f), i % 2 ? -330.f : 330.f}, {70, 70});
     addImage(star, assets.texture("images/icon_star.png"))->raycastTarget = false;
->>>>>>> main
   }
   confetti->setActive(false);
 
