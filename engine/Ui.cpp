@@ -337,6 +337,15 @@ void UiSystem::process(const Input& input) {
   }
 }
 
+const std::vector<Rect>& UiBars::onScreen(const Rect& element) {
+  const Vec2 size = gameObject().transform().size;
+  const float sx = size.x > 0 ? element.w / size.x : 1, sy = size.y > 0 ? element.h / size.y : 1;
+  screen_.resize(bars.size());
+  for (size_t i = 0; i < bars.size(); ++i)
+    screen_[i] = {element.x + bars[i].x * sx, element.y + bars[i].y * sy, bars[i].w * sx, bars[i].h * sy};
+  return screen_;
+}
+
 // ---- Drawing ---------------------------------------------------------------
 
 namespace {
@@ -348,15 +357,6 @@ bool overlaps(const Rect& r, const SDL_Rect& clip) {
 // `clip`: the intersection of the masks above, or nullptr when none. What lies wholly outside
 // it is not drawn: an element by its own rectangle, and a row of a vertical layout (a scroll
 // list's rows) with everything in it, since a row keeps its content inside itself.
-const std::vector<Rect>& UiBars::onScreen(const Rect& element) {
-  const Vec2 size = gameObject().transform().size;
-  const float sx = size.x > 0 ? element.w / size.x : 1, sy = size.y > 0 ? element.h / size.y : 1;
-  screen_.resize(bars.size());
-  for (size_t i = 0; i < bars.size(); ++i)
-    screen_[i] = {element.x + bars[i].x * sx, element.y + bars[i].y * sy, bars[i].w * sx, bars[i].h * sy};
-  return screen_;
-}
-
 void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip) {
   if (!obj.activeInHierarchy()) return;
   const Rect r = screenRect(obj);
