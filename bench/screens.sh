@@ -51,6 +51,8 @@ PY
 screen_server_args() {
   case $1 in
     weekly2000) echo "--data $WORK/board10.sqlite --content $WORK/content2000" ;;
+    # Not in SCREENS; SCREENS_TO_RUN=weekly2000cms: the same games as 80 gzip-compressed pages of 25.
+    weekly2000cms) echo "--data $WORK/board10.sqlite --content $WORK/content2000 --cms" ;;
     board5000) echo "--data $WORK/board5000.sqlite --content $WORK/content4" ;;
     *) echo "--data $WORK/board10.sqlite --content $WORK/content4" ;;
   esac
@@ -90,7 +92,7 @@ screen_script() {
     case $name in
       menu) echo "wait 60f" ;;
       round) echo "load Scene1"; echo "wait 120f" ;;
-      weekly4 | weekly2000) echo "wait 5f"; echo "click Canvas/Main/Tabs/Weekly"; echo "wait $settle" ;;
+      weekly4 | weekly2000 | weekly2000cms) echo "wait 5f"; echo "click Canvas/Main/Tabs/Weekly"; echo "wait $settle" ;;
       board10 | board5000)
         echo "wait $settle"; echo "click Canvas/Main/FreeGames/Competition/CompetitionEntry"; echo "wait $settle"; echo "wait $settle" ;;
       shop) echo "wait 5f"; echo "click Canvas/Top/Shop"; echo "wait 30f" ;;

@@ -227,8 +227,14 @@ void WeeklyGameItem::SetLoadingStatus(int32_t status) {
 
 engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage* img, bool isBg) {
   const uint64_t forEntry = shownEntry_;
+  // Decoded at the size it is drawn at: an SVG or a large picture costs no more than the box.
+  engine::ImageBox box;
+  if (img) {
+    const engine::Rect r = engine::screenRect(img->gameObject());
+    box = {static_cast<int>(std::ceil(r.w)), static_cast<int>(std::ceil(r.h)), img->preserveAspect};
+  }
   auto download = std::make_unique<engine::TextureDownload>(app().http(), url, engine::HttpOptions{},
-                                                            &app().state<engine::WorkerPool>());
+                                                            &app().state<engine::WorkerPool>(), box);
   co_await *download;
   if (forEntry != shownEntry_) co_return;  // the cell shows another entry now
   engine::TexturePtr texture = download->result() == engine::HttpResult::Success ? download->texture() : nullptr;

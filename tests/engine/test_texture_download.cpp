@@ -7,6 +7,7 @@
 
 #include "engine/App.h"
 #include "engine/TextureDownload.h"
+#include "tests/support/Images.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -49,4 +50,31 @@ TEST(TextureDownload, DecodesAnImageAndRefusesOtherBytes) {
       }
     }
   }
+}
+
+TEST(TextureDownload, PicturesDecodeAtTheSizeTheyAreDrawnAt) {
+  testing_support::TestApp t({}, false);
+  const std::string svg = readFile(std::string(POUNCEO_SOURCE_DIR) + "/assets/images/icon_coin.svg");  // 128x128
+  const std::string png = testing_support::solidPng(400, 200, 0xff0000ffu);
+  const struct {
+    const std::string* bytes;
+    engine::ImageBox box;
+    int w, h;
+  } cases[] = {
+      {&svg, {}, 128, 128},                // no box: its own size
+      {&svg, {64, 64, false}, 64, 64},
+      {&svg, {300, 100, false}, 300, 300},  // covers the box
+      {&svg, {300, 100, true}, 100, 100},   // fits in it
+      {&svg, {512, 512, true}, 512, 512},   // drawn larger: rasterised larger, sharp
+      {&png, {100, 100, false}, 200, 100},
+      {&png, {100, 100, true}, 100, 50},
+      {&png, {1000, 1000, false}, 400, 200},  // never scaled up
+  };
+  for (const auto& c : cases) {
+    engine::TexturePtr tex = engine::decodeImageFor(*c.bytes, c.box);
+    ASSERT_TRUE(tex) << c.box.width << "x" << c.box.height;
+    EXPECT_EQ(tex->width(), c.w) << c.box.width << "x" << c.box.height << (c.box.fitInside ? " fit" : "");
+    EXPECT_EQ(tex->height(), c.h) << c.box.width << "x" << c.box.height << (c.box.fitInside ? " fit" : "");
+  }
+  EXPECT_FALSE(engine::decodeImageFor("not an image", {10, 10, false}));
 }

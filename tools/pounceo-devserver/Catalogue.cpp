@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <system_error>
 
@@ -228,6 +229,8 @@ bool Catalogue::readGames(std::vector<GameSpec>& games, std::string& listedAt, C
     return false;
   }
   listedAt = modifiedAt(file);
+  // Games share files (a demo catalogue of thousands names a dozen): each path is resolved once.
+  std::map<std::string, std::optional<fs::path>, std::less<>> resolved;
   int index = 0;
   for (const json& game : (*root)["games"]) {
     ++index;
@@ -256,7 +259,9 @@ bool Catalogue::readGames(std::vector<GameSpec>& games, std::string& listedAt, C
     }
     auto locate = [&](const std::string& relative, GameFile& into) {
       if (!why.empty()) return;
-      auto path = resolveUpload(relative);
+      auto known = resolved.find(relative);
+      if (known == resolved.end()) known = resolved.emplace(relative, resolveUpload(relative)).first;
+      const std::optional<fs::path>& path = known->second;
       if (!path) {
         why = "file \"" + relative + "\" is not in the uploads folder";
         return;

@@ -136,6 +136,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--port", port, "Port to listen on; 0 picks a free one")->check(CLI::Range(0, 65535));
   app.add_option("--listen", listen, "Numeric address to listen on (default 127.0.0.1)");
   app.add_option("--threads", threads, "Event-loop threads (default 4)")->check(CLI::Range(1, 256));
+  unsigned workers = 16;
+  app.add_option("--workers", workers, "Requests handled at once, each with its database connection (default 16)")
+      ->check(CLI::Range(1, 1024));
   app.add_option("--data", data, "SQLite data file (created if missing)");
   app.add_option("--database", database, "A postgresql:// address, or an SQLite data file");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
@@ -219,6 +222,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.host = listen;
   config.port = port;
   config.threads = threads;
+  config.workers = workers;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
   if (!content.empty()) {

@@ -136,7 +136,7 @@ void DevServer::log(std::string_view line) const {
 }
 
 bool DevServer::bind(std::string& error) {
-  store_ = Store::open(config_.dataFile, error, std::max(1u, config_.threads));
+  store_ = Store::open(config_.dataFile, error, std::max(1u, std::max(config_.threads, config_.workers)));
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
@@ -148,6 +148,7 @@ bool DevServer::bind(std::string& error) {
   options.host = config_.host;
   options.port = config_.port;
   options.threads = config_.threads;
+  options.workers = config_.workers;
   options.maxConnections = config_.maxConnections;
   options.idleTimeoutSeconds = config_.idleTimeoutSeconds;
   options.maxBodyBytes = kMaxBodyBytes;

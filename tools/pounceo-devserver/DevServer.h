@@ -30,6 +30,7 @@ struct ServerConfig {
   std::string host = "127.0.0.1";  // numeric address to listen on
   int port = 0;                     // 0 picks a free port
   unsigned threads = 4;             // event-loop threads
+  unsigned workers = 16;            // request handlers at once (and database connections)
   unsigned maxConnections = 4096;   // further connections are refused until some close
   unsigned idleTimeoutSeconds = 5;  // a connection silent for this long is closed
   // One line per request and per problem; stderr when empty.

@@ -174,6 +174,7 @@ struct HttpServerCalls {
       return MHD_YES;
     }
     if (pending->answered) return MHD_YES;
+    if (server.handOff(connection, *pending)) return MHD_YES;
     HttpResponse res;
     server.dispatch(*pending, res);
     server.answer(connection, *pending, res);
@@ -280,12 +281,45 @@ void HttpServer::answer(void* connection, Pending& pending, HttpResponse& res) {
   if (onAnswer_) onAnswer_(pending.request, res);
 }
 
+bool HttpServer::handOff(void* connection, Pending& pending) {
+  if (workers_.empty()) return false;
+  std::lock_guard lock(jobsMutex_);
+  if (draining_) return false;
+  // The connection waits, without reading or timing out, until its worker resumes it.
+  MHD_suspend_connection(static_cast<MHD_Connection*>(connection));
+  jobs_.emplace_back(connection, &pending);
+  ++unanswered_;
+  jobsChanged_.notify_one();
+  return true;
+}
+
+void HttpServer::work() {
+  for (;;) {
+    std::pair<void*, Pending*> job;
+    {
+      std::unique_lock lock(jobsMutex_);
+      jobsChanged_.wait(lock, [this] { return !jobs_.empty() || (draining_ && unanswered_ == 0); });
+      if (jobs_.empty()) return;
+      job = jobs_.front();
+      jobs_.pop_front();
+    }
+    HttpResponse res;
+    dispatch(*job.second, res);
+    answer(job.first, *job.second, res);
+    MHD_resume_connection(static_cast<MHD_Connection*>(job.first));
+    std::lock_guard lock(jobsMutex_);
+    --unanswered_;
+    jobsChanged_.notify_all();
+  }
+}
+
 bool HttpServer::start(const HttpServerOptions& options, std::string& error) {
   options_ = options;
   int fd = listenSocket(options.host, options.port, error);
   if (fd < 0) return false;
   port_ = boundPort(fd);
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  if (options.workers > 0) flags |= MHD_ALLOW_SUSPEND_RESUME;
   unsigned threads = options.threads < 1 ? 1 : options.threads;
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &HttpServerCalls::access, this,
@@ -303,12 +337,23 @@ bool HttpServer::start(const HttpServerOptions& options, std::string& error) {
     error = "cannot start the HTTP server on " + options.host + ":" + std::to_string(options.port);
     return false;
   }
+  draining_ = false;
+  for (unsigned i = 0; i < options.workers; ++i) workers_.emplace_back([this] { work(); });
   return true;
 }
 
 void HttpServer::stop() {
   std::lock_guard lock(stopMutex_);
   if (daemon_ == nullptr) return;
+  // No connection may stay suspended when the library stops: further requests are answered
+  // on the event loops, and the workers end once every handed-off request is answered.
+  {
+    std::lock_guard jobs(jobsMutex_);
+    draining_ = true;
+    jobsChanged_.notify_all();
+  }
+  for (auto& w : workers_) w.join();
+  workers_.clear();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }

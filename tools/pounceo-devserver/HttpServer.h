@@ -4,12 +4,16 @@
 // is closed after a few seconds without a byte, and request bodies (declared or chunked)
 // are refused with 400 once past their bound, without being read further.
 //
-// Handlers run on the event-loop threads: keep them short (a database query, a file open).
+// Handlers run on a pool of worker threads while their connection waits, so a slow database
+// query holds up no other connection of the same event loop.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,6 +59,7 @@ struct HttpServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;               // 0 picks a free port
   unsigned threads = 4;       // event-loop threads
+  unsigned workers = 16;      // handler threads; 0 runs handlers on the event loops
   unsigned maxConnections = 4096;
   unsigned idleTimeoutSeconds = 5;  // a connection that sends or takes no byte for this long is closed
   size_t maxBodyBytes = 64 * 1024;
@@ -96,6 +101,9 @@ class HttpServer {
   friend struct HttpServerCalls;
 
   void answer(void* connection, Pending& pending, HttpResponse& res);
+  // Hands a request to the workers; false when they are stopping (then it is answered inline).
+  bool handOff(void* connection, Pending& pending);
+  void work();
   void refuse(void* connection, Pending& pending, int status);
   void dispatch(Pending& pending, HttpResponse& res);
   void problem(std::string_view text) const;
@@ -107,6 +115,13 @@ class HttpServer {
   HttpServerOptions options_;
   std::mutex stopMutex_;
   MHD_Daemon* daemon_ = nullptr;
+  // Requests waiting for a worker, and those a worker has not answered yet.
+  std::mutex jobsMutex_;
+  std::condition_variable jobsChanged_;
+  std::deque<std::pair<void*, Pending*>> jobs_;
+  size_t unanswered_ = 0;
+  bool draining_ = false;
+  std::vector<std::thread> workers_;
   int port_ = -1;
 };
 
