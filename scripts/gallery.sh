@@ -36,7 +36,7 @@ screens=(
   "rate-thanks|Rating: thanks" "rate-sorry|Rating: feedback" "more-apps|More apps"
   "round-settings|Before a round" "round-settings-infinite|Before an endless round"
   "competition-name|Competition: the cat's name" "leaderboard|Leaderboard"
-  "leaderboard-empty|Leaderboard of a new competition" "cats|Cats" "stats|Statistics"
+  "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)" "cats|Cats" "stats|Statistics"
   "round|A round" "round-hold-hint|A round: a tap on an owner-only control" "pause|Pause" "end|End of a round"
 )
 {

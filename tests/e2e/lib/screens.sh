@@ -106,6 +106,10 @@ wait until CompetitionCanvas/Leaderboard active 10
 wait 1s
 $(shot leaderboard)
 click CompetitionCanvas/Leaderboard/Card/Close
+key back
+wait 3f
+$(shot quit)
+click QuitCanvas/QuitPanel/Card/Stay
 click Canvas/Main/Cats
 wait 3f
 $(shot cats)
