@@ -111,4 +111,25 @@ assert tap["HUD/PauseButton/HoldRing"]["fill"] == 0
 assert tap["HUD/PauseButton/HoldHint"]["active"] and tap["HUD/PauseButton/HoldHint"]["text"]
 assert json.load(open(f"{w}/tap.json"))["timeScale"] == 1
 PY
+# In the menu the back key asks whether to quit; quitting ends the program normally.
+cat >"$WORK/quit.txt" <<'SCRIPT'
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+load MainMenu
+wait 30f
+key back
+wait 2f
+expect QuitCanvas/QuitPanel active
+click QuitCanvas/QuitPanel/Card/Stay
+wait 2f
+expect QuitCanvas/QuitPanel inactive
+key back
+wait 2f
+click QuitCanvas/QuitPanel/Card/Quit
+wait 5f
+expect QuitCanvas/QuitPanel inactive
+SCRIPT
+(cd "$WORK" && "$GAME" --headless --data-dir "$WORK/quit" --settings owner.json --script quit.txt >quit.log 2>&1) ||
+  fail "the quit script failed: $(tail -n 3 "$WORK/quit.log")"
+grep -qF "Quit from the menu" "$WORK/quit.log" || fail "the menu's quit did not end the program"
 echo "cat_cannot_leave: OK"
