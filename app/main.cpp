@@ -2,8 +2,10 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "app/Autoplay.h"
 #include "engine/App.h"
@@ -60,6 +62,16 @@ int main(int argc, char** argv) {
       std::cerr << "pounceo: " << e.what() << "\n";
       return 2;
     }
+  }
+  if (const std::string bundle = app->settings().text("caBundle"); !bundle.empty()) {
+    std::ifstream in(bundle, std::ios::binary);
+    std::ostringstream pem;
+    pem << in.rdbuf();
+    if (!in || pem.str().empty()) {
+      std::cerr << "pounceo: settings file " << settingsFile << ": key \"caBundle\": cannot read " << bundle << "\n";
+      return 2;
+    }
+    app->http().setCaBundle(pem.str());
   }
   if (const std::string ca = app->settings().text("caFile"); !ca.empty()) {
     // Checked now rather than when the first HTTPS request fails far from its cause.

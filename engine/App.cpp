@@ -29,10 +29,7 @@ constexpr float kMaxDeltaTime = 1.f / 3.f;
 App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
   log_.setEcho(config_.logToStderr);
   log_.setCapture(config_.captureLog);
-  if (config_.assetsDir.empty()) {
-    const char* env = std::getenv("POUNCEO_ASSETS_DIR");
-    config_.assetsDir = env && *env ? env : POUNCEO_ASSETS_DIR;
-  }
+  if (config_.assetsDir.empty()) config_.assetsDir = defaultAssetsLocation();
   if (config_.dataDir.empty()) {
     const char* home = std::getenv("XDG_DATA_HOME");
     const char* h = std::getenv("HOME");
@@ -261,7 +258,46 @@ void App::setScreenNeverSleeps(bool on) {
 
 bool App::screenshot(const std::string& path, int width) { return writeScreenshot(*this, path, width); }
 
+void App::enterBackground() {
+  if (background_) return;
+  background_ = true;
+  input_.cancelAll();  // fingers on the screen now never come up
+  audio_->suspend();
+  log_.info("In the background: the game stands still");
+}
+
+void App::enterForeground() {
+  if (!background_) return;
+  background_ = false;
+  lastFrameClock_ = -1;  // the first frame back lasts one frame, not the time away
+  audio_->resume();
+  log_.info("Back in the foreground");
+}
+
+void App::lowMemory() {
+  assets_->releaseDecodedImages();
+  log_.warning("Low memory: decoded images released");
+}
+
+bool App::handleAppEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND: enterBackground(); return true;
+    case SDL_APP_WILLENTERFOREGROUND: return true;
+    case SDL_APP_DIDENTERFOREGROUND: enterForeground(); return true;
+    case SDL_APP_LOWMEMORY: lowMemory(); return true;
+    case SDL_APP_TERMINATING: quit(0); return true;
+    default: return false;
+  }
+}
+
 void App::step() {
+  if (background_) {
+    // Only the platform's events, until one brings the app back.
+    backend_->poll(*this);
+    if (background_) backend_->idle();
+    return;
+  }
   inFrame_ = true;
   if (frameDriver_) frameDriver_(*this);
   if (quitRequested_) {

@@ -39,6 +39,8 @@
 #include "engine/Settings.h"
 #include "engine/Task.h"
 
+union SDL_Event;
+
 namespace engine {
 
 class Backend;
@@ -164,6 +166,18 @@ class App {
   // Runs once per frame before input is polled (automation).
   void setFrameDriver(std::function<void(App&)> driver) { frameDriver_ = std::move(driver); }
 
+  // The platform's lifecycle. In the background no frame runs: the round, its countdown and
+  // its sounds stand still, and nothing is written; coming back carries on where it stopped,
+  // without counting the time away. Low memory drops decoded images, which decode again
+  // when next drawn. Repeated events change nothing.
+  void enterBackground();
+  void enterForeground();
+  void lowMemory();
+  bool inBackground() const { return background_; }
+  // Handles SDL's application events (background, foreground, low memory, terminating);
+  // false for any other event.
+  bool handleAppEvent(const SDL_Event& e);
+
   void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
   int targetFrameRate() const { return targetFrameRate_; }
   // True keeps the screen awake while the app runs.
@@ -221,6 +235,7 @@ class App {
   bool inFrame_ = false;
   bool quitRequested_ = false;
   bool quitHooksRan_ = false;
+  bool background_ = false;
   int exitStatus_ = 0;
   int targetFrameRate_ = 60;
   bool neverSleep_ = false;

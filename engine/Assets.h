@@ -1,12 +1,18 @@
 #pragma once
-// The game's own files under the assets folder: images and sounds by relative path,
-// shared and decoded on first use.
+// The game's own files: every read goes through an AssetSource, a stream (SDL_RWops) per file
+// by relative path. The same code reads a folder on desktop, the APK's assets on Android
+// (SDL_RWFromFile with a relative name reads them there) and a packed zip archive.
+// Assets shares images and sounds and decodes them on first use.
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "engine/Audio.h"
 #include "engine/Render.h"
+
+struct SDL_RWops;
 
 namespace engine {
 
@@ -14,18 +20,51 @@ struct MissingAsset : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class AssetSource {
+ public:
+  virtual ~AssetSource() = default;
+  // A stream over the file, or nullptr when it is not there. The caller closes it.
+  // Safe to call from worker threads.
+  virtual SDL_RWops* open(const std::string& relative) const = 0;
+  // The file as named in messages: its path, or archive and entry.
+  virtual std::string describe(const std::string& relative) const = 0;
+
+  bool exists(const std::string& relative) const;
+  // The whole file; nullopt when it is missing, unreadable or longer than maxBytes.
+  std::optional<std::string> read(const std::string& relative, size_t maxBytes = 16u << 20) const;
+};
+using AssetSourcePtr = std::shared_ptr<const AssetSource>;
+
+// Files under a folder. An empty root names files relative to the platform's own asset
+// place: the working folder on desktop, the APK's assets on Android.
+AssetSourcePtr folderAssets(std::string root);
+// Entries of a zip archive, read into memory. Throws MissingAsset when it cannot be opened.
+AssetSourcePtr archiveAssets(const std::string& zipPath);
+// An archive when the location names a .zip file, else a folder.
+AssetSourcePtr openAssets(const std::string& location);
+// Where the program reads its assets unless told otherwise: POUNCEO_ASSETS_DIR from the
+// environment, else the build's default (empty on Android: the APK's assets).
+std::string defaultAssetsLocation();
+
 class Assets {
  public:
-  explicit Assets(std::string root) : root_(std::move(root)) {}
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+  explicit Assets(AssetSourcePtr source) : source_(std::move(source)) {}
+  explicit Assets(const std::string& location) : Assets(openAssets(location)) {}
+  const AssetSource& source() const { return *source_; }
+  const AssetSourcePtr& sourcePtr() const { return source_; }
+
   // Throws MissingAsset naming the file when it does not exist.
   TexturePtr texture(const std::string& relative);
   SoundClipPtr sound(const std::string& relative);
   void require(const std::string& relative) const;
+  // The file's bytes; throws MissingAsset naming the file when it cannot be read.
+  std::string read(const std::string& relative) const;
+
+  // Drops the pixels of every image read from the assets; each decodes again when next drawn.
+  void releaseDecodedImages();
 
  private:
-  std::string root_;
+  AssetSourcePtr source_;
   std::map<std::string, TexturePtr> textures_;
   std::map<std::string, SoundClipPtr> sounds_;
 };

@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include "engine/App.h"
+#include "engine/Assets.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -14,13 +15,21 @@ std::shared_ptr<SoundClip> SoundClip::fromFile(std::string path) {
   return c;
 }
 
+std::shared_ptr<SoundClip> SoundClip::fromAsset(std::shared_ptr<const AssetSource> source, std::string relative) {
+  auto c = std::make_shared<SoundClip>();
+  c->path_ = std::move(relative);
+  c->source_ = std::move(source);
+  return c;
+}
+
 SoundClip::~SoundClip() {
   if (chunk_) Mix_FreeChunk(chunk_);
 }
 
 Mix_Chunk* SoundClip::chunk() {
   if (chunk_ || failed_) return chunk_;
-  chunk_ = Mix_LoadWAV(path_.c_str());
+  SDL_RWops* rw = source_ ? source_->open(path_) : SDL_RWFromFile(path_.c_str(), "rb");
+  chunk_ = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
   if (!chunk_) failed_ = true;
   return chunk_;
 }
@@ -37,6 +46,7 @@ AudioSystem::AudioSystem(bool openDevice, Log& log) : log_(log) {
     return;
   }
   Mix_AllocateChannels(16);
+  suspendedChannels_.reserve(16);
   open_ = true;
 }
 
@@ -70,6 +80,26 @@ void AudioSystem::stop(int ch) {
   if (open_ && ch >= 0) Mix_HaltChannel(ch);
 }
 bool AudioSystem::playing(int ch) const { return open_ && ch >= 0 && Mix_Playing(ch); }
+bool AudioSystem::paused(int ch) const { return open_ && ch >= 0 && Mix_Paused(ch); }
+
+void AudioSystem::suspend() {
+  if (!open_ || suspended_) return;
+  suspended_ = true;
+  suspendedChannels_.clear();
+  const int channels = Mix_AllocateChannels(-1);
+  for (int ch = 0; ch < channels; ++ch)
+    if (Mix_Playing(ch) && !Mix_Paused(ch)) {
+      Mix_Pause(ch);
+      suspendedChannels_.push_back(ch);
+    }
+}
+
+void AudioSystem::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  for (int ch : suspendedChannels_) Mix_Resume(ch);
+  suspendedChannels_.clear();
+}
 
 void SoundSource::play() {
   stop();

@@ -3,6 +3,7 @@
 // keep their state but make no sound.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Object.h"
 
@@ -11,16 +12,19 @@ struct Mix_Chunk;
 namespace engine {
 
 class Log;
+class AssetSource;
 
 class SoundClip {
  public:
   static std::shared_ptr<SoundClip> fromFile(std::string path);
+  static std::shared_ptr<SoundClip> fromAsset(std::shared_ptr<const AssetSource> source, std::string relative);
   ~SoundClip();
   const std::string& path() const { return path_; }
   Mix_Chunk* chunk();  // loads on first use; nullptr when it cannot
 
  private:
   std::string path_;
+  std::shared_ptr<const AssetSource> source_;  // where path_ is read from; none: a file
   Mix_Chunk* chunk_ = nullptr;
   bool failed_ = false;
 };
@@ -37,9 +41,16 @@ class AudioSystem {
   void resume(int channel);
   void stop(int channel);
   bool playing(int channel) const;
+  bool paused(int channel) const;
+  // Pauses every sound playing now; resume() plays exactly those on, leaving the ones the
+  // game itself had paused as they were.
+  void suspend();
+  void resume();
 
  private:
   bool open_ = false;
+  bool suspended_ = false;
+  std::vector<int> suspendedChannels_;
   Log& log_;
 };
 

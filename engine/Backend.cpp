@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/App.h"
+#include "engine/Assets.h"
 #include "engine/Http.h"
 #include "engine/Render.h"
 #include "engine/Ui.h"
@@ -46,6 +47,8 @@ class WindowBackend : public Backend {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // The game is drawn for landscape (1920x1080); phones may turn it either way round.
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw std::runtime_error(std::string("Cannot open a window: ") + SDL_GetError());
@@ -56,7 +59,7 @@ class WindowBackend : public Backend {
     }
     if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
     SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
-    ctx_ = std::make_unique<RenderContext>(renderer_, app.log());
+    ctx_ = std::make_unique<RenderContext>(renderer_, app.log(), app.assets().sourcePtr());
     ctx_->enableBackgroundDecoding(2);
     start_ = SDL_GetPerformanceCounter();
     last_ = start_;
@@ -83,6 +86,7 @@ class WindowBackend : public Backend {
     SDL_Event e;
     Input& in = app.input();
     while (SDL_PollEvent(&e)) {
+      if (app.handleAppEvent(e)) continue;
       switch (e.type) {
         case SDL_QUIT: app.quit(0); break;
         case SDL_MOUSEBUTTONDOWN:
@@ -146,6 +150,7 @@ class WindowBackend : public Backend {
     if (on) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
   }
+  void idle() override { SDL_WaitEventTimeout(nullptr, 100); }
   void startTextInput() override { SDL_StartTextInput(); }
   void stopTextInput() override { SDL_StopTextInput(); }
 
@@ -181,7 +186,7 @@ bool writeScreenshot(App& app, const std::string& path, int width) {
   }
   bool ok = false;
   {
-    RenderContext ctx(r, app.log());
+    RenderContext ctx(r, app.log(), app.assets().sourcePtr());
     drawScene(app, ctx);
     SDL_RenderPresent(r);
     SDL_Surface* out = surface;

@@ -18,6 +18,8 @@ class Backend {
   virtual double clock() = 0;
   // Draws and presents the frame (window) or does nothing (headless), then paces the loop.
   virtual void endFrame(App& app) = 0;
+  // Waits a little for events while the app is in the background.
+  virtual void idle() {}
   // Draw calls issued since start (a window's; headless draws nothing).
   virtual long long drawCalls() const { return 0; }
   virtual void setScreenNeverSleeps(bool) {}

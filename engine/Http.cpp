@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "engine/Log.h"
 
@@ -202,6 +204,69 @@ HttpClient::~HttpClient() {
   if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
+void HttpClient::setCaBundle(std::string pem) {
+  bundle_ = std::move(pem);
+  hasBundle_ = true;
+  trustReady_ = false;
+}
+
+void HttpClient::setCaFile(std::string path) {
+  caFile_ = std::move(path);
+  trustReady_ = false;
+}
+
+namespace {
+bool readWhole(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+}  // namespace
+
+// Without a bundle or an extra CA, curl's defaults trust the system's certificates. An extra CA
+// alone goes to curl as its CA file while the system's hashed certificate folder stays in use
+// (cheap: certificates are looked up by name). A bundle, or an extra CA on a system without
+// that folder, goes to curl as one PEM text (the bundle or the system's bundle file, then the
+// extra CA), which is then the whole trust.
+void HttpClient::applyTrust(void* handle) {
+  CURL* easy = static_cast<CURL*>(handle);
+  if (!hasBundle_ && caFile_.empty()) return;
+  if (!trustReady_) {
+    trustReady_ = true;
+    systemFolder_.clear();
+    trustedPem_.clear();
+    char* folder = nullptr;
+    if (!hasBundle_ && curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder) systemFolder_ = folder;
+    if (systemFolder_.empty()) {
+      trustedPem_ = bundle_;
+      if (!hasBundle_) {
+        char* system = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &system);
+        if (system && !readWhole(system, trustedPem_))
+          log_.warning(std::string("Cannot read the system's CA bundle ") + system);
+      }
+      if (!caFile_.empty()) {
+        std::string extra;
+        if (readWhole(caFile_, extra)) trustedPem_ += "\n" + extra;
+        else log_.error("Cannot read the CA file " + caFile_);
+      }
+    } else if (std::ifstream(caFile_).fail()) {
+      log_.error("Cannot read the CA file " + caFile_);
+    }
+  }
+  if (!systemFolder_.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, systemFolder_.c_str());
+    return;
+  }
+  curl_blob blob{trustedPem_.data(), trustedPem_.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+}
+
 std::unique_ptr<HttpRequest> HttpClient::get(const std::string& url, HttpOptions options) {
   std::unique_ptr<HttpRequest> req(new HttpRequest());
   req->url_ = url;
@@ -288,12 +353,7 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile_.empty()) {
-    // The extra CA file replaces the default bundle; the system's certificates stay trusted
-    // through their hashed directory.
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, "/etc/ssl/certs");
-  }
+  applyTrust(easy);
   if (headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   if (req->method_ == "POST") {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);

@@ -99,8 +99,11 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // An extra CA file trusted beside the system's certificates (tests use a local CA).
-  void setCaFile(std::string path) { caFile_ = std::move(path); }
+  // The CA certificates trusted for HTTPS, as PEM text, in place of the system's. Without
+  // one the system's are trusted (desktop); a platform with no system store gives its own.
+  void setCaBundle(std::string pem);
+  // An extra CA file trusted beside the bundle (tests use a local CA).
+  void setCaFile(std::string path);
 
   std::unique_ptr<HttpRequest> get(const std::string& url, HttpOptions options = {});
   std::unique_ptr<HttpRequest> post(const std::string& url, std::string body, std::string contentType,
@@ -119,9 +122,15 @@ class HttpClient {
   friend class HttpRequest;
   std::unique_ptr<HttpRequest> start(std::unique_ptr<HttpRequest> req, const std::string& contentType);
   void detach(HttpRequest* req);
+  void applyTrust(void* easy);
   Log& log_;
   void* multi_ = nullptr;
   std::string caFile_;
+  bool hasBundle_ = false;
+  std::string bundle_;
+  bool trustReady_ = false;
+  std::string systemFolder_;  // the system's certificate folder, used beside an extra CA
+  std::string trustedPem_;    // otherwise: the bundle (or the system's) and the extra CA, read once
   std::vector<HttpRequest*> active_;
 };
 

@@ -1,44 +1,43 @@
 #include "engine/Localization.h"
 
-#include <dirent.h>
+#include <SDL.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/App.h"
+#include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Ui.h"
 
 namespace engine {
 
-int Localization::loadFolder(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) {
-    log_.warning("No translations folder at " + dir);
-    return 0;
-  }
+const std::vector<std::string>& Localization::knownLanguages() {
+  static const std::vector<std::string> languages = {"English", "Russian"};
+  return languages;
+}
+
+int Localization::load(const AssetSource& assets, const std::string& folder) {
   int n = 0;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() < 6 || name.substr(name.size() - 5) != ".json") continue;
-    std::ifstream in(dir + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
+  for (const std::string& language : knownLanguages()) {
+    const std::string name = folder + "/" + language + ".json";
+    auto text = assets.read(name);
+    if (!text) {
+      log_.warning("No translation table " + assets.describe(name));
+      continue;
+    }
     try {
-      auto j = nlohmann::json::parse(ss.str());
+      auto j = nlohmann::json::parse(*text);
       std::map<std::string, std::string> table;
       for (auto it = j.begin(); it != j.end(); ++it)
         if (it.value().is_string()) table[it.key()] = it.value().get<std::string>();
-      addTable(name.substr(0, name.size() - 5), std::move(table));
+      addTable(language, std::move(table));
       ++n;
     } catch (const std::exception& ex) {
-      log_.error("Translation table " + dir + "/" + name + " does not parse: " + ex.what());
+      log_.error("Translation table " + assets.describe(name) + " does not parse: " + ex.what());
     }
   }
-  closedir(d);
   return n;
 }
 
@@ -59,10 +58,27 @@ std::string Localization::languageFromLocale(const std::string& locale) {
   return "English";
 }
 
-void Localization::chooseLanguage(const std::string& setting) {
+std::vector<std::string> Localization::systemLocales() {
+  std::vector<std::string> out;
+  if (SDL_Locale* list = SDL_GetPreferredLocales()) {
+    for (const SDL_Locale* l = list; l->language; ++l)
+      out.push_back(l->country ? std::string(l->language) + "_" + l->country : std::string(l->language));
+    SDL_free(list);
+  }
+  return out;
+}
+
+void Localization::chooseLanguage(const std::string& setting, const LocaleList& preferred) {
   if (!setting.empty()) {
     setLanguage(setting);
     return;
+  }
+  if (preferred) {
+    const auto locales = preferred();
+    if (!locales.empty() && !locales.front().empty()) {
+      setLanguage(languageFromLocale(locales.front()));
+      return;
+    }
   }
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* v = std::getenv(var);

@@ -1,27 +1,37 @@
 #pragma once
 // Translation tables per language (assets/i18n/<Language>.json: {"key": "text"}), the
 // current language by its English name, and the language's number format.
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/Object.h"
 
 namespace engine {
 
 class Log;
+class AssetSource;
 
 class Localization {
  public:
   explicit Localization(Log& log) : log_(log) {}
-  // Reads every table in the folder. Returns the number of languages read.
-  int loadFolder(const std::string& dir);
+  // The languages the game has tables for.
+  static const std::vector<std::string>& knownLanguages();
+  // Reads the table of every known language from the assets folder. Returns how many it read.
+  int load(const AssetSource& assets, const std::string& folder);
   void addTable(const std::string& language, std::map<std::string, std::string> table);
   // The current language: "English", "Russian", ...
   const std::string& language() const { return language_; }
   void setLanguage(const std::string& language);
-  // Chooses from a setting when given, else from the system locale (LANG / LC_ALL / LC_MESSAGES).
-  void chooseLanguage(const std::string& setting);
+  // The user's preferred locales, most wanted first ("ru_RU", "en-US", "de").
+  using LocaleList = std::function<std::vector<std::string>()>;
+  // SDL's list of preferred locales (the platform's settings on every system).
+  static std::vector<std::string> systemLocales();
+  // Chooses from a setting when given, else from the first preferred locale, else from the
+  // environment (LC_ALL, LC_MESSAGES, LANG), else English.
+  void chooseLanguage(const std::string& setting, const LocaleList& preferred = systemLocales);
   static std::string languageFromLocale(const std::string& locale);
   // The translation, or an empty text and one warning line per missing key and language.
   std::string translate(const std::string& key);

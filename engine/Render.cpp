@@ -10,17 +10,30 @@
 #include <cstring>
 
 #include "engine/App.h"
+#include "engine/Assets.h"
 #include "engine/Log.h"
 
 namespace engine {
 
 namespace {
+constexpr const char* kFont = "fonts/DejaVuSans.ttf";
+constexpr const char* kBoldFont = "fonts/DejaVuSans-Bold.ttf";
+
 SDL_Surface* toRgba(SDL_Surface* s) {
   if (!s) return nullptr;
   if (s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
   SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(s);
   return c;
+}
+
+// Decodes an image file or asset; the name's extension tells SDL_image formats it cannot sniff.
+SDL_Surface* decodeImage(const AssetSource* source, const std::string& path) {
+  SDL_RWops* rw = source ? source->open(path) : SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return nullptr;
+  const size_t dot = path.find_last_of('.');
+  const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+  return toRgba(IMG_LoadTyped_RW(rw, 1, ext.c_str()));
 }
 
 // True when every pixel's alpha is 255 (RGBA32 surfaces; anything else counts as translucent).
@@ -40,6 +53,7 @@ bool fullyOpaque(SDL_Surface* s) {
 // last frees a surface nobody took.
 struct DecodeJob {
   std::string path;
+  std::shared_ptr<const AssetSource> source;
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
@@ -85,7 +99,7 @@ void DecodePool::run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    SDL_Surface* s = toRgba(IMG_Load(job->path.c_str()));
+    SDL_Surface* s = decodeImage(job->source.get(), job->path);
     {
       std::lock_guard<std::mutex> lock(job->mutex);
       job->surface = s;
@@ -99,6 +113,14 @@ std::shared_ptr<Texture> Texture::fromFile(std::string path) {
   auto t = std::shared_ptr<Texture>(new Texture());
   t->name_ = path;
   t->path_ = std::move(path);
+  return t;
+}
+
+std::shared_ptr<Texture> Texture::fromAsset(std::shared_ptr<const AssetSource> source, std::string relative) {
+  auto t = std::shared_ptr<Texture>(new Texture());
+  t->name_ = relative;
+  t->path_ = std::move(relative);
+  t->source_ = std::move(source);
   return t;
 }
 
@@ -146,7 +168,7 @@ bool Texture::load() {
     lock.unlock();
     job_.reset();
   } else {
-    surface_ = toRgba(IMG_Load(path_.c_str()));
+    surface_ = decodeImage(source_.get(), path_);
   }
   if (!surface_) failed_ = true;
   return surface_ != nullptr;
@@ -173,6 +195,7 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
     if (!job_) {
       job_ = std::make_shared<DecodeJob>();
       job_->path = path_;
+      job_->source = source_;
       ctx.decodePool()->submit(job_);
       return nullptr;
     }
@@ -203,6 +226,13 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   return gpu_;
 }
 
+void Texture::releaseDecoded() {
+  if (path_.empty() || job_) return;  // made in memory, or a background decode is on its way
+  releaseGpu();
+  if (surface_) SDL_FreeSurface(surface_);
+  surface_ = nullptr;
+}
+
 void Texture::releaseGpu() {
   if (gpu_) {
     SDL_DestroyTexture(gpu_);
@@ -214,7 +244,8 @@ void Texture::releaseGpu() {
   }
 }
 
-RenderContext::RenderContext(SDL_Renderer* renderer, Log& log) : renderer_(renderer), log_(log) {
+RenderContext::RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<const AssetSource> assets)
+    : renderer_(renderer), log_(log), assets_(std::move(assets)) {
   textures_.reserve(256);
   spans_.reserve(512);
   canvasScratch_.reserve(16);
@@ -239,10 +270,20 @@ TTF_Font* RenderContext::font(int pointSize, bool bold) {
   const int key = pointSize * 2 + (bold ? 1 : 0);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
-  const char* path = bold ? POUNCEO_FONT_BOLD : POUNCEO_FONT;
-  TTF_Font* f = TTF_OpenFont(path, pointSize);
-  if (!f) f = TTF_OpenFont(POUNCEO_FONT, pointSize);
-  if (!f) log_.error(std::string("Cannot open the font ") + path + ": " + TTF_GetError());
+  if (!assets_) {
+    try {
+      assets_ = openAssets(defaultAssetsLocation());
+    } catch (const MissingAsset& e) {
+      log_.error(e.what());
+      assets_ = folderAssets(defaultAssetsLocation());  // names the missing fonts below
+    }
+  }
+  TTF_Font* f = nullptr;
+  for (const char* name : {bold ? kBoldFont : kFont, kFont}) {
+    SDL_RWops* rw = assets_ ? assets_->open(name) : nullptr;
+    if (rw && (f = TTF_OpenFontRW(rw, 1, pointSize))) break;
+    log_.error("Cannot open the font " + assets_->describe(name) + ": " + (rw ? TTF_GetError() : "no such asset"));
+  }
   fonts_[key] = f;
   return f;
 }

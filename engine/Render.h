@@ -22,6 +22,7 @@ namespace engine {
 
 class RenderContext;
 class Log;
+class AssetSource;
 class Canvas;
 class SpriteRenderer;
 struct DecodeJob;
@@ -42,10 +43,11 @@ class DecodePool {
   bool stop_ = false;
 };
 
-// An image: decoded lazily from a file (PNG or SVG), or made from bytes or pixels.
+// An image: decoded lazily from a file or an asset (PNG or SVG), or made from bytes or pixels.
 class Texture {
  public:
   static std::shared_ptr<Texture> fromFile(std::string path);
+  static std::shared_ptr<Texture> fromAsset(std::shared_ptr<const AssetSource> source, std::string relative);
   // Decodes PNG/JPEG/SVG bytes now; nullptr when they do not decode.
   static std::shared_ptr<Texture> fromBytes(const void* data, size_t size, std::string name = {});
   static std::shared_ptr<Texture> fromRgba(int w, int h, const uint8_t* rgba, std::string name = {});
@@ -65,12 +67,16 @@ class Texture {
   // images in the background and answers nullptr (draw nothing) until they are ready.
   SDL_Texture* sdlTexture(RenderContext& ctx);
   void releaseGpu();
+  // Drops the pixels of an image that can be decoded again from its file; keeps its size.
+  void releaseDecoded();
+  bool decoded() const { return surface_ != nullptr || gpu_ != nullptr; }
 
  private:
   Texture() = default;
   friend class RenderContext;
   std::string name_;
-  std::string path_;
+  std::string path_;                              // file or asset name; empty when made in memory
+  std::shared_ptr<const AssetSource> source_;     // where path_ is read from; none: a file
   SDL_Surface* surface_ = nullptr;
   SDL_Texture* gpu_ = nullptr;
   RenderContext* ctx_ = nullptr;
@@ -86,7 +92,9 @@ using TexturePtr = std::shared_ptr<Texture>;
 
 class RenderContext {
  public:
-  RenderContext(SDL_Renderer* renderer, Log& log);
+  // Fonts are read from the assets ("fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"); without
+  // a source, from the default assets location.
+  RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<const AssetSource> assets = nullptr);
   ~RenderContext();
   SDL_Renderer* sdl() const { return renderer_; }
   Log& log() { return log_; }
@@ -122,6 +130,7 @@ class RenderContext {
  private:
   SDL_Renderer* renderer_;
   Log& log_;
+  std::shared_ptr<const AssetSource> assets_;
   std::unordered_map<int, TTF_Font*> fonts_;
   std::vector<Texture*> textures_;
   std::unique_ptr<DecodePool> pool_;

@@ -42,6 +42,7 @@ void declareSettings(engine::Settings& s) {
   s.declare("competitionBaseUrl", SettingType::Text, "http://127.0.0.1:8642");
   s.declare("catalogueBaseUrl", SettingType::Text, "http://127.0.0.1:8642");
   s.declare("caFile", SettingType::Text, "");
+  s.declare("caBundle", SettingType::Text, "");
   s.declare("analyticsApiKey", SettingType::Text, "5b0e7c8a-31c4-4f2e-9d7a-6a1f0c2b9e44");
   s.declare("adAppKey", SettingType::Text, "5c3a9e71");
   s.declare("adUnitInfinite", SettingType::Text, "rewardedinfinite");
@@ -337,7 +338,7 @@ void setUpGame(engine::App& app) {
   services::installAds(app);
   AnalyticsActivator::registerWith(app);
   catalogue::registerPackageComponents(app);
-  app.i18n().loadFolder(app.assets().path("i18n"));
+  app.i18n().load(app.assets().source(), "i18n");
   app.i18n().chooseLanguage(app.settings().text("language"));
   app.ui().clickSound = app.assets().sound("sounds/click.wav");
   app.registerScene(kMenuScene, buildMenuScene);

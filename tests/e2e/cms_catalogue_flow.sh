@@ -182,7 +182,7 @@ printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/set
 "$SERVER" --port "$PORT" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --files-url "$BASE" \
   >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 $((100 * ${POUNCEO_TEST_SLOWDOWN:-1}))); do  # 10 s, longer under an emulator
   grep -q "^listening on" "$WORK/server.log" && break
   kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
   sleep 0.1

@@ -79,6 +79,25 @@ out=$(POUNCEO_ASSETS_DIR="$work/assets" "$game" --headless --data-dir "$work/d4"
 [ $rc -eq 2 ] || fail "a missing asset exited $rc"
 grep -q "mouse_tail.png" <<<"$out" || fail "the missing file is not named: $out"
 
+# The assets packed in a zip archive: the same round, pixel for pixel.
+python3 - "$build/assets" "$work/assets.zip" <<'PY'
+import os, sys, zipfile
+root, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for folder, _, files in os.walk(root, followlinks=True):
+        for f in files:
+            path = os.path.join(folder, f)
+            z.write(path, os.path.relpath(path, root))
+PY
+printf '{"randomSeed": 5}' >"$work/seed.json"
+printf 'load Scene1\nwait 20f\nscreenshot still.png\nquit\n' >"$work/still.txt"
+mkdir -p "$work/folder" "$work/zip"
+(cd "$work/folder" && "$game" --headless --data-dir "$work/d6" --settings "$work/seed.json" --script "$work/still.txt") \
+  || fail "the still round failed"
+(cd "$work/zip" && POUNCEO_ASSETS_DIR="$work/assets.zip" "$game" --headless --data-dir "$work/d7" \
+  --settings "$work/seed.json" --script "$work/still.txt") || fail "the round from an archive failed"
+cmp -s "$work/folder/still.png" "$work/zip/still.png" || fail "the round from an archive looks different"
+
 # A corrupt preferences file: kept aside, the game goes on.
 mkdir -p "$work/d5"
 printf 'this is not a database' >"$work/d5/prefs.sqlite"

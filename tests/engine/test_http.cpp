@@ -328,27 +328,40 @@ TEST_F(HttpTest, HttpsVerifiesPeerAndHostAgainstTrustedCas) {
       res.set_content("{\"isCompetitionAvaliable\":true}", "application/json");
     });
   }
+  const std::string goodPem = readFile(good.caCert), otherPem = readFile(wrongHost.caCert);
   struct Case {
     const char* name;
+    const std::string* bundle;  // nullptr: the system's
     std::string caFile;
     TestHttpServer* server;
     HttpResult result;
   } cases[] = {
-      {"unknown CA", "", &tls, HttpResult::ConnectionError},
-      {"trusted CA", good.caCert, &tls, HttpResult::Success},
-      {"certificate for another host", wrongHost.caCert, &tlsWrongHost, HttpResult::ConnectionError},
+      {"unknown CA", nullptr, "", &tls, HttpResult::ConnectionError},
+      {"trusted extra CA", nullptr, good.caCert, &tls, HttpResult::Success},
+      {"certificate for another host", nullptr, wrongHost.caCert, &tlsWrongHost, HttpResult::ConnectionError},
+      {"bundle holding the CA", &goodPem, "", &tls, HttpResult::Success},
+      {"bundle without the CA", &otherPem, "", &tls, HttpResult::ConnectionError},
+      {"bundle and an extra CA", &otherPem, good.caCert, &tls, HttpResult::Success},
+      {"extra CA file that cannot be read", nullptr, (dir / "none.pem").string(), &tls, HttpResult::ConnectionError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HttpClient https(log);
+    if (c.bundle) https.setCaBundle(*c.bundle);
     if (!c.caFile.empty()) https.setCaFile(c.caFile);
-    auto req = https.get(c.server->url("/controlPounceo.json"), shortTimeouts());
-    ASSERT_TRUE(pumpUntilDone(https, *req, 10));
+    // A refused certificate ends the handshake at once; an accepted one may take a while
+    // under emulation, so no short stall bound here.
+    HttpOptions options;
+    options.connectTimeoutSeconds = 10;
+    options.stallTimeoutSeconds = 10;
+    auto req = https.get(c.server->url("/controlPounceo.json"), options);
+    ASSERT_TRUE(pumpUntilDone(https, *req, 20));
     EXPECT_EQ(req->result(), c.result) << req->error();
     if (c.result == HttpResult::Success) {
       EXPECT_EQ(req->body(), "{\"isCompetitionAvaliable\":true}");
     }
   }
+  EXPECT_TRUE(log.contains("Cannot read the CA file " + (dir / "none.pem").string()));
 }
 
 TEST_F(HttpTest, DestroyingRunningRequestClosesItsConnection) {

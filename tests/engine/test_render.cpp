@@ -10,6 +10,7 @@
 #include <vector>
 #include <thread>
 
+#include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Render.h"
 #include "engine/UiControls.h"
@@ -160,7 +161,7 @@ TEST(Render, ScrollListDrawsOnlyRowsInView) {
   SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   {
-    engine::RenderContext ctx(renderer, t->log());
+    engine::RenderContext ctx(renderer, t->log(), t->assets().sourcePtr());
     engine::drawScene(t.app(), ctx);
     SDL_RenderPresent(renderer);
     // 400 px of 60 px rows: at most 8 rows, a panel and a label each, and the clear.

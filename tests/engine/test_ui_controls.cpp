@@ -397,7 +397,8 @@ TEST(UiControls, FiveThousandRowsScrollCheaply) {
   for (int i = 0; i < 20; ++i) f.wheel(-1, {960, 540});
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
   // Generous for sanitizer builds; a release build takes a small share of this.
-  EXPECT_LT(ms, 100.0);  // generous: sanitizers and a loaded machine; a quadratic layout takes seconds
+  // generous: sanitizers and a loaded machine; a quadratic layout takes seconds
+  EXPECT_LT(ms, 100.0 * testing_support::slowdown());
   EXPECT_NEAR(view->scrollOffset().y, 2400.f, 1e-2f);
 }
 

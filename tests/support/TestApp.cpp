@@ -1,5 +1,6 @@
 #include "tests/support/TestApp.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/Automation.h"
@@ -12,6 +13,12 @@ std::string makeTempDir(const std::string& prefix) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   return tmpl;
+}
+
+double slowdown() {
+  const char* v = std::getenv("POUNCEO_TEST_SLOWDOWN");
+  const double f = v ? std::atof(v) : 1.0;
+  return f >= 1.0 ? f : 1.0;
 }
 
 TestApp::TestApp(std::string dataDir, bool installGame) : dir_(std::move(dataDir)) {

@@ -13,6 +13,11 @@ namespace testing_support {
 
 std::string makeTempDir(const std::string& prefix = "pounceo-test");
 
+// How many times slower than a native build this run may be: POUNCEO_TEST_SLOWDOWN (runs under
+// an emulator set it), else 1. For the few bounds on elapsed time that guard against a cost
+// growing out of proportion.
+double slowdown();
+
 class TestApp {
  public:
   // `dataDir` empty: a new temporary folder, removed at the end.

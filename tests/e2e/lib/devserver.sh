@@ -7,7 +7,7 @@ start_devserver() {
   "$SERVER" --port 0 "$@" >"$log" 2>&1 &
   SERVER_PID=$!
   BASE=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * ${POUNCEO_TEST_SLOWDOWN:-1}))); do  # 10 s, longer under an emulator
     # The log appears once the background server has opened it.
     [[ -f "$log" ]] && BASE=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$log" | head -n 1)
     [[ -n "$BASE" ]] && return 0
