@@ -52,6 +52,7 @@ for s in ${SCREENS_TO_RUN:-${SCREENS[@]}}; do
   rm -rf "$WORK/data"
   mkdir -p "$WORK/data"
   "$BUILD/app/pounceo" --headless --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/prepare.txt" >/dev/null 2>&1
+  seed_screen "$s" "$WORK/data"
   extra=()
   [[ $s == round || $s == endpanel ]] && extra=(--autoplay)
   LD_PRELOAD="$BUILD/bench/liballoc_count.so" taskset -c "$CORE" "$BUILD/app/pounceo" --data-dir "$WORK/data" \

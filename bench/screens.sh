@@ -4,7 +4,7 @@
 # screen_action (the commands run once a screen is up: a screenshot or a measure).
 #   setup_content          seeds the leaderboards and the large catalogue under $WORK
 #   screen_script NAME     writes $WORK/NAME.txt and prints the arguments pounceo needs
-SCREENS=(menu round weekly4 weekly2000 board10 board5000 shop endpanel)
+SCREENS=(menu round weekly4 weekly2000 board10 board5000 shop endpanel stats10000)
 
 setup_content() {
   local demo="$BUILD/demo-content"
@@ -65,6 +65,26 @@ prepare_script() {
     'pref user_id text "u00003"' 'pref user_name text "Cat 3"' "wait 2f" "quit" >"$WORK/prepare.txt"
 }
 
+# Data a screen needs in the prepared data folder $1: ten thousand stored rounds for the stats screen.
+seed_screen() {
+  local name=$1 data=$2
+  [[ $name == stats10000 ]] || return 0
+  python3 - "$data/prefs.sqlite" <<'PY'
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+CREATE TABLE IF NOT EXISTS cats (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS rounds (id INTEGER PRIMARY KEY, cat INTEGER NOT NULL, game TEXT NOT NULL,
+ start INTEGER NOT NULL, length_ms INTEGER NOT NULL, catches INTEGER NOT NULL, longest_gap_ms INTEGER NOT NULL);
+""")
+now = int(time.time())
+games = ["cheese", "laser", "fish", "butterfly", "ladybug", "feather"]
+db.executemany("INSERT INTO rounds (cat, game, start, length_ms, catches, longest_gap_ms) VALUES (0, ?, ?, 120000, ?, 9000)",
+               [(games[i % 6], now - (i * 523) % (60 * 86400), (i * 7) % 23) for i in range(10000)])
+db.commit()
+PY
+}
+
 # A screen's script; $1 the screen, $2 frames to let network replies arrive ("3000f" headless, "4s" windowed).
 screen_script() {
   local name=$1 settle=$2 file="$WORK/$1.txt"
@@ -77,6 +97,7 @@ screen_script() {
         echo "wait $settle"; echo "click Canvas/Main/FreeGames/Competition/CompetitionEntry"; echo "wait $settle"; echo "wait $settle" ;;
       shop) echo "wait 5f"; echo "click Canvas/Top/Shop"; echo "wait 30f" ;;
       endpanel) echo "load Scene1"; echo "wait 40s"; echo "wait 30f" ;;
+      stats10000) echo "wait 5f"; echo "click Canvas/Main/Cats"; echo "wait 2f"; echo "click Canvas/CatsPanel/Card/Stats"; echo "wait 30f" ;;
     esac
     screen_action "$name"
     echo "quit"

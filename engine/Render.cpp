@@ -333,6 +333,15 @@ void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, b
   ++drawCalls_;
 }
 
+void RenderContext::fillRects(const std::vector<Rect>& rects, Color c) {
+  if (rects.empty()) return;
+  static_assert(sizeof(Rect) == sizeof(SDL_FRect) && alignof(Rect) == alignof(SDL_FRect));
+  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_RenderFillRectsF(renderer_, reinterpret_cast<const SDL_FRect*>(rects.data()), static_cast<int>(rects.size()));
+  ++drawCalls_;
+}
+
 void RenderContext::fillRect(const Rect& r, Color c) {
   if (dry_) return;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);

@@ -105,6 +105,8 @@ class RenderContext {
   void drawTexture(Texture& tex, const Rect& dst, float angleDeg = 0, bool flipX = false, bool flipY = false,
                    Color tint = {}, const Rect* srcFrac = nullptr);
   void fillRect(const Rect& r, Color c);
+  // Many flat rectangles of one colour in one draw call.
+  void fillRects(const std::vector<Rect>& rects, Color c);
   // Rounded rectangle; fill in [0,1] shows that fraction from the left.
   void fillRoundedRect(const Rect& r, float radius, Color c, float fill = 1.f);
   void fillCircle(Vec2 center, float radius, Color c);

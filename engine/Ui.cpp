@@ -337,6 +337,15 @@ void UiSystem::process(const Input& input) {
   }
 }
 
+const std::vector<Rect>& UiBars::onScreen(const Rect& element) {
+  const Vec2 size = gameObject().transform().size;
+  const float sx = size.x > 0 ? element.w / size.x : 1, sy = size.y > 0 ? element.h / size.y : 1;
+  screen_.resize(bars.size());
+  for (size_t i = 0; i < bars.size(); ++i)
+    screen_[i] = {element.x + bars[i].x * sx, element.y + bars[i].y * sy, bars[i].w * sx, bars[i].h * sy};
+  return screen_;
+}
+
 // ---- Drawing ---------------------------------------------------------------
 
 namespace {
@@ -389,6 +398,8 @@ void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip) {
       ctx.fillRect(f, img->color);
     }
   }
+  if (auto* bars = obj.getComponent<UiBars>(); bars && bars->enabled() && (!clip || overlaps(r, *clip)))
+    ctx.fillRects(bars->onScreen(r), bars->color);
   if (auto* label = obj.getComponent<UiLabel>(); label && label->enabled()) {
     // Text may run past its rectangle: once drawn, a label is culled by its text's own size.
     const Texture* known = label->cached();

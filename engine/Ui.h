@@ -84,6 +84,21 @@ class UiLabel : public Component {
   SDL_Surface* renderSurface(RenderContext& ctx) const;
 };
 
+// Flat rectangles of one colour inside the element (bar charts), drawn in one call. Each bar is
+// in reference pixels from the element's top-left corner.
+class UiBars : public Component {
+  POUNCEO_COMPONENT(UiBars)
+ public:
+  std::vector<Rect> bars;
+  Color color;
+  // The bars on screen for the element's rectangle; kept between frames, so drawing allocates
+  // only when the number of bars grows.
+  const std::vector<Rect>& onScreen(const Rect& element);
+
+ private:
+  std::vector<Rect> screen_;
+};
+
 // Clips the drawing of its object's children to its rectangle.
 class UiMask : public Component {
   POUNCEO_COMPONENT(UiMask)

@@ -15,7 +15,10 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS cats (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS rounds (id INTEGER PRIMARY KEY, cat INTEGER NOT NULL, game TEXT NOT NULL,"
     " start INTEGER NOT NULL, length_ms INTEGER NOT NULL, catches INTEGER NOT NULL, longest_gap_ms INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS rounds_by_cat ON rounds (cat, start);";
+    // Each figure of the stats screen reads one index alone: days, games, the best round.
+    "CREATE INDEX IF NOT EXISTS rounds_by_day ON rounds (cat, start, catches);"
+    "CREATE INDEX IF NOT EXISTS rounds_by_game ON rounds (cat, game, catches);"
+    "CREATE INDEX IF NOT EXISTS rounds_by_catches ON rounds (cat, catches, start);";
 
 // A prepared statement that finalizes itself.
 class Statement {

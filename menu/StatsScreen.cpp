@@ -59,15 +59,14 @@ void StatsScreen::show(int64_t cat, const std::string& catName) {
   int largest = 0;
   for (int v : stats_.perDay) largest = std::max(largest, v);
   const int top = axisTop(std::max(largest, 1));
-  if (dayPlot) {
-    const engine::Vec2 plot = dayPlot->transform().size;
-    for (size_t i = 0; i < dayBars.size(); ++i) {
-      if (!dayBars[i]) continue;
-      auto& tr = dayBars[i]->gameObject().transform();
+  if (dayBars) {
+    const engine::Vec2 plot = dayBars->gameObject().transform().size;
+    const float slot = plot.x / CatRecords::kDays;
+    dayBars->bars.clear();
+    for (size_t i = 0; i < stats_.perDay.size(); ++i) {
+      if (stats_.perDay[i] <= 0) continue;
       const float h = plot.y * static_cast<float>(stats_.perDay[i]) / static_cast<float>(top);
-      tr.size.y = h;
-      tr.localPosition.y = plot.y / 2 - h / 2;
-      dayBars[i]->gameObject().setActive(stats_.perDay[i] > 0);
+      dayBars->bars.push_back({slot * static_cast<float>(i) + 4, plot.y - h, slot - 8, h});
     }
   }
   const int marks[3] = {0, top / 2, top};
@@ -83,6 +82,7 @@ void StatsScreen::show(int64_t cat, const std::string& catName) {
 
   // Games: bars as a share of the leading game.
   const int lead = stats_.perGame.empty() ? 1 : std::max(stats_.perGame.front().catches, 1);
+  if (gameBars) gameBars->bars.clear();
   for (size_t i = 0; i < games.size(); ++i) {
     GameRow& row = games[i];
     if (!row.row) continue;
@@ -92,11 +92,10 @@ void StatsScreen::show(int64_t cat, const std::string& catName) {
     const CatStats::Game& g = stats_.perGame[i];
     if (row.name) row.name->setText(gameTitle(a, g.game));
     if (row.value) row.value->setText(std::to_string(g.catches));
-    if (row.bar && row.barArea) {
-      const float full = row.barArea->transform().size.x;
-      auto& tr = row.bar->gameObject().transform();
-      tr.size.x = std::max(4.f, full * static_cast<float>(g.catches) / static_cast<float>(lead));
-      tr.localPosition.x = -full / 2 + tr.size.x / 2;
+    if (gameBars) {
+      const float full = gameBars->gameObject().transform().size.x;
+      const float w = std::max(4.f, full * static_cast<float>(g.catches) / static_cast<float>(lead));
+      gameBars->bars.push_back({0, gameRowPitch * static_cast<float>(i) + (gameRowPitch - gameBarHeight) / 2, w, gameBarHeight});
     }
   }
 

@@ -17,21 +17,22 @@ class StatsScreen : public engine::Component {
   static constexpr int kDateMarks = 5;
 
   engine::UiLabel* title = nullptr;
-  // The day chart: its plot area (bars stand on its bottom edge), one bar per day, the value
-  // marks of the vertical axis (0, half, top) and dates under some days.
-  engine::GameObject* dayPlot = nullptr;
-  std::array<engine::UiImage*, CatRecords::kDays> dayBars{};
+  // The day chart: its plot area with one bar per day standing on its bottom edge (one draw for
+  // all), the value marks of the vertical axis (0, half, top) and dates under some days.
+  engine::UiBars* dayBars = nullptr;
   std::array<engine::UiLabel*, 3> dayAxis{};
   std::array<engine::UiLabel*, kDateMarks> dayDates{};
-  // The game chart: one row per game, most catches first.
+  // The game chart: one row of labels per game, most catches first, and their bars in one
+  // element whose height holds the rows (bar i at row i's height).
   struct GameRow {
     engine::GameObject* row = nullptr;
     engine::UiLabel* name = nullptr;
-    engine::GameObject* barArea = nullptr;
-    engine::UiImage* bar = nullptr;
     engine::UiLabel* value = nullptr;
   };
   std::array<GameRow, kGames> games{};
+  engine::UiBars* gameBars = nullptr;
+  float gameRowPitch = 66;
+  float gameBarHeight = 36;
   engine::UiLabel* total = nullptr;
   engine::UiLabel* favourite = nullptr;
   engine::UiLabel* best = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
 #include "menu/CatsPanel.h"
+#include "menu/OverlayCover.h"
 #include "menu/StatsScreen.h"
 #include "scenes/MenuParts.h"
 #include "scenes/UiBuild.h"
@@ -86,7 +87,8 @@ StatsScreen* buildStats(App& app, GameObject* panel) {
   constexpr Vec2 kPlot{840, 400};
   constexpr float kPlotX = 40;
   GameObject* plot = makeNode(days, "Plot", {kPlotX, 0}, kPlot);
-  stats->dayPlot = plot;
+  stats->dayBars = plot->addComponent<engine::UiBars>();
+  stats->dayBars->color = palette::kBlue;
   for (int i = 1; i <= 2; ++i)
     addPanel(makeNode(days, "Grid" + std::to_string(i), {kPlotX, kPlot.y / 2 - kPlot.y * static_cast<float>(i) / 2},
                       {kPlot.x, 2}),
@@ -99,13 +101,6 @@ StatsScreen* buildStats(App& app, GameObject* panel) {
         label(days, "Mark" + std::to_string(i), {kPlotX - kPlot.x / 2 - 50, kPlot.y / 2 - kPlot.y * static_cast<float>(i) / 2},
               {80, 40}, "0", 28, kAxis, false, engine::UiLabel::Align::Right);
   const float slot = kPlot.x / CatRecords::kDays;
-  for (int i = 0; i < CatRecords::kDays; ++i) {
-    const float x = -kPlot.x / 2 + slot * (static_cast<float>(i) + 0.5f);
-    GameObject* bar = makeNode(plot, "Bar" + std::to_string(i), {x, kPlot.y / 2}, {slot - 8, 0});
-    auto* img = addPanel(bar, palette::kBlue, 0);
-    img->raycastTarget = false;
-    stats->dayBars[static_cast<size_t>(i)] = img;
-  }
   const int dateDays[StatsScreen::kDateMarks] = {0, 7, 14, 21, CatRecords::kDays - 1};
   for (int i = 0; i < StatsScreen::kDateMarks; ++i) {
     const float x = kPlotX - kPlot.x / 2 + slot * (static_cast<float>(dateDays[i]) + 0.5f);
@@ -122,13 +117,17 @@ StatsScreen* buildStats(App& app, GameObject* panel) {
   addPanel(games, palette::kWhite, 30)->raycastTarget = false;
   localized(games, "Caption", {0, -270}, {660, 60}, "stats_per_game", 36, kDeepBlue, true);
   addPanel(makeNode(games, "AxisY", {-58, 10}, {4, 7 * 66.f}), kAxis, 0)->raycastTarget = false;
+  // The bars' element spans the rows' bar column: 300 wide from x = -50, one 66 px row per game.
+  constexpr float kPitch = 66, kFirstRow = -188;
+  GameObject* bars = makeNode(games, "Bars", {100, kFirstRow - kPitch / 2 + kPitch * StatsScreen::kGames / 2},
+                              {300, kPitch * StatsScreen::kGames});
+  stats->gameBars = bars->addComponent<engine::UiBars>();
+  stats->gameBars->color = kGreen;
+  stats->gameRowPitch = kPitch;
   for (int i = 0; i < StatsScreen::kGames; ++i) {
     StatsScreen::GameRow& row = stats->games[static_cast<size_t>(i)];
-    row.row = makeNode(games, "Row" + std::to_string(i), {0, -188.f + 66.f * static_cast<float>(i)}, {660, 56});
+    row.row = makeNode(games, "Row" + std::to_string(i), {0, kFirstRow + kPitch * static_cast<float>(i)}, {660, 56});
     row.name = label(row.row, "Name", {-205, 0}, {270, 56}, "", 28, palette::kNavy, true, engine::UiLabel::Align::Right);
-    row.barArea = makeNode(row.row, "Bars", {100, 0}, {300, 36});
-    row.bar = addPanel(makeNode(row.barArea, "Bar", {0, 0}, {300, 36}), kGreen, 0);
-    row.bar->raycastTarget = false;
     row.value = label(row.row, "Value", {310, 0}, {80, 56}, "", 30, kAxis, true, engine::UiLabel::Align::Left);
     row.row->setActive(false);
   }
@@ -196,8 +195,10 @@ void buildCatsPanel(App& app, GameObject& canvas, GameObject& entryParent) {
       ->addListener([cats] { cats->exportRounds(); });
   cats->exportStatus = label(card, "ExportStatus", {380, 270}, {680, 100}, "", 26, kDeepBlue);
   cats->exportStatus->wrap = true;
-  // Opened from the cats panel, the stats screen lies over it.
+  // Opened from the cats panel, the stats screen lies over it. What the panels cover is not drawn.
   statsPanel->setSiblingIndex(static_cast<int>(canvas.children().size()) - 1);
+  panel->addComponent<OverlayCover>()->covers = {canvas.find("Main"), canvas.find("Top")};
+  statsPanel->addComponent<OverlayCover>()->covers = {panel, canvas.find("Main"), canvas.find("Top")};
 
   // The way in is the owner's: a one-second still hold.
   engine::UiHoldButton* open = makeHoldButton(&entryParent, "Cats", {660, -325}, {520, 90}, kDeepBlue,

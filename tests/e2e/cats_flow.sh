@@ -71,7 +71,6 @@ db.executescript("""
 CREATE TABLE IF NOT EXISTS cats (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS rounds (id INTEGER PRIMARY KEY, cat INTEGER NOT NULL, game TEXT NOT NULL,
  start INTEGER NOT NULL, length_ms INTEGER NOT NULL, catches INTEGER NOT NULL, longest_gap_ms INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS rounds_by_cat ON rounds (cat, start);
 """)
 now = int(time.time())
 games = ["butterfly", "feather", "fish", "laser", "cheese"]

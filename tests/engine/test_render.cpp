@@ -174,3 +174,36 @@ TEST(Render, ScrollListDrawsOnlyRowsInView) {
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);
 }
+
+// A bar chart's bars, in the element's reference pixels, land where they belong in one draw.
+TEST(Render, BarsDrawInOneCallAtTheirPlaces) {
+  testing_support::TestApp t{std::string{}, false};
+  t->registerScene("Chart", [](engine::App&, engine::Scene&) {});
+  t->loadSceneNow("Chart");
+  engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
+  canvas->addComponent<engine::Canvas>();
+  engine::GameObject* plot = canvas->addChild("Plot");
+  plot->transform().size = {800, 400};  // centred: x 560..1360, y 340..740 on screen
+  auto* bars = plot->addComponent<engine::UiBars>();
+  bars->color = {250, 10, 10, 255};
+  bars->bars = {{0, 300, 20, 100}, {100, 0, 20, 400}, {780, 399, 20, 1}};
+  t.frames(1);
+
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  {
+    engine::RenderContext ctx(renderer, t->log());
+    engine::drawScene(t.app(), ctx);
+    SDL_RenderPresent(renderer);
+    EXPECT_EQ(ctx.drawCalls(), 1 + 1) << "the clear and the bars";
+    auto red = [&](int x, int y) { return (static_cast<uint8_t*>(target->pixels) + y * target->pitch + x * 4)[0] == 250; };
+    EXPECT_TRUE(red(570, 700));
+    EXPECT_FALSE(red(570, 630)) << "above the first bar";
+    EXPECT_FALSE(red(590, 700)) << "beside it";
+    EXPECT_TRUE(red(670, 345));
+    EXPECT_TRUE(red(1350, 739));
+    EXPECT_FALSE(red(1350, 737));
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
+}

@@ -47,8 +47,12 @@ struct Menu {
   }
   CatsPanel* cats() { return obj("Canvas/CatsPanel")->getComponent<CatsPanel>(); }
   StatsScreen* stats() { return obj("Canvas/StatsPanel")->getComponent<StatsScreen>(); }
+  // The day's bar height, 0 when the day has no bar.
   float barHeight(int day) {
-    return obj("Canvas/StatsPanel/Card/DayChart/Plot/Bar" + std::to_string(day))->transform().size.y;
+    const float slot = 840.f / 30;
+    for (const engine::Rect& b : stats()->dayBars->bars)
+      if (b.x > slot * day && b.x < slot * (day + 1)) return b.h;
+    return 0;
   }
   TestApp t;
 };
@@ -84,6 +88,19 @@ TEST(CatsPanel, OpensOnlyForAHeldPressAndKeepsTheOwnersChoices) {
   EXPECT_EQ(m.t->prefs().getInt(prefkeys::kCurrentCat, -1), m.cats()->rows()[1].id);
   m.t.click("Canvas/CatsPanel/Card/Session/Session_session_10");
   EXPECT_EQ(m.t->prefs().getInt(prefkeys::kSessionMinutes, -1), 10);
+
+  // The menu under the panels is not drawn while they show, and comes back when they close.
+  EXPECT_FALSE(m.active("Canvas/Main"));
+  EXPECT_FALSE(m.active("Canvas/Top"));
+  m.t.click("Canvas/CatsPanel/Card/Stats");
+  EXPECT_FALSE(m.active("Canvas/CatsPanel"));
+  EXPECT_FALSE(m.active("Canvas/Main"));
+  m.t.click("Canvas/StatsPanel/Card/Close");
+  EXPECT_TRUE(m.active("Canvas/CatsPanel"));
+  EXPECT_FALSE(m.active("Canvas/Main"));
+  m.t.click("Canvas/CatsPanel/Card/Close");
+  EXPECT_TRUE(m.active("Canvas/Main"));
+  EXPECT_TRUE(m.active("Canvas/Top"));
 
   // A later menu shows what was stored.
   m.t->loadScene("Scene1");
@@ -138,7 +155,9 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   EXPECT_FLOAT_EQ(m.barHeight(29), 240);
   EXPECT_FLOAT_EQ(m.barHeight(28), 120);
   EXPECT_FLOAT_EQ(m.barHeight(0), 160);
-  EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/DayChart/Plot/Bar10")) << "an empty day draws nothing";
+  EXPECT_EQ(m.barHeight(10), 0) << "an empty day draws nothing";
+  ASSERT_EQ(m.stats()->dayBars->bars.size(), 4u);
+  EXPECT_FLOAT_EQ(m.stats()->dayBars->bars.back().y + m.barHeight(29), 400) << "bars stand on the axis";
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date4"), "today");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date0"), "11/25");
   EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/DayChart/Empty"));
@@ -148,8 +167,11 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row1/Name"), "beetle");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row2/Name"), "Laser Dot");
   EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/GameChart/Row3"));
-  const float full = m.obj("Canvas/StatsPanel/Card/GameChart/Row0/Bars/Bar")->transform().size.x;
-  EXPECT_FLOAT_EQ(m.obj("Canvas/StatsPanel/Card/GameChart/Row1/Bars/Bar")->transform().size.x, full * 4 / 9);
+  const auto& gameBars = m.stats()->gameBars->bars;
+  ASSERT_EQ(gameBars.size(), 3u);
+  EXPECT_FLOAT_EQ(gameBars[0].w, 300);
+  EXPECT_FLOAT_EQ(gameBars[1].w, 300.f * 4 / 9);
+  EXPECT_GT(gameBars[1].y, gameBars[0].y + 36) << "one bar per row";
 
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Total catches: 14    Rounds: 4");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Favourite"), "Favourite game: Pond Fish");
