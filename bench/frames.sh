@@ -2,8 +2,11 @@
 # Drawn frames in a window: every screen of bench/screens.sh through pounceo's window backend
 # under Xvfb, pinned to one core, each run beside the reference scene (bench/ref_scene.c) in the
 # same display, interleaved. Prints CPU and draw calls per frame, frame times and the heap
-# allocations of the main thread during the measured frames, by library.
+# allocations of the main thread during the measured frames, by library. "max/med" is the slowest
+# frame over the median one: on arrive2000 (the weekly list opened as its 2,000-entry catalogue
+# and thumbnails arrive) it tells whether the arrival hitches.
 # Usage: bench/frames.sh [BUILD_DIR (Release, default build-rel)] [FRAMES (default 300)] [CORE (default 3)]
+# FRAMES_JSONL=FILE keeps the raw lines (with the five slowest frames of each screen).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(realpath "${1:-build-rel}")
@@ -21,6 +24,7 @@ server=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null
   kill "$xvfb" 2>/dev/null
+  [ -n "${FRAMES_JSONL:-}" ] && [ -f "$WORK/results.jsonl" ] && cp "$WORK/results.jsonl" "$FRAMES_JSONL"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -67,10 +71,12 @@ import json, sys, statistics
 rows = [json.loads(l) for l in open(sys.argv[1])]
 ref = statistics.median(r["cpuMsPerFrame"] for r in rows if r["label"] == "reference")
 print("reference scene: %.2f ms CPU per frame (median of %d interleaved runs)" % (ref, sum(r["label"] == "reference" for r in rows)))
-print("%-11s %8s %7s %6s %7s %7s  %s" % ("screen", "cpu ms", "x ref", "draws", "med ms", "max ms", "main-thread allocs"))
+print("%-13s %8s %7s %6s %7s %7s %7s  %s" % ("screen", "cpu ms", "x ref", "draws", "med ms", "max ms", "max/med",
+      "main-thread allocs"))
 for r in rows:
     if r["label"] == "reference":
         continue
-    print("%-11s %8.2f %7.2f %6.0f %7.1f %7.1f  %s" % (r["label"], r["cpuMsPerFrame"], r["cpuMsPerFrame"] / ref,
-          r["drawCallsPerFrame"], r["medianFrameMs"], r["maxFrameMs"], json.dumps(r["mainThreadAllocs"])))
+    print("%-13s %8.2f %7.2f %6.0f %7.1f %7.1f %7.2f  %s" % (r["label"], r["cpuMsPerFrame"], r["cpuMsPerFrame"] / ref,
+          r["drawCallsPerFrame"], r["medianFrameMs"], r["maxFrameMs"], r["maxFrameMs"] / r["medianFrameMs"],
+          json.dumps(r["mainThreadAllocs"])))
 PY
