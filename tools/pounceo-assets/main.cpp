@@ -9,6 +9,7 @@
 #include <SDL_image.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
