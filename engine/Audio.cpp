@@ -294,6 +294,7 @@ AudioSystem::AudioSystem(bool openDevice, Log& log) : log_(log) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
+  Mix_QuerySpec(&freq_, &format_, &channels_);  // what the worker decodes into
   const int channels = Mix_AllocateChannels(16);
   suspendedChannels_.reserve(static_cast<size_t>(channels));
   waiting_.resize(static_cast<size_t>(channels));
