@@ -343,13 +343,13 @@ void AudioSystem::update(double now) {
     Waiting& w = waiting_[static_cast<size_t>(ch)];
     if (!w.clip) continue;
     SoundClip& clip = *w.clip;
-    if (clip.chunk_) {
-      if (w.loop || now - w.since <= kLateLimit) {
-        start(ch, clip.chunk_, w.loop, w.volume);
-        if (w.paused) Mix_Pause(ch);
-      } else {
-        log_.info("Sound " + clip.path_ + " skipped: decoded too late to play");
-      }
+    if (!w.loop && now - w.since > kLateLimit && !clip.failed_) {
+      // Its decode goes on, for the next time it plays.
+      log_.info("Sound " + clip.path_ + " skipped: not decoded in time to play");
+      w.clip.reset();
+    } else if (clip.chunk_) {
+      start(ch, clip.chunk_, w.loop, w.volume);
+      if (w.paused) Mix_Pause(ch);
       w.clip.reset();
     } else if (clip.failed_) {
       w.clip.reset();
