@@ -22,6 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Development packages that cannot be installed for arm64 beside the host's are unpacked into
 # a folder of their own (scripts/test-arm64.sh): searched first.
 set(POUNCEO_ARM64_PRIVATE_ROOT "" CACHE PATH "Folder of arm64 development packages unpacked outside the system")
+# try_compile projects read this file again in the same process; without the folder they would
+# set the pkg-config path below without it, and later package checks would miss its packages.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES POUNCEO_ARM64_PRIVATE_ROOT)
 set(pkg_config_dirs /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 if(POUNCEO_ARM64_PRIVATE_ROOT)
   list(PREPEND CMAKE_PREFIX_PATH ${POUNCEO_ARM64_PRIVATE_ROOT}/usr)

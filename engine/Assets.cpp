@@ -172,10 +172,17 @@ std::string defaultAssetsLocation() {
 
 void Assets::require(const std::string& relative) const {
   if (!source_->exists(relative)) {
-    // Art ships rasterized: an SVG name is a source file, not a shipped one.
-    const bool svg = relative.size() > 4 && relative.compare(relative.size() - 4, 4, ".svg") == 0;
-    throw MissingAsset("missing asset file: " + source_->describe(relative) +
-                       (svg ? " (art ships as PNG: name it .png)" : ""));
+    // Art ships rasterized and sounds encoded: an SVG or WAV name may be a source file, not a
+    // shipped one.
+    auto endsWith = [&](const char* ext) {
+      return relative.size() > 4 && relative.compare(relative.size() - 4, 4, ext) == 0;
+    };
+    const char* hint = "";
+    if (endsWith(".svg"))
+      hint = " (art ships as PNG: name it .png)";
+    else if (endsWith(".wav") && source_->exists(relative.substr(0, relative.size() - 4) + ".ogg"))
+      hint = " (sounds ship as Ogg Vorbis: name it .ogg)";
+    throw MissingAsset("missing asset file: " + source_->describe(relative) + hint);
   }
 }
 
@@ -196,11 +203,19 @@ TexturePtr Assets::texture(const std::string& relative) {
 
 SoundClipPtr Assets::sound(const std::string& relative) {
   auto it = sounds_.find(relative);
-  if (it != sounds_.end()) return it->second;
+  if (it != sounds_.end()) {
+    if (audio_) audio_->prepare(it->second);  // decodes again if released under low memory
+    return it->second;
+  }
   require(relative);
   auto s = SoundClip::fromAsset(source_, relative);
   sounds_[relative] = s;
+  if (audio_) audio_->prepare(s);
   return s;
+}
+
+void Assets::releaseDecodedSounds() {
+  for (auto& [name, s] : sounds_) s->releaseDecoded();
 }
 
 void Assets::releaseDecodedImages() {

@@ -262,6 +262,13 @@ void ScriptRunner::drive(App& app) {
     }
     untilActive_ = false;
   }
+  if (sleepUntil_) {
+    if (std::chrono::steady_clock::now() < *sleepUntil_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // frames keep running meanwhile
+      return;
+    }
+    sleepUntil_.reset();
+  }
   if (waitSeconds_ >= 0) {
     if (app.time().time - waitStart_ < waitSeconds_) return;
     waitSeconds_ = -1;
@@ -314,6 +321,17 @@ bool ScriptRunner::execute(App& app, const Line& line) {
     untilLine_ = Line{line.number, probe};
     untilDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(limit * 1000));
     untilActive_ = true;
+    return false;
+  }
+  if (cmd == "sleep") {
+    // Real time, for what the network and the decoders do while headless frames race ahead.
+    if (!need(2)) return false;
+    float v = 0;
+    if (!parseFloat(w[1], v) || v < 0) {
+      fail(app, line, "bad sleep " + w[1]);
+      return false;
+    }
+    sleepUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(v * 1000));
     return false;
   }
   if (cmd == "wait") {

@@ -1,6 +1,7 @@
 #pragma once
 // Plain-text automation scripts, one command a line ('#' starts a comment):
-//   wait 30f | wait 2.5s      wait until PATH active|inactive|text "T" [SECONDS] | wait until pref KEY VALUE [SECONDS]
+//   wait 30f | wait 2.5s      sleep 1.5 (real seconds, frames running)
+//   wait until PATH active|inactive|text "T" [SECONDS] | wait until pref KEY VALUE [SECONDS]
 //   tap X Y      hold X Y FRAMES      press X Y      release      click PATH      key back [FRAMES]
 //   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
 //   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
@@ -52,6 +53,7 @@ class ScriptRunner {
   Vec2 pressedAt_;
   long long backKeyFrames_ = 0;
   bool untilActive_ = false;
+  std::optional<std::chrono::steady_clock::time_point> sleepUntil_;
   Line untilLine_{0, {}};
   std::chrono::steady_clock::time_point untilDeadline_;
   // A running measure: frame times and the counters at its start.

@@ -40,7 +40,7 @@ void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& scri
   auto* offer = text->addComponent<reward100Manager>();
   offer->allCoins = script.coinView;
   offer->allCoinsDynamicapnel = script.allCoinsDynamicapnel;
-  offer->coinSound = shopView.app().assets().sound("sounds/coin.wav");
+  offer->coinSound = shopView.app().assets().sound("sounds/coin.ogg");
 
   engine::GameObject* amount = makeNode(offerObj, "Amount", {300, 0}, {150, 150});
   addLabel(amount, "+" + std::to_string(reward100Manager::kCoinsPerReward), 48, palette::kYellow, true);

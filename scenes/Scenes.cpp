@@ -162,7 +162,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   dresser->imageView = bg;
   dresser->mouseView = mouse;
   dresser->mouseTail = tail;
-  dresser->mouseSound = assets.sound("sounds/squeak.wav");
+  dresser->mouseSound = assets.sound("sounds/squeak.ogg");
   auto* hero = round->addComponent<mouseScript>();
   hero->pathCurve = path;
   hero->scoreView = score;
@@ -287,8 +287,8 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   cues->round = timerManager;
   cues->timerPanel = timerPanel;
   cues->endPanel = endPanel;
-  cues->beep = assets.sound("sounds/countdown_beep.wav");
-  cues->ending = assets.sound("sounds/round_end.wav");
+  cues->beep = assets.sound("sounds/countdown_beep.ogg");
+  cues->ending = assets.sound("sounds/round_end.ogg");
 
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
@@ -319,7 +319,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   endController->playAgainPanel = playAgainPanel;
   endController->particleSystem = confetti;
   endController->audioSource = mouse->getComponent<engine::SoundSource>();
-  endController->coinSound = assets.sound("sounds/coin.wav");
+  endController->coinSound = assets.sound("sounds/coin.ogg");
   endPanel->setActive(false);
 
   pauseButton->addListener([freeScene] { freeScene->pause(); });
@@ -340,7 +340,7 @@ void setUpGame(engine::App& app) {
   catalogue::registerPackageComponents(app);
   app.i18n().load(app.assets().source(), "i18n");
   app.i18n().chooseLanguage(app.settings().text("language"));
-  app.ui().clickSound = app.assets().sound("sounds/click.wav");
+  app.ui().clickSound = app.assets().sound("sounds/click.ogg");
   app.registerScene(kMenuScene, buildMenuScene);
   app.registerScene(kRoundScene, [](engine::App& a, engine::Scene& s) {
     buildRoundScene(a, s);

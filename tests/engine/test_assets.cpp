@@ -63,6 +63,8 @@ class AssetsTest : public ::testing::TestWithParam<bool> {
     fs::create_directories(folder / "fonts");
     for (const char* f : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"}) fs::copy_file(source / "assets" / f, folder / f);
     writeFile(folder / "sounds/tone.wav", wav());
+    // A shipped sound as the build encodes it (Ogg Vorbis); WAV still loads beside it.
+    fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets/sounds/pop.ogg", folder / "sounds/pop.ogg");
     if (GetParam()) {
       packFolder(folder, dir / "assets.zip");
       location = (dir / "assets.zip").string();
@@ -133,6 +135,7 @@ TEST_P(AssetsTest, EveryKindOfFileReadsThroughTheSameCalls) {
   engine::AudioSystem audio(true, log);
   if (audio.hasDevice()) {
     EXPECT_NE(assets.sound("sounds/tone.wav")->chunk(), nullptr);
+    EXPECT_NE(assets.sound("sounds/pop.ogg")->chunk(), nullptr);
   }
 }
 
@@ -151,6 +154,13 @@ TEST_P(AssetsTest, MissingFilesNameTheFile) {
     EXPECT_THROW(assets.read(name), engine::MissingAsset);
   }
   EXPECT_EQ(assets.source().read("i18n/English.json", 5), std::nullopt) << "longer than the bound";
+  // A sound named by its WAV source when the Ogg ships: the message says what to name.
+  try {
+    assets.sound("sounds/pop.wav");
+    ADD_FAILURE() << "no MissingAsset";
+  } catch (const engine::MissingAsset& e) {
+    EXPECT_NE(std::string(e.what()).find("name it .ogg"), std::string::npos) << e.what();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndArchive, AssetsTest, ::testing::Bool(),

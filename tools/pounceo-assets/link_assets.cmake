@@ -1,15 +1,22 @@
-# Links every folder of SRC except images/ into OUT, and the non-SVG files of SRC/images into
-# OUT/images, so the shipped folder follows the sources without copies.
-file(MAKE_DIRECTORY ${OUT}/images)
+# Links every folder of SRC except images/ and sounds/ into OUT, and the files of SRC/images and
+# SRC/sounds that are not sources of a built file (SVG art, WAV sounds) into OUT/images and
+# OUT/sounds, so the shipped folder follows the sources without copies.
+cmake_minimum_required(VERSION 3.25)
+set(built_dirs images sounds)
+set(images_source "\\.svg$")
+set(sounds_source "\\.wav$")
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(e ${entries})
-  if(NOT e STREQUAL "images" AND NOT EXISTS ${OUT}/${e})
+  if(NOT e IN_LIST built_dirs AND NOT EXISTS ${OUT}/${e})
     file(CREATE_LINK ${SRC}/${e} ${OUT}/${e} SYMBOLIC)
   endif()
 endforeach()
-file(GLOB images RELATIVE ${SRC}/images ${SRC}/images/*)
-foreach(f ${images})
-  if(NOT f MATCHES "\\.svg$" AND NOT EXISTS ${OUT}/images/${f})
-    file(CREATE_LINK ${SRC}/images/${f} ${OUT}/images/${f} SYMBOLIC)
-  endif()
+foreach(d ${built_dirs})
+  file(MAKE_DIRECTORY ${OUT}/${d})
+  file(GLOB files RELATIVE ${SRC}/${d} ${SRC}/${d}/*)
+  foreach(f ${files})
+    if(NOT f MATCHES "${${d}_source}" AND NOT EXISTS ${OUT}/${d}/${f})
+      file(CREATE_LINK ${SRC}/${d}/${f} ${OUT}/${d}/${f} SYMBOLIC)
+    endif()
+  endforeach()
 endforeach()

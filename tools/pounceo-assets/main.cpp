@@ -1,16 +1,38 @@
 // pounceo-assets: turns the art and sound sources of assets/ into the files the game ships.
 //   pounceo-assets png IN.svg OUT.png   rasterizes an image at its own size (the size the game
 //                                        draws it from), so the game never rasterizes at start
+//   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
+//                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
+//                                        to 1, default kSoundQuality), same rate and channels
 // Exit status 1 with a message naming the file when a source cannot be read or written.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <vorbis/vorbisenc.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Quality 0.8: about 52 kbit/s of audio for the 22 kHz mono effects, plus 3.7 KB of codec
+// headers a file. Decoded, every clip keeps its loudness to 0.6 dB in each 20 ms, and the
+// silences between chirps and flaps stay below -60 dBFS (at 0.6 encoder noise reaches -52 dBFS
+// in the butterfly's flap gaps). tests/tools/test_sounds checks what a change here does.
+constexpr float kSoundQuality = 0.8f;
+
+// Writes atomically: OUT.tmp, then renamed, so a failed run leaves no half file behind.
+bool commit(const std::string& tmp, const std::string& out, bool ok) {
+  std::error_code ec;
+  if (ok) std::filesystem::rename(tmp, out, ec);
+  if (!ok || ec) std::filesystem::remove(tmp, ec);
+  return ok && !ec;
+}
 
 int png(const std::string& in, const std::string& out) {
   SDL_Surface* s = IMG_Load(in.c_str());
@@ -24,11 +46,122 @@ int png(const std::string& in, const std::string& out) {
   const std::string tmp = out + ".tmp";
   const bool ok = rgba && IMG_SavePNG(rgba, tmp.c_str()) == 0;
   SDL_FreeSurface(rgba);
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, out, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
+  if (!commit(tmp, out, ok)) {
     std::cerr << "pounceo-assets: cannot write " << out << ": " << IMG_GetError() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The WAV's samples as interleaved floats, at its own rate and channel count.
+bool readWav(const std::string& in, std::vector<float>& samples, int& channels, int& rate) {
+  SDL_AudioSpec spec;
+  Uint8* buf = nullptr;
+  Uint32 len = 0;
+  if (!SDL_LoadWAV(in.c_str(), &spec, &buf, &len)) return false;
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) < 0) {
+    SDL_FreeWAV(buf);
+    return false;
+  }
+  std::vector<Uint8> work(size_t(len) * size_t(cvt.len_mult));
+  std::memcpy(work.data(), buf, len);
+  SDL_FreeWAV(buf);
+  cvt.buf = work.data();
+  cvt.len = int(len);
+  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return false;
+  const size_t bytes = cvt.needed ? size_t(cvt.len_cvt) : size_t(len);
+  samples.resize(bytes / sizeof(float));
+  std::memcpy(samples.data(), work.data(), samples.size() * sizeof(float));
+  channels = spec.channels;
+  rate = spec.freq;
+  return true;
+}
+
+// Encodes interleaved samples into an Ogg Vorbis stream written to `f`. The serial number is
+// fixed, so the same source gives the same bytes on every build.
+bool encode(const std::vector<float>& samples, int channels, int rate, float quality, std::FILE* f) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
+    vorbis_info_clear(&vi);
+    return false;
+  }
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block vb;
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x506f756e);
+
+  bool ok = true;
+  ogg_page og;
+  auto writePage = [&] {
+    ok = ok && std::fwrite(og.header, 1, size_t(og.header_len), f) == size_t(og.header_len) &&
+         std::fwrite(og.body, 1, size_t(og.body_len), f) == size_t(og.body_len);
+  };
+  ogg_packet header, comments, codebooks;
+  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+  ogg_stream_packetin(&os, &header);
+  ogg_stream_packetin(&os, &comments);
+  ogg_stream_packetin(&os, &codebooks);
+  // The headers end a page of their own, so audio starts on a fresh page.
+  while (ogg_stream_flush(&os, &og)) writePage();
+
+  const size_t frames = samples.size() / size_t(channels);
+  constexpr size_t kStep = 1024;
+  bool eos = false;
+  for (size_t at = 0; !eos;) {
+    const size_t n = std::min(kStep, frames - at);
+    if (n > 0) {
+      float** buf = vorbis_analysis_buffer(&vd, int(n));
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c) buf[c][i] = samples[(at + i) * size_t(channels) + size_t(c)];
+      vorbis_analysis_wrote(&vd, int(n));
+      at += n;
+    } else {
+      vorbis_analysis_wrote(&vd, 0);  // end of stream
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &og)) {
+          writePage();
+          if (ogg_page_eos(&og)) eos = true;
+        }
+      }
+    }
+    if (n == 0) {
+      while (ogg_stream_flush(&os, &og)) writePage();
+      eos = true;
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return ok;
+}
+
+int ogg(const std::string& in, const std::string& out, float quality) {
+  std::vector<float> samples;
+  int channels = 0, rate = 0;
+  if (!readWav(in, samples, channels, rate)) {
+    std::cerr << "pounceo-assets: cannot read " << in << ": " << SDL_GetError() << "\n";
+    return 1;
+  }
+  const std::string tmp = out + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && encode(samples, channels, rate, quality, f);
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (!commit(tmp, out, ok)) {
+    std::cerr << "pounceo-assets: cannot write " << out << "\n";
     return 1;
   }
   return 0;
@@ -38,6 +171,19 @@ int png(const std::string& in, const std::string& out) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "png") == 0) return png(argv[2], argv[3]);
-  std::cerr << "usage: pounceo-assets png IN.svg OUT.png\n";
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
+    float quality = kSoundQuality;
+    if (argc == 5) {
+      char* end = nullptr;
+      quality = std::strtof(argv[4], &end);
+      if (*end || quality < -0.1f || quality > 1.f) {
+        std::cerr << "pounceo-assets: quality must be a number from -0.1 to 1: " << argv[4] << "\n";
+        return 2;
+      }
+    }
+    return ogg(argv[2], argv[3], quality);
+  }
+  std::cerr << "usage: pounceo-assets png IN.svg OUT.png\n"
+               "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n";
   return 2;
 }

@@ -1,4 +1,5 @@
-// pounceo-synth: writes the game's sound effects as 16-bit mono 22050 Hz WAV files.
+// pounceo-synth: writes the game's sound effects as 16-bit mono 22050 Hz WAV files. Its output
+// is kept in assets/sounds as the lossless sources the build encodes to Ogg Vorbis.
 //
 // Every sound is computed from fixed seeds, so the output is the same on every run.
 // Looping sounds are built so that their last sample leads smoothly into their first:

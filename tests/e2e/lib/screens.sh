@@ -119,7 +119,8 @@ $(shot stats)
 click Canvas/StatsPanel/Card/Close
 click Canvas/CatsPanel/Card/Close
 click Canvas/Main/Tabs/Weekly
-wait 3s
+sleep 3
+wait 10f
 $(shot weekly)
 quit
 S
