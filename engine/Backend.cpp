@@ -92,6 +92,8 @@ class WindowBackend : public Backend {
       if (app.handleAppEvent(e)) continue;
       switch (e.type) {
         case SDL_QUIT: app.quit(0); break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: ctx_->dropBackdrop(); break;  // its pixels are gone
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
             in.fingerDown(0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)});

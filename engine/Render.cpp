@@ -226,6 +226,8 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   remember();
   gpu_ = SDL_CreateTextureFromSurface(ctx.sdl(), surface_);
   if (!gpu_) return nullptr;
+  static uint64_t uploads = 0;
+  gpuId_ = ++uploads;
   SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
   blended_ = true;
   if (!opaqueKnown_) opaque_ = fullyOpaque(surface_);
@@ -264,9 +266,11 @@ RenderContext::RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<c
   spans_.reserve(512);
   canvasScratch_.reserve(16);
   spriteScratch_.reserve(64);
+  setBackdropSupported(true);
 }
 
 RenderContext::~RenderContext() {
+  dropBackdrop();
   auto list = textures_;
   for (Texture* t : list) {
     if (t->gpu_) SDL_DestroyTexture(t->gpu_);
@@ -302,7 +306,121 @@ TTF_Font* RenderContext::font(int pointSize, bool bold) {
   return f;
 }
 
+void RenderContext::mix(float f) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  mix(static_cast<uint64_t>(bits));
+}
+
+void RenderContext::mix(const Rect& r) {
+  mix(r.x);
+  mix(r.y);
+  mix(r.w);
+  mix(r.h);
+}
+
+void RenderContext::setClip(const SDL_Rect* clip) {
+  mix(uint64_t{0xC11F});
+  if (clip) mix(static_cast<uint64_t>(static_cast<uint32_t>(clip->x)) << 32 | static_cast<uint32_t>(clip->y)),
+      mix(static_cast<uint64_t>(static_cast<uint32_t>(clip->w)) << 32 | static_cast<uint32_t>(clip->h));
+  if (!dry_) SDL_RenderSetClipRect(renderer_, clip);
+}
+
+void RenderContext::setBackdropSupported(bool on) {
+  backdropWanted_ = on;
+  SDL_RendererInfo info;
+  const bool software = SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  targetsSupported_ = on && SDL_RenderTargetSupported(renderer_) && (!software || screenFormat_ != 0);
+  if (!targetsSupported_) dropBackdrop();
+}
+
+void RenderContext::setScreenFormat(uint32_t sdlPixelFormat) {
+  screenFormat_ = sdlPixelFormat;
+  dropBackdrop();
+  setBackdropSupported(backdropWanted_);
+}
+
+uint64_t RenderContext::outputKey() const {
+  int w = 0, h = 0, lw = 0, lh = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_RenderGetLogicalSize(renderer_, &lw, &lh);
+  return (static_cast<uint64_t>(static_cast<uint16_t>(w)) << 48) | (static_cast<uint64_t>(static_cast<uint16_t>(h)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(lw)) << 16) | static_cast<uint16_t>(lh);
+}
+
+bool RenderContext::backdropHolds(uint64_t digest) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const bool holds = backdropValid_ && backdrop_ && backdropKey_ == digest && backdropW_ == w && backdropH_ == h;
+  if (holds) ++backdropReuses_;
+  return holds;
+}
+
+bool RenderContext::beginBackdrop() {
+  if (!targetsSupported_ || dry_) return false;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  if (backdrop_ && (backdropW_ != w || backdropH_ != h)) dropBackdrop();
+  if (!backdrop_) {
+    SDL_RendererInfo info;
+    const Uint32 format = screenFormat_ != 0 ? screenFormat_
+                          : SDL_GetRendererInfo(renderer_, &info) == 0 && info.num_texture_formats > 0
+                              ? info.texture_formats[0]
+                              : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+    backdrop_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!backdrop_) {
+      log_.error(std::string("No backdrop texture, drawing without: ") + SDL_GetError());
+      targetsSupported_ = false;
+      return false;
+    }
+    // Copied pixel for pixel, unblended: the screen gets exactly the colours drawn into it.
+    SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(backdrop_, SDL_ScaleModeNearest);
+    backdropW_ = w;
+    backdropH_ = h;
+  }
+  SDL_RenderGetLogicalSize(renderer_, &logicalW_, &logicalH_);
+  backdropValid_ = false;
+  if (SDL_SetRenderTarget(renderer_, backdrop_) != 0) {
+    log_.error(std::string("Cannot draw into the backdrop, drawing without: ") + SDL_GetError());
+    dropBackdrop();
+    targetsSupported_ = false;
+    return false;
+  }
+  // The target is the output's size: the same logical size maps it as it maps the screen.
+  if (logicalW_ > 0 && logicalH_ > 0) SDL_RenderSetLogicalSize(renderer_, logicalW_, logicalH_);
+  return true;
+}
+
+void RenderContext::endBackdrop(uint64_t digest) {
+  SDL_SetRenderTarget(renderer_, nullptr);
+  backdropKey_ = digest;
+  backdropValid_ = true;
+  ++backdropRedraws_;
+}
+
+void RenderContext::drawBackdrop() {
+  if (!backdrop_ || dry_) return;
+  int lw = 0, lh = 0;
+  SDL_RenderGetLogicalSize(renderer_, &lw, &lh);
+  // Pixel for pixel over the whole output, letterbox bars included.
+  if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer_, 0, 0);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_RenderCopy(renderer_, backdrop_, nullptr, nullptr);
+  if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer_, lw, lh);
+  ++drawCalls_;
+}
+
+void RenderContext::dropBackdrop() {
+  if (backdrop_) SDL_DestroyTexture(backdrop_);
+  backdrop_ = nullptr;
+  backdropValid_ = false;
+  backdropW_ = backdropH_ = 0;
+}
+
 void RenderContext::clear(Color c) {
+  mix(uint64_t{0xC1EA});
+  mix(c);
   if (dry_) return;
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
@@ -312,7 +430,14 @@ void RenderContext::clear(Color c) {
 void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, bool flipX, bool flipY, Color tint,
                                 const Rect* srcFrac) {
   SDL_Texture* t = tex.sdlTexture(*this);
-  if (!t || dry_) return;
+  if (!t) return;
+  mix(tex.gpuId_);
+  mix(dst);
+  mix(angleDeg);
+  mix(static_cast<uint64_t>(flipX) | static_cast<uint64_t>(flipY) << 1);
+  mix(tint);
+  if (srcFrac) mix(*srcFrac);
+  if (dry_) return;
   SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(t, tint.a);
   SDL_FRect d{dst.x, dst.y, dst.w, dst.h};
@@ -339,6 +464,10 @@ void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, b
 
 void RenderContext::fillRects(const std::vector<Rect>& rects, Color c) {
   if (rects.empty()) return;
+  mix(uint64_t{0x2EC5});
+  mix(c);
+  for (const Rect& r : rects) mix(r);
+  if (dry_) return;
   static_assert(sizeof(Rect) == sizeof(SDL_FRect) && alignof(Rect) == alignof(SDL_FRect));
   SDL_SetRenderDrawBlendMode(renderer_, fillBlend(c));
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
@@ -347,6 +476,9 @@ void RenderContext::fillRects(const std::vector<Rect>& rects, Color c) {
 }
 
 void RenderContext::fillRect(const Rect& r, Color c) {
+  mix(uint64_t{0xF111});
+  mix(r);
+  mix(c);
   if (dry_) return;
   SDL_SetRenderDrawBlendMode(renderer_, fillBlend(c));
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
@@ -356,6 +488,11 @@ void RenderContext::fillRect(const Rect& r, Color c) {
 }
 
 void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float fill) {
+  mix(uint64_t{0x20BD});
+  mix(r);
+  mix(radius);
+  mix(c);
+  mix(fill);
   if (dry_) return;
   fill = std::clamp(fill, 0.f, 1.f);
   if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
@@ -403,6 +540,14 @@ void RenderContext::fillRing(Vec2 c, float outer, float inner, Color col, float 
   fill = std::clamp(fill, 0.f, 1.f);
   inner = std::clamp(inner, 0.f, outer);
   if (fill <= 0 || outer <= 0) return;
+  mix(uint64_t{0x2146});
+  mix(c.x);
+  mix(c.y);
+  mix(outer);
+  mix(inner);
+  mix(col);
+  mix(fill);
+  if (dry_) return;
   // One quad per segment as triangle geometry; the arrays live on the stack.
   constexpr int kMaxSegments = 72;
   const int segments = std::max(2, static_cast<int>(std::ceil(kMaxSegments * fill)));
@@ -423,6 +568,7 @@ void RenderContext::fillRing(Vec2 c, float outer, float inner, Color col, float 
   }
   SDL_SetRenderDrawBlendMode(renderer_, fillBlend(col));
   SDL_RenderGeometry(renderer_, nullptr, v.data(), 2 * (segments + 1), idx.data(), 6 * segments);
+  ++drawCalls_;
 }
 
 void FrameAnimator::start() {

@@ -1,6 +1,7 @@
 #pragma once
 // Images, text and drawing over SDL's 2D renderer; sprite renderers and frame animation.
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/Object.h"
 
 struct SDL_FRect;
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
@@ -85,6 +87,7 @@ class Texture {
   bool opaqueKnown_ = false;
   bool blended_ = true;   // the blend mode set on gpu_
   std::shared_ptr<DecodeJob> job_;
+  uint64_t gpuId_ = 0;  // new for every upload: the pixels of one id never change
   int width_ = -1, height_ = -1;  // known once decoded, kept after the pixels are dropped
   void remember();
 };
@@ -127,6 +130,7 @@ class RenderContext {
   // A dry pass walks a frame asking for its images (starting their decodes, uploading the
   // decoded ones) and draws nothing.
   void setDry(bool dry) { dry_ = dry; }
+  bool dry() const { return dry_; }
 
   // Lists drawScene reuses every frame, so a drawn frame allocates nothing.
   std::vector<Canvas*>& canvasScratch() { return canvasScratch_; }
@@ -134,6 +138,39 @@ class RenderContext {
 
   void track(Texture* t) { textures_.push_back(t); }
   void untrack(Texture* t);
+
+  // Clips the drawing that follows (nullptr: none).
+  void setClip(const SDL_Rect* clip);
+  // A digest of the drawing since the last reset: the commands (textures, places, colours,
+  // blending, clips) mixed in order, also in a dry pass. Two passes with the same digest draw
+  // the same pixels.
+  uint64_t digest() const { return digest_; }
+  void resetDigest() { digest_ = kDigestSeed; }
+
+  // The backdrop: what lies under a modal layer, kept in a texture of the output's size and
+  // drawn again as it is while its digest stays the same. Unavailable without render targets.
+  bool backdropSupported() const { return targetsSupported_; }
+  // Off: drawn as without render targets (tests); on: as the renderer allows.
+  void setBackdropSupported(bool on);
+  // A software renderer blends by the pixel format of what it draws into, so a backdrop there
+  // must have the screen's format; without it being told, a software renderer keeps none.
+  void setScreenFormat(uint32_t sdlPixelFormat);
+  // True when the kept backdrop holds what `digest` draws at the current output size.
+  bool backdropHolds(uint64_t digest);
+  // Directs the drawing into the backdrop texture (made or resized as needed), with the same
+  // coordinate mapping as the screen; false when it cannot, and the drawing goes to the screen.
+  bool beginBackdrop();
+  // Back to the screen; the backdrop now holds what `digest` draws.
+  void endBackdrop(uint64_t digest);
+  // Covers the whole output with the kept backdrop, unblended.
+  void drawBackdrop();
+  void dropBackdrop();
+  // The digest of the last backdrop asked for, kept by drawScene between frames.
+  uint64_t lastBackdropDigest = 0;
+  long long backdropReuses() const { return backdropReuses_; }
+  long long backdropRedraws() const { return backdropRedraws_; }
+  // The output's size in pixels and logical size, mixed into a digest.
+  uint64_t outputKey() const;
 
  private:
   SDL_Renderer* renderer_;
@@ -144,6 +181,20 @@ class RenderContext {
   std::unique_ptr<DecodePool> pool_;
   std::vector<SDL_FRect> spans_;  // reused by fillRoundedRect
   long long drawCalls_ = 0;
+  static constexpr uint64_t kDigestSeed = 14695981039346656037ull;
+  uint64_t digest_ = kDigestSeed;
+  void mix(uint64_t v) { digest_ = (digest_ ^ v) * 1099511628211ull + (digest_ >> 29); }
+  void mix(float f);
+  void mix(Color c) { mix(static_cast<uint64_t>(c.r) | c.g << 8 | c.b << 16 | static_cast<uint64_t>(c.a) << 24); }
+  void mix(const Rect& r);
+  bool targetsSupported_ = false, backdropWanted_ = true;
+  uint32_t screenFormat_ = 0;
+  SDL_Texture* backdrop_ = nullptr;
+  int backdropW_ = 0, backdropH_ = 0;
+  uint64_t backdropKey_ = 0;
+  bool backdropValid_ = false;
+  int logicalW_ = 0, logicalH_ = 0;  // the screen's logical size while drawing into the backdrop
+  long long backdropReuses_ = 0, backdropRedraws_ = 0;
   int waitingImages_ = 0;
   bool dry_ = false;
   std::vector<Canvas*> canvasScratch_;

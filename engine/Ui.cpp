@@ -354,15 +354,33 @@ bool overlaps(const Rect& r, const SDL_Rect& clip) {
   return r.x < clip.x + clip.w && r.x + r.w > clip.x && r.y < clip.y + clip.h && r.y + r.h > clip.y;
 }
 
+// Which part of a frame a walk draws. A modal layer is a flat fill over the whole screen (a
+// dimmer) with the modal's content above it; the backdrop is everything drawn up to and
+// including the topmost such fill, the foreground everything after it.
+struct Walk {
+  enum Part { Everything, Backdrop, Foreground } part = Everything;
+  const GameObject* split = nullptr;  // the dimmer that ends the backdrop
+  bool reached = false;               // the split's fill was passed
+  // Drawing everything: the topmost dimmer seen so far and the digest just after its fill.
+  const GameObject* dimmer = nullptr;
+  uint64_t dimmerDigest = 0;
+  bool drawing() const { return part != Foreground || reached; }
+  bool done() const { return part == Backdrop && reached; }
+};
+
+bool coversScreen(const Rect& r) {
+  return r.x <= 0 && r.y <= 0 && r.x + r.w >= kReferenceWidth && r.y + r.h >= kReferenceHeight;
+}
+
 // `clip`: the intersection of the masks above, or nullptr when none. What lies wholly outside
 // it is not drawn: an element by its own rectangle, and a row of a vertical layout (a scroll
 // list's rows) with everything in it, since a row keeps its content inside itself.
-void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip) {
-  if (!obj.activeInHierarchy()) return;
+void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip, Walk& walk) {
+  if (walk.done() || !obj.activeInHierarchy()) return;
   const Rect r = screenRect(obj);
   // A turned image reaches past its rectangle: only upright ones are culled.
   auto* img = obj.getComponent<UiImage>();
-  if (img && img->enabled() && (!clip || overlaps(r, *clip) || obj.worldRotation() != 0)) {
+  if (walk.drawing() && img && img->enabled() && (!clip || overlaps(r, *clip) || obj.worldRotation() != 0)) {
     if (img->sprite && !img->sprite->sdlTexture(ctx)) {
       // Still decoding (or undecodable): nothing to draw this frame.
     } else if (img->sprite) {
@@ -396,15 +414,27 @@ void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip) {
       Rect f = r;
       f.w *= std::clamp(img->fillAmount, 0.f, 1.f);
       ctx.fillRect(f, img->color);
+      if (walk.part == Walk::Everything && !clip && img->color.a > 0 && coversScreen(f) && obj.worldRotation() == 0) {
+        walk.dimmer = &obj;
+        walk.dimmerDigest = ctx.digest();
+      }
     }
   }
-  if (auto* bars = obj.getComponent<UiBars>(); bars && bars->enabled() && (!clip || overlaps(r, *clip)))
-    ctx.fillRects(bars->onScreen(r), bars->color);
-  if (auto* label = obj.getComponent<UiLabel>(); label && label->enabled()) {
-    // Text may run past its rectangle: once drawn, a label is culled by its text's own size.
-    const Texture* known = label->cached();
-    if (!clip || overlaps(known ? label->textRect(r, *known) : r, *clip))
-      if (Texture* t = label->rendered(ctx)) ctx.drawTexture(*t, label->textRect(r, *t));
+  if (&obj == walk.split) {
+    walk.reached = true;
+    if (walk.done()) return;
+  }
+  if (!walk.drawing()) {
+    // Before the split: only the way down to it (and the masks on that way) matters.
+  } else {
+    if (auto* bars = obj.getComponent<UiBars>(); bars && bars->enabled() && (!clip || overlaps(r, *clip)))
+      ctx.fillRects(bars->onScreen(r), bars->color);
+    if (auto* label = obj.getComponent<UiLabel>(); label && label->enabled()) {
+      // Text may run past its rectangle: once drawn, a label is culled by its text's own size.
+      const Texture* known = label->cached();
+      if (!clip || overlaps(known ? label->textRect(r, *known) : r, *clip))
+        if (Texture* t = label->rendered(ctx)) ctx.drawTexture(*t, label->textRect(r, *t));
+    }
   }
   if (obj.children().empty()) return;
   const bool masked = obj.getComponent<UiMask>() != nullptr;
@@ -412,15 +442,16 @@ void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip) {
   if (masked) {
     inner = {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
     if (clip && !SDL_IntersectRect(&inner, clip, &inner)) return;  // nothing of it shows
-    SDL_RenderSetClipRect(ctx.sdl(), &inner);
+    ctx.setClip(&inner);
   }
   const SDL_Rect* childClip = masked ? &inner : clip;
   const bool rows = childClip && obj.getComponent<VerticalLayout>() != nullptr;
   for (const auto& ch : obj.children()) {
+    if (walk.done()) return;
     if (rows && ch->activeInHierarchy() && !overlaps(screenRect(*ch), *childClip)) continue;
-    drawUi(*ch, ctx, childClip);
+    drawUi(*ch, ctx, childClip, walk);
   }
-  if (masked) SDL_RenderSetClipRect(ctx.sdl(), clip);
+  if (masked && !walk.done()) ctx.setClip(clip);
 }
 
 void collectSprites(GameObject& obj, std::vector<SpriteRenderer*>& out) {
@@ -444,23 +475,18 @@ int drawOrder(const Canvas* c) { return (c->behindWorld ? -100000 : 0) + c->sort
 
 }  // namespace
 
-void drawScene(App& app, RenderContext& ctx) {
-  ctx.clear({16, 32, 72, 255});
-  SDL_RenderSetClipRect(ctx.sdl(), nullptr);
-  std::vector<Canvas*>& canvases = ctx.canvasScratch();
-  std::vector<SpriteRenderer*>& sprites = ctx.spriteScratch();
-  canvases.clear();
-  sprites.clear();
-  forEachRoot(app, [&](GameObject& root) {
-    if (!root.activeInHierarchy()) return;
-    if (auto* c = root.getComponent<Canvas>()) canvases.push_back(c);
-    else collectSprites(root, sprites);
-  });
-  sortStable(canvases, [](Canvas* a, Canvas* b) { return drawOrder(a) < drawOrder(b); });
-  sortStable(sprites, [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+namespace {
+
+// One pass over the frame's layers in draw order: canvases behind the world, world sprites,
+// the other canvases. Lists come from drawScene.
+void drawLayers(App& app, RenderContext& ctx, const std::vector<Canvas*>& canvases,
+                const std::vector<SpriteRenderer*>& sprites, Walk& walk) {
+  if (walk.part != Walk::Foreground) ctx.clear({16, 32, 72, 255});
+  ctx.setClip(nullptr);
   for (Canvas* c : canvases)
-    if (c->behindWorld) drawUi(c->gameObject(), ctx, nullptr);
-  if (Camera* cam = app.mainCamera()) {
+    if (c->behindWorld) drawUi(c->gameObject(), ctx, nullptr, walk);
+  if (walk.done()) return;
+  if (Camera* cam = app.mainCamera(); cam && walk.drawing()) {
     const float ppu = cam->pixelsPerUnit();
     for (SpriteRenderer* s : sprites) {
       GameObject& o = s->gameObject();
@@ -478,7 +504,66 @@ void drawScene(App& app, RenderContext& ctx) {
     }
   }
   for (Canvas* c : canvases)
-    if (!c->behindWorld) drawUi(c->gameObject(), ctx, nullptr);
+    if (!c->behindWorld) drawUi(c->gameObject(), ctx, nullptr, walk);
+}
+
+}  // namespace
+
+void drawScene(App& app, RenderContext& ctx) {
+  std::vector<Canvas*>& canvases = ctx.canvasScratch();
+  std::vector<SpriteRenderer*>& sprites = ctx.spriteScratch();
+  canvases.clear();
+  sprites.clear();
+  forEachRoot(app, [&](GameObject& root) {
+    if (!root.activeInHierarchy()) return;
+    if (auto* c = root.getComponent<Canvas>()) canvases.push_back(c);
+    else collectSprites(root, sprites);
+  });
+  sortStable(canvases, [](Canvas* a, Canvas* b) { return drawOrder(a) < drawOrder(b); });
+  sortStable(sprites, [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+  Walk walk;
+  if (!ctx.backdropSupported()) {
+    drawLayers(app, ctx, canvases, sprites, walk);
+    return;
+  }
+  // While a modal layer shows, what lies under it is drawn once into a texture and copied while
+  // it stays the same: a dry pass gives the frame's digest up to the dimmer, and a backdrop
+  // whose digest differs is drawn anew (the first frame of a change draws directly, so a
+  // backdrop that changes every frame costs no copy).
+  const bool dry = ctx.dry();
+  ctx.setDry(true);
+  ctx.resetDigest();
+  drawLayers(app, ctx, canvases, sprites, walk);
+  ctx.setDry(dry);
+  const uint64_t output = ctx.outputKey();
+  const uint64_t key = walk.dimmer ? walk.dimmerDigest ^ output : 0;
+  const bool steady = walk.dimmer && key == ctx.lastBackdropDigest;
+  ctx.lastBackdropDigest = key;
+  if (dry) return;
+  if (!walk.dimmer) ctx.dropBackdrop();  // a modal closed: its memory goes
+  if (walk.dimmer) {
+    Walk split;
+    split.split = walk.dimmer;
+    bool kept = ctx.backdropHolds(key);
+    if (!kept && steady && ctx.beginBackdrop()) {
+      split.part = Walk::Backdrop;
+      ctx.resetDigest();
+      drawLayers(app, ctx, canvases, sprites, split);
+      // Keyed by what was drawn: an image that arrived since the dry pass shows next frame's
+      // digest to differ, and the backdrop is drawn again.
+      ctx.endBackdrop(split.reached ? ctx.digest() ^ output : 0);
+      split.reached = false;
+      kept = true;
+    }
+    if (kept) {
+      ctx.drawBackdrop();
+      split.part = Walk::Foreground;
+      drawLayers(app, ctx, canvases, sprites, split);
+      return;
+    }
+  }
+  Walk all;
+  drawLayers(app, ctx, canvases, sprites, all);
 }
 
 }  // namespace engine

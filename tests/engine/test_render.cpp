@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include <thread>
 
@@ -206,4 +207,119 @@ TEST(Render, BarsDrawInOneCallAtTheirPlaces) {
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);
+}
+
+// Under a modal layer (a full-screen translucent fill and what lies on it), the layers below are
+// drawn once into a texture and copied while they stay the same: every frame has the pixels of
+// drawing everything, a change below shows at once, and a renderer without targets draws as always.
+TEST(Render, BackdropUnderAModalIsKeptUntilSomethingUnderItChanges) {
+  // The same scene in two apps: one drawn with the backdrop kept, one without (a texture belongs
+  // to one renderer).
+  struct Modal {
+    testing_support::TestApp t{std::string{}, false};
+    engine::GameObject *tile, *dimmer;
+    engine::UiLabel *score, *title;
+    Modal() {
+      t->registerScene("Modal", [](engine::App&, engine::Scene&) {});
+      t->loadSceneNow("Modal");
+      engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
+      canvas->addComponent<engine::Canvas>();
+      canvas->addComponent<engine::UiImage>()->color = {30, 120, 60, 255};
+      tile = canvas->addChild("Tile");
+      tile->transform().size = {500, 300};
+      tile->transform().localPosition = {-500, 0};
+      auto* tileImage = tile->addComponent<engine::UiImage>();
+      tileImage->color = {200, 180, 40, 255};
+      tileImage->cornerRadius = 40;
+      engine::GameObject* scoreObj = canvas->addChild("Score");
+      scoreObj->transform().size = {600, 120};
+      scoreObj->transform().localPosition = {0, -400};
+      score = scoreObj->addComponent<engine::UiLabel>();
+      score->setText("Score 1");
+      dimmer = canvas->addChild("Dimmer");
+      dimmer->transform().size = {engine::kReferenceWidth, engine::kReferenceHeight};
+      dimmer->addComponent<engine::UiImage>()->color = {0, 0, 0, 150};
+      engine::GameObject* panel = dimmer->addChild("Panel");
+      panel->transform().size = {800, 500};
+      panel->addComponent<engine::UiImage>()->color = {240, 230, 210, 255};
+      engine::GameObject* titleObj = panel->addChild("Title");
+      titleObj->transform().size = {700, 100};
+      title = titleObj->addComponent<engine::UiLabel>();
+      title->setText("Leaderboard");
+      title->color = {20, 20, 20, 255};
+      t.frames(1);
+    }
+  } a, b;
+  // A change made to both scenes.
+  auto both = [&](auto change) { return [&a, &b, change] { change(a), change(b); }; };
+
+  struct Screen {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ~Screen() {
+      SDL_DestroyRenderer(renderer);
+      SDL_FreeSurface(surface);
+    }
+  } cached, plain;
+  engine::RenderContext ctx(cached.renderer, a.t->log(), a.t->assets().sourcePtr());
+  engine::RenderContext ref(plain.renderer, b.t->log(), b.t->assets().sourcePtr());
+  EXPECT_FALSE(ctx.backdropSupported()) << "a software renderer not told its screen's format";
+  ctx.setScreenFormat(SDL_PIXELFORMAT_RGBA32);
+  ASSERT_TRUE(ctx.backdropSupported());
+  ref.setBackdropSupported(false);
+  // Draws a frame both ways; the cached one's draw calls.
+  auto frame = [&](const char* what) {
+    ctx.resetDrawCalls();
+    ref.resetDrawCalls();
+    engine::drawScene(a.t.app(), ctx);
+    engine::drawScene(b.t.app(), ref);
+    SDL_RenderPresent(cached.renderer);
+    SDL_RenderPresent(plain.renderer);
+    bool same = true;
+    for (int y = 0; y < 1080 && same; ++y)
+      same = std::memcmp(static_cast<uint8_t*>(cached.surface->pixels) + y * cached.surface->pitch,
+                         static_cast<uint8_t*>(plain.surface->pixels) + y * plain.surface->pitch, 1920 * 4) == 0;
+    EXPECT_TRUE(same) << what;
+    return ctx.drawCalls();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    long long reuses, redraws;  // counted after the step's frame
+  };
+  const long long everything = 1 + 1 + 1 + 1 + 1 + 1 + 1;  // clear, bg, tile, score, dimmer, panel, title
+  const std::vector<Step> steps = {
+      {"first frame: drawn directly", [] {}, 0, 0},
+      {"still the same: drawn into the backdrop", [] {}, 0, 1},
+      {"kept", [] {}, 1, 1},
+      {"the modal's own text changes: kept", both([](Modal& m) { m.title->setText("Weekly"); }), 2, 1},
+      {"a label under it changes: drawn directly", both([](Modal& m) { m.score->setText("Score 2"); }), 2, 1},
+      {"then kept again", [] {}, 2, 2},
+      {"kept", [] {}, 3, 2},
+      {"a shape under it moves", both([](Modal& m) { m.tile->transform().localPosition.x += 1; }), 3, 2},
+      {"", [] {}, 3, 3},
+      {"a colour under it changes", both([](Modal& m) { m.tile->getComponent<engine::UiImage>()->color.g = 90; }), 3, 3},
+      {"", [] {}, 3, 4},
+      {"kept", [] {}, 4, 4},
+      {"the dimmer's shade changes", both([](Modal& m) { m.dimmer->getComponent<engine::UiImage>()->color.a = 100; }), 4, 4},
+      {"", [] {}, 4, 5},
+  };
+  long long reuses = 0;
+  for (const Step& s : steps) {
+    s.change();
+    const long long calls = frame(s.what);
+    EXPECT_EQ(ctx.backdropReuses(), s.reuses) << s.what;
+    EXPECT_EQ(ctx.backdropRedraws(), s.redraws) << s.what;
+    EXPECT_EQ(ref.drawCalls(), everything) << s.what;
+    if (ctx.backdropReuses() > reuses) {
+      EXPECT_EQ(calls, 3) << s.what << ": the copy, the panel and its title";
+    }
+    reuses = ctx.backdropReuses();
+  }
+  EXPECT_EQ(frame("kept: the copy, the panel and its title"), 3);
+  EXPECT_EQ(ctx.backdropReuses(), 5);
+  both([](Modal& m) { m.dimmer->setActive(false); })();
+  EXPECT_EQ(frame("the modal closed"), 1 + 1 + 1 + 1);
+  EXPECT_EQ(ctx.backdropReuses(), 5);
+  EXPECT_EQ(ref.backdropReuses() + ref.backdropRedraws(), 0) << "without render targets, never";
 }
