@@ -100,6 +100,9 @@ screen_script() {
       board10 | board5000)
         echo "wait $settle"; echo "click Canvas/Main/FreeGames/Competition/CompetitionEntry"; echo "wait $settle"; echo "wait $settle" ;;
       shop) echo "wait 5f"; echo "click Canvas/Top/Shop"; echo "wait 30f" ;;
+      # Modal panels over the menu (not in the default list).
+      settings) echo "wait $settle"; echo "click Canvas/Top/Settings"; echo "wait 30f" ;;
+      quit) echo "wait $settle"; echo "key back"; echo "wait 30f" ;;
       endpanel) echo "load Scene1"; echo "wait 40s"; echo "wait 30f" ;;
       stats10000) echo "wait 5f"; echo "click Canvas/Main/Cats"; echo "wait 2f"; echo "click Canvas/CatsPanel/Card/Stats"; echo "wait 30f" ;;
     esac

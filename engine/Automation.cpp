@@ -215,6 +215,7 @@ bool ScriptRunner::stepMeasure(App& app) {
   out << "{\"label\": \"" << m.label << "\", \"frames\": " << m.frames << ", \"cpuMsPerFrame\": " << cpu * 1000 / n
       << ", \"mainThreadCpuMsPerFrame\": " << thread * 1000 / n
       << ", \"drawCallsPerFrame\": " << static_cast<double>(app.backend().drawCalls() - m.drawStart) / n
+      << ", \"backdropReusedFrames\": " << app.backend().backdropReuses() - m.backdropStart
       << ", \"wallMsPerFrame\": " << (now - m.wallStart) * 1000 / n << ", \"medianFrameMs\": " << sorted[sorted.size() / 2]
       << ", \"maxFrameMs\": " << sorted.back() << ", \"slowestFrames\": [";
   // The five slowest frames as [frame index, ms], slowest first: where a hitch happened.
@@ -544,6 +545,7 @@ bool ScriptRunner::execute(App& app, const Line& line) {
     m.label = w.size() > 3 ? w[3] : "";
     m.frameMs.reserve(static_cast<size_t>(m.frames));
     m.drawStart = app.backend().drawCalls();
+    m.backdropStart = app.backend().backdropReuses();
     if (auto control = reinterpret_cast<AllocControl>(dlsym(RTLD_DEFAULT, "pounceo_alloc_count"))) control(1);
     m.cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     m.threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);

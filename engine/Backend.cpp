@@ -174,6 +174,7 @@ class WindowBackend : public Backend {
   }
 
   long long drawCalls() const override { return ctx_->drawCalls(); }
+  long long backdropReuses() const override { return ctx_->backdropReuses(); }
 
   void setScreenNeverSleeps(bool on) override {
     if (on) SDL_DisableScreenSaver();

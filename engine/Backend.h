@@ -22,6 +22,8 @@ class Backend {
   virtual void idle() {}
   // Draw calls issued since start (a window's; headless draws nothing).
   virtual long long drawCalls() const { return 0; }
+  // Frames that copied the kept layers under a modal instead of drawing them.
+  virtual long long backdropReuses() const { return 0; }
   virtual void setScreenNeverSleeps(bool) {}
   virtual void startTextInput() {}
   virtual void stopTextInput() {}
