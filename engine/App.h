@@ -15,7 +15,9 @@
 //      waiting for a fixed step; none while timeScale is 0
 //   7. update(), then tasks waiting for the next frame, game-time seconds or an operation
 //   8. lateUpdate() (layouts and controls settle here)
-//   9. render: canvases behind the world, world sprites, the other canvases; present
+//   9. render: canvases behind the world, world sprites, the other canvases; present. Under a
+//      modal layer (a full-screen flat fill) the layers below are kept in a texture and copied
+//      while their drawing stays the same (drawScene in engine/Ui.cpp)
 //  10. tasks waiting for the end of the frame
 //  11. deferred destroys (onDestroy), then a pending scene load
 //

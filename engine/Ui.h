@@ -174,7 +174,9 @@ class UiSystem {
 };
 
 // Draws the active scene and the persistent objects: canvases behind the world, world
-// sprites, then the other canvases.
+// sprites, then the other canvases. What lies under the topmost full-screen flat fill (a modal's
+// dimmer), the fill included, is drawn into a kept texture and copied while a dry pass finds
+// its drawing unchanged (see RenderContext::digest).
 void drawScene(App& app, RenderContext& ctx);
 
 }  // namespace engine
