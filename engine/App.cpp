@@ -181,6 +181,7 @@ void App::registerComponent(Component* c) {
   c->regIndex_ = components_.size();
   components_.push_back(c);
   pendingStart_.push_back(c);
+  ++startable_;
 }
 
 void App::unregisterComponent(Component* c) {
@@ -239,6 +240,8 @@ void App::processDestroys() {
 }
 
 void App::runPendingStarts() {
+  if (startableSeen_ == startable_) return;
+  startableSeen_ = startable_;  // a start below that makes another component due bumps it again
   for (size_t i = 0; i < pendingStart_.size(); ++i) {
     Component* c = pendingStart_[i];
     if (!c || c->started_ || c->destroyed_) {

@@ -26,6 +26,7 @@
 // the frame it was destroyed in, when its scene unloads, or when the App ends. Quit hooks and
 // onApplicationQuit() run once when the App quits, before anything is destroyed.
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -192,6 +193,9 @@ class App {
   // Component registry (used by GameObject).
   void registerComponent(Component* c);
   void unregisterComponent(Component* c);
+  // A component was enabled or an object activated: components waiting for their start may
+  // now be due.
+  void markStartable() { ++startable_; }
   void requestDestroy(GameObject* obj);
   void makePersistent(GameObject* obj);
 
@@ -232,6 +236,10 @@ class App {
 
   std::vector<Component*> components_;   // every live component, in creation order
   std::vector<Component*> pendingStart_;
+  // Bumped when a waiting component may have become due; the waiting list is only looked
+  // through when it changed since the last look (the rest wait on inactive objects).
+  uint64_t startable_ = 0;
+  uint64_t startableSeen_ = 0;
   std::vector<GameObject*> pendingDestroy_;
   size_t nullComponents_ = 0;
   bool inFrame_ = false;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "competition/ScoreSubmission.h"
 #include "engine/Http.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
@@ -34,13 +35,15 @@ class TimerManager : public engine::Component {
   engine::GameObject* mouse = nullptr;
   engine::GameObject* mouseTail = nullptr;
   engine::GameObject* endPanel = nullptr;
+  // Says the score is on its way when the server is slow to take it (shown after half a second).
+  engine::GameObject* sendingNotice = nullptr;
   // The control that opens the end panel; hidden with the pause button in competition rounds.
   engine::GameObject* endPanelButton = nullptr;
   GameInfoTransfer* _gameInfoTransfer = nullptr;
   engine::UiImage* pi = nullptr;
   float time = 0;
-  // Bounds of the score submission request.
-  engine::HttpOptions submitOptions;
+  // Bounds of the score submission request: those of every competition exchange.
+  engine::HttpOptions submitOptions = competition::competitionRequestOptions();
 
   static TimerManagerStatics& statics(engine::App& app);
 
@@ -50,6 +53,7 @@ class TimerManager : public engine::Component {
 
  private:
   engine::Task countdown();
+  engine::Task showSendingNotice(std::shared_ptr<bool> sent);
   void placeAnimatedHero();
   void createAfterRoundUnits();
 };
