@@ -42,7 +42,7 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
 
   SDL_SetMainReady();
   if (SDL_Init(0) != 0) log_.error(std::string("SDL failed to start: ") + SDL_GetError());
-  IMG_Init(IMG_INIT_PNG);
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP);
   if (TTF_Init() != 0) log_.error(std::string("Fonts failed to start: ") + TTF_GetError());
 
   http_ = std::make_unique<HttpClient>(log_);
