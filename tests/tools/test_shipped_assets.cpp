@@ -106,7 +106,8 @@ TEST_F(ShippedFonts, KeepEveryCharacterTheGameShowsOrPlayersLikelyType) {
   std::string text = "\u2026\uFFFD";
   for (const auto& e : fs::directory_iterator(kSources / "i18n")) {
     std::ifstream in(e.path());
-    for (const auto& [key, value] : nlohmann::json::parse(in).items())
+    const nlohmann::json texts = nlohmann::json::parse(in);
+    for (const auto& [key, value] : texts.items())
       if (value.is_string()) text += value.get<std::string>();
   }
   text += "ÀÉÎÕÜßæøåçñ ĄČĘĞİŁŐŠŻž ȘșȚț ẠệỮơư ΑΩαωάϊ АЯаяЁёЇїЄєЎўҐґӘәҚқӨө «»„“”‘’–—·•† €₽₴₸£¥ №™ ←↑→↓ ●■▲◆ ★☆♥♪☺ ✓✔❤ x\u0301";
@@ -163,7 +164,9 @@ TEST_F(ShippedFonts, CharactersOutsideTheFontDrawAsBoxes) {
                         Case{"\xFF\xFE", 0}}) {
     const char* t = c.text;
     SCOPED_TRACE(t);
-    if (c.lacking) EXPECT_FALSE(TTF_GlyphIsProvided32(f, c.lacking));
+    if (c.lacking) {
+      EXPECT_FALSE(TTF_GlyphIsProvided32(f, c.lacking));
+    }
     SDL_Surface* s = rgba(TTF_RenderUTF8_Blended(f, t, SDL_Color{0, 0, 0, 255}));
     ASSERT_NE(s, nullptr) << TTF_GetError();
     int ink = 0;
