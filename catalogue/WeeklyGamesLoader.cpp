@@ -1,7 +1,9 @@
 #include "catalogue/WeeklyGamesLoader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <numeric>
 #include <optional>
 
 #include "catalogue/CatalogueReader.h"
@@ -41,7 +43,18 @@ bool releasedBefore(const GameEntity::Data& x, const GameEntity::Data& y) {
   return *dy < *dx;
 }
 
-void sortNewestFirst(std::vector<GameEntity::Data>& entries) { std::sort(entries.begin(), entries.end(), releasedBefore); }
+void sortNewestFirst(std::vector<GameEntity::Data>& entries) {
+  // An entry is a large record: sort positions, then move each record once. Stable, so
+  // entries of the same date keep the server's order.
+  std::vector<uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&entries](uint32_t a, uint32_t b) { return releasedBefore(entries[a], entries[b]); });
+  std::vector<GameEntity::Data> sorted;
+  sorted.reserve(entries.size());
+  for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
+}
 
 void WeeklyGamesLoader::awake() {
   gameInfo = std::make_shared<GameEntity::Root>();

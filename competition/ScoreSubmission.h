@@ -9,7 +9,7 @@
 namespace competition {
 
 // Every competition request ends as a connection error when connecting takes longer than
-// 15 s or no data arrives for 30 s.
+// 15 s, no data arrives for 30 s, or it has not finished 45 s after its start.
 engine::HttpOptions competitionRequestOptions();
 
 // {"user_id":"...","score":N}, members in that order.

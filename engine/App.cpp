@@ -56,6 +56,7 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
   if (config_.headless) backend_ = makeHeadlessBackend(*this);
   else backend_ = makeWindowBackend(*this, config_.windowWidth, config_.windowHeight, "Pounceo");
   audio_ = std::make_unique<AudioSystem>(!config_.headless, log_);
+  assets_->setAudio(audio_.get());
   components_.reserve(1024);
   pendingStart_.reserve(256);
   pendingDestroy_.reserve(64);
@@ -69,6 +70,7 @@ App::~App() {
   for (auto it = stateOrder_.rbegin(); it != stateOrder_.rend(); ++it) state_.erase(*it);
   packages_.reset();
   http_.reset();
+  assets_->setAudio(nullptr);
   audio_.reset();
   backend_.reset();
   prefs_.reset();
@@ -179,6 +181,7 @@ void App::registerComponent(Component* c) {
   c->regIndex_ = components_.size();
   components_.push_back(c);
   pendingStart_.push_back(c);
+  ++startable_;
 }
 
 void App::unregisterComponent(Component* c) {
@@ -237,6 +240,8 @@ void App::processDestroys() {
 }
 
 void App::runPendingStarts() {
+  if (startableSeen_ == startable_) return;
+  startableSeen_ = startable_;  // a start below that makes another component due bumps it again
   for (size_t i = 0; i < pendingStart_.size(); ++i) {
     Component* c = pendingStart_[i];
     if (!c || c->started_ || c->destroyed_) {
@@ -276,7 +281,8 @@ void App::enterForeground() {
 
 void App::lowMemory() {
   assets_->releaseDecodedImages();
-  log_.warning("Low memory: decoded images released");
+  assets_->releaseDecodedSounds();
+  log_.warning("Low memory: decoded images and idle sounds released");
 }
 
 bool App::handleAppEvent(const SDL_Event& e) {
@@ -322,6 +328,7 @@ void App::step() {
   backend_->poll(*this);
   input_.beginFrame();
   ui_->process(input_);
+  audio_->update(time_.unscaledTime);
   http_->step();
   packages_->step();
   for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i](*this);

@@ -6,7 +6,8 @@
 // One frame (App::step), in order:
 //   1. the frame driver (automation, the simulated cat), which may inject touches
 //   2. time: deltaTime is the wall-clock step (1/60 s headless), capped at 1/3 s, times timeScale
-//   3. input: OS events, this frame's touches, then the UI controls take theirs
+//   3. input: OS events, this frame's touches, then the UI controls take theirs; then audio
+//      takes finished sound decodes (sounds that waited for them start)
 //   4. network: HTTP transfers and package fetches step (never blocking), then frame hooks
 //      (services deliver their callbacks here)
 //   5. start() of components added since the last frame, before their first update
@@ -25,6 +26,7 @@
 // the frame it was destroyed in, when its scene unloads, or when the App ends. Quit hooks and
 // onApplicationQuit() run once when the App quits, before anything is destroyed.
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,7 +171,8 @@ class App {
   // The platform's lifecycle. In the background no frame runs: the round, its countdown and
   // its sounds stand still, and nothing is written; coming back carries on where it stopped,
   // without counting the time away. Low memory drops decoded images, which decode again
-  // when next drawn. Repeated events change nothing.
+  // when next drawn, and decoded sounds no channel holds, which decode again on the audio
+  // worker when next asked for or played. Repeated events change nothing.
   void enterBackground();
   void enterForeground();
   void lowMemory();
@@ -190,6 +193,9 @@ class App {
   // Component registry (used by GameObject).
   void registerComponent(Component* c);
   void unregisterComponent(Component* c);
+  // A component was enabled or an object activated: components waiting for their start may
+  // now be due.
+  void markStartable() { ++startable_; }
   void requestDestroy(GameObject* obj);
   void makePersistent(GameObject* obj);
 
@@ -230,6 +236,10 @@ class App {
 
   std::vector<Component*> components_;   // every live component, in creation order
   std::vector<Component*> pendingStart_;
+  // Bumped when a waiting component may have become due; the waiting list is only looked
+  // through when it changed since the last look (the rest wait on inactive objects).
+  uint64_t startable_ = 0;
+  uint64_t startableSeen_ = 0;
   std::vector<GameObject*> pendingDestroy_;
   size_t nullComponents_ = 0;
   bool inFrame_ = false;

@@ -203,11 +203,19 @@ TexturePtr Assets::texture(const std::string& relative) {
 
 SoundClipPtr Assets::sound(const std::string& relative) {
   auto it = sounds_.find(relative);
-  if (it != sounds_.end()) return it->second;
+  if (it != sounds_.end()) {
+    if (audio_) audio_->prepare(it->second);  // decodes again if released under low memory
+    return it->second;
+  }
   require(relative);
   auto s = SoundClip::fromAsset(source_, relative);
   sounds_[relative] = s;
+  if (audio_) audio_->prepare(s);
   return s;
+}
+
+void Assets::releaseDecodedSounds() {
+  for (auto& [name, s] : sounds_) s->releaseDecoded();
 }
 
 void Assets::releaseDecodedImages() {

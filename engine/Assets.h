@@ -2,7 +2,8 @@
 // The game's own files: every read goes through an AssetSource, a stream (SDL_RWops) per file
 // by relative path. The same code reads a folder on desktop, the APK's assets on Android
 // (SDL_RWFromFile with a relative name reads them there) and a packed zip archive.
-// Assets shares images and sounds and decodes them on first use.
+// Assets shares images and sounds. Images decode when first drawn; sounds start decoding on the
+// audio system's worker when first asked for, so they are ready by the time they play.
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ class Assets {
   const AssetSource& source() const { return *source_; }
   const AssetSourcePtr& sourcePtr() const { return source_; }
 
+  // Where sounds asked for start decoding (none: they decode when first played).
+  void setAudio(AudioSystem* audio) { audio_ = audio; }
+
   // Throws MissingAsset naming the file when it does not exist.
   TexturePtr texture(const std::string& relative);
   SoundClipPtr sound(const std::string& relative);
@@ -62,11 +66,15 @@ class Assets {
 
   // Drops the pixels of every image read from the assets; each decodes again when next drawn.
   void releaseDecodedImages();
+  // Frees every decoded sound no channel holds; each decodes again (off the frame) when next
+  // asked for or played.
+  void releaseDecodedSounds();
 
  private:
   AssetSourcePtr source_;
   std::map<std::string, TexturePtr> textures_;
   std::map<std::string, SoundClipPtr> sounds_;
+  AudioSystem* audio_ = nullptr;
 };
 
 }  // namespace engine

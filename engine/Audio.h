@@ -1,6 +1,12 @@
 #pragma once
 // Sound clips and sources over SDL2_mixer. Without an audio device (headless runs) sources
 // keep their state but make no sound.
+//
+// Clips decode on the audio system's worker thread, never on a frame: Assets::sound() starts a
+// clip's decode when a scene names it, and update() (once a frame, on the main thread) hands
+// finished decodes to their clips. A sound asked to play while its clip still decodes keeps
+// its channel and starts when the clip is ready: a loop whenever that is, a one-shot only
+// within kLateLimit of the request (later it would sound like the answer to something else).
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,29 +19,51 @@ namespace engine {
 
 class Log;
 class AssetSource;
+class WorkerPool;
+struct SoundDecodeJob;
 
-class SoundClip {
+class SoundClip : public std::enable_shared_from_this<SoundClip> {
  public:
   static std::shared_ptr<SoundClip> fromFile(std::string path);
   static std::shared_ptr<SoundClip> fromAsset(std::shared_ptr<const AssetSource> source, std::string relative);
   ~SoundClip();
   const std::string& path() const { return path_; }
-  Mix_Chunk* chunk();  // loads on first use; nullptr when it cannot
+  // Decodes now on the calling thread (or waits for a decode under way): tools and tests.
+  // nullptr when it cannot, or while no audio device is open.
+  Mix_Chunk* chunk();
+  // The decoded sound; nullptr until a decode has been handed over. Never decodes or waits.
+  Mix_Chunk* readyChunk() const { return chunk_; }
+  bool decoding() const { return job_ != nullptr; }
+  bool failed() const { return failed_; }
+  // Frees the decoded sound unless a channel holds it (playing or paused); it decodes again
+  // when next asked for. Main thread.
+  void releaseDecoded();
 
  private:
+  friend class AudioSystem;
+  bool takeFinishedDecode(Log* log);  // true once the job's result is handed over
   std::string path_;
   std::shared_ptr<const AssetSource> source_;  // where path_ is read from; none: a file
   Mix_Chunk* chunk_ = nullptr;
   bool failed_ = false;
+  std::shared_ptr<SoundDecodeJob> job_;
 };
 using SoundClipPtr = std::shared_ptr<SoundClip>;
 
 class AudioSystem {
  public:
+  // A one-shot whose clip is not decoded by this many seconds after the request is dropped.
+  static constexpr double kLateLimit = 0.1;
+
   AudioSystem(bool openDevice, Log& log);
   ~AudioSystem();
   bool hasDevice() const { return open_; }
-  // Returns the channel playing, or -1.
+  // Starts decoding the clip on the worker unless it is decoded, on its way or failed.
+  void prepare(const SoundClipPtr& clip);
+  // Main thread, once a frame: hands finished decodes to their clips (a failed one logs why)
+  // and starts the sounds that waited for them. `now` is the app's unscaled time in seconds.
+  void update(double now);
+  // Returns the channel playing (or about to, once its clip is decoded), or -1.
   int play(SoundClip& clip, bool loop, float volume);
   void pause(int channel);
   void resume(int channel);
@@ -48,9 +76,27 @@ class AudioSystem {
   void resume();
 
  private:
+  // A channel kept for a sound whose clip is still decoding.
+  struct Waiting {
+    SoundClipPtr clip;
+    bool loop = false;
+    bool paused = false;
+    float volume = 1;
+    double since = 0;
+  };
+  bool waiting(int ch) const { return ch >= 0 && ch < static_cast<int>(waiting_.size()) && waiting_[ch].clip; }
+  int freeChannel() const;
+  void start(int ch, Mix_Chunk* chunk, bool loop, float volume);
+
   bool open_ = false;
   bool suspended_ = false;
+  int freq_ = 0, channels_ = 0;
+  unsigned short format_ = 0;
+  double now_ = 0;
   std::vector<int> suspendedChannels_;
+  std::vector<Waiting> waiting_;         // by channel
+  std::vector<SoundClipPtr> decoding_;   // clips whose decode this system started
+  std::unique_ptr<WorkerPool> worker_;   // one thread: decodes run one after another
   Log& log_;
 };
 

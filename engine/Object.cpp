@@ -13,6 +13,7 @@ App& Component::app() const { return owner_->app(); }
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  if (on) app().markStartable();
   if (!owner_->activeInHierarchy()) return;
   if (on) {
     onEnable();
@@ -21,8 +22,6 @@ void Component::setEnabled(bool on) {
     onDisable();
   }
 }
-
-bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && owner_->activeInHierarchy(); }
 
 TaskScheduler::Id Component::startTask(Task task) {
   if (destroyed_) return 0;
@@ -75,6 +74,7 @@ void GameObject::refreshActive(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (now) app_.markStartable();
   if (now) runAwake();
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();

@@ -31,7 +31,7 @@ class Component {
   App& app() const;
   bool enabled() const { return enabled_; }
   void setEnabled(bool on);
-  // Enabled and on an object that is active in the hierarchy.
+  // Enabled and on an object that is active in the hierarchy (defined after GameObject).
   bool isActiveAndEnabled() const;
 
   template <class T>
@@ -162,6 +162,9 @@ class GameObject {
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+// Inline: the frame loop asks it of every component, several times a frame.
+inline bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && owner_->activeInHierarchy(); }
 
 template <class T>
 T* Component::getComponent() const {

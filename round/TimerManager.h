@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "competition/ScoreSubmission.h"
 #include "engine/Http.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
@@ -39,8 +40,8 @@ class TimerManager : public engine::Component {
   GameInfoTransfer* _gameInfoTransfer = nullptr;
   engine::UiImage* pi = nullptr;
   float time = 0;
-  // Bounds of the score submission request.
-  engine::HttpOptions submitOptions;
+  // Bounds of the score submission request: those of every competition exchange.
+  engine::HttpOptions submitOptions = competition::competitionRequestOptions();
 
   static TimerManagerStatics& statics(engine::App& app);
 

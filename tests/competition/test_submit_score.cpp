@@ -85,6 +85,37 @@ TEST_F(SubmitScoreTest, SilentServerIsCutOffByTheBound) {
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+TEST_F(SubmitScoreTest, TricklingServerIsCutOffByTheDeadline) {
+  // A byte every 100 ms never stalls; only the overall deadline ends the exchange.
+  testsupport::TestHttpServer server;
+  server.Post("/submit_score", [&server](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&server](size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 10 && !server.stopping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return !server.stopping() && sink.write(" ", 1);
+    });
+  });
+  t->settings().set("competitionBaseUrl", server.baseUrl());
+  t->prefs().setText(prefkeys::kUserId, "Ab3dE5gH7jK9mN1");
+  openRound(true, GameDuration::Sec10);
+  // The round submits with the bounds of every competition exchange, the deadline included.
+  const engine::HttpOptions exchange = competition::competitionRequestOptions();
+  EXPECT_EQ(timer()->submitOptions.deadlineSeconds, exchange.deadlineSeconds);
+  EXPECT_EQ(timer()->submitOptions.stallTimeoutSeconds, exchange.stallTimeoutSeconds);
+  EXPECT_EQ(timer()->submitOptions.connectTimeoutSeconds, exchange.connectTimeoutSeconds);
+  timer()->submitOptions.deadlineSeconds = 2;  // shortened for the test
+  t.frames(1);
+  score()->setText("4");
+  seconds(10.2f);
+  const auto start = std::chrono::steady_clock::now();
+  while (!inMenu() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    t.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  expectEndedWithFlag();
+  EXPECT_TRUE(t.logContains("within 2 seconds"));
+  server.stop();
+}
+
 TEST_F(SubmitScoreTest, CounterThatIsNotANumberSendsZeroWithAWarning) {
   testsupport::TestHttpServer server;
   server.Post("/submit_score", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
@@ -99,6 +130,7 @@ TEST(ScoreSubmission, BoundsBodyAndScoreText) {
   const engine::HttpOptions o = competition::competitionRequestOptions();
   EXPECT_EQ(o.connectTimeoutSeconds, 15);
   EXPECT_EQ(o.stallTimeoutSeconds, 30);
+  EXPECT_EQ(o.deadlineSeconds, 45);
   EXPECT_EQ(competition::scoreBodyJson("a\"b", -1), R"({"user_id":"a\"b","score":-1})");
   for (const char* bad : {"", "1.5", " 7", "7 ", "99999999999", "x"}) EXPECT_FALSE(competition::parseScore(bad)) << bad;
   EXPECT_EQ(competition::parseScore("-12"), -12);

@@ -132,10 +132,12 @@ run_game "$WORK/caption.txt" "$WORK/caption.log" || fail "the settings run faile
 CAPTION=$(q "$WORK/caption0.json" text "$CACHE/Text")
 [[ "$CAPTION" == "Clear cache (0.00 MB)" ]] || fail "the empty cache caption is '$CAPTION'"
 
-# The list. Headless frames do not wait for the clock, so network steps get thousands of frames.
+# The list. Headless frames do not wait for the clock, so network steps get thousands of frames
+# and a real second.
 cat >"$WORK/list.txt" <<SCRIPT
 click $TAB
 wait 3000f
+sleep 1
 dump $WORK/list.json
 quit
 SCRIPT
@@ -158,8 +160,10 @@ DL_AT=$(cut -d'|' -f5 <<<"$LINE")
 cat >"$WORK/play.txt" <<SCRIPT
 click $TAB
 wait 3000f
+sleep 1
 tap $DL_AT
 wait 3000f
+sleep 1
 dump $WORK/downloaded.json
 tap $ROW_AT
 wait 30f

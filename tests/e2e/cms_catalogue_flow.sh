@@ -192,12 +192,17 @@ HEADERS=$(curl -s -D - -o /dev/null -H 'Accept-Encoding: gzip' "$BASE/api/Pounce
 grep -qi '^Content-Encoding: gzip' <<<"$HEADERS" || fail "the document is not sent compressed: $HEADERS"
 
 # The whole list, from top to bottom in steps shorter than the view, so every row shows once.
+# Pictures arrive in real time while headless frames race ahead: each view waits real seconds
+# too (longer under an emulator).
+settle=$((${POUNCEO_TEST_SLOWDOWN:-1}))
 {
   echo "click $TAB"
   echo "wait 3000f"
+  echo "sleep $((2 * settle))"
   echo "dump $WORK/list00.json"
   for i in $(seq 1 13); do
-    printf 'slide %s %s\nwait 1500f\ndump %s/list%02d.json\n' "$LIST" "$(python3 -c "print(round(1 - $i / 13, 4))")" "$WORK" "$i"
+    printf 'slide %s %s\nwait 300f\nsleep %s\ndump %s/list%02d.json\n' "$LIST" "$(python3 -c "print(round(1 - $i / 13, 4))")" \
+      "$(python3 -c "print(0.4 * $settle)")" "$WORK" "$i"
   done
   echo "quit"
 } >"$WORK/list.txt"
@@ -230,8 +235,10 @@ DL_AT=$(cut -d'|' -f6 <<<"$FIRST")
 cat >"$WORK/play.txt" <<SCRIPT
 click $TAB
 wait 3000f
+sleep 1
 tap $DL_AT
 wait 3000f
+sleep 1
 dump $WORK/downloaded.json
 tap $ROW_AT
 wait 30f
@@ -257,6 +264,7 @@ tabs_check() {  # name
   cat >"$WORK/tabs.txt" <<SCRIPT
 click $TAB
 wait 3000f
+sleep 1
 click $GAMES
 wait 5f
 dump $WORK/tabs_$1.json

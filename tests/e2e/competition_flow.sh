@@ -60,11 +60,13 @@ EOF
 )
 [[ -n "$ENTRY" ]] || fail "no competition entry in the menu"
 
-# Headless frames do not wait for the clock, so network steps get thousands of frames
-# (a frame of the menu costs well under a millisecond; a loopback answer a few).
+# Headless frames do not wait for the clock, so network steps get thousands of frames and a
+# real second (a frame of the menu costs well under a millisecond; a loopback answer a few,
+# more on a loaded machine).
 # The dump run was already a first start; the competition still has no player.
 cat >"$WORK/play.txt" <<EOF
 wait 3000f
+sleep 1
 expect $ENTRY active
 click $ENTRY
 wait 5f
@@ -72,6 +74,7 @@ expect CompetitionCanvas/NameInputPanel active
 type CompetitionCanvas/NameInputPanel/Card/NameInput "Mittens \"M\""
 click CompetitionCanvas/NameInputPanel/Card/Continue
 wait 3000f
+sleep 1
 expect CompetitionCanvas/NameInputPanel inactive
 expect CompetitionCanvas/Leaderboard active
 click CompetitionCanvas/Leaderboard/Card/Play
@@ -83,6 +86,7 @@ wait 10f
 click Mouse
 wait 35s
 wait 6000f
+sleep 1
 expect pref OpenLeaderBoardFlag 0
 expect CompetitionCanvas/Leaderboard active
 dump $WORK/board.json
@@ -113,6 +117,7 @@ USER_ID=$(grep -o '"user_id":"[A-Za-z0-9]*"' "$WORK/play.log" | tail -n 1 | cut 
 "$SERVER" ban "$USER_ID" --data "$DB" >>"$WORK/admin.log" 2>&1 || fail "ban command failed"
 cat >"$WORK/banned.txt" <<EOF
 wait 3000f
+sleep 1
 expect $ENTRY inactive
 quit
 EOF

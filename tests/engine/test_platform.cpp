@@ -88,6 +88,7 @@ TEST(Platform, SuspendHoldsPlayingSoundsAndResumeLeavesTheGamesOwnPausesAlone) {
       SDL_RWclose(out);
     }
     auto clip = engine::SoundClip::fromFile(path);
+    ASSERT_NE(clip->chunk(), nullptr);  // decoded, so the sounds below hold real channels
     // SDL_mixer marks a pause with SDL's millisecond clock: a pause at tick 0 would not show.
     SDL_Delay(5);
     const int round = audio.play(*clip, true, 1.f);

@@ -550,6 +550,39 @@ TEST_F(DevServerTest, IdleConnectionsNeitherStarveOthersNorStayOpen) {
   EXPECT_EQ(get("/get_top_scores").status, 200);
 }
 
+TEST_F(DevServerTest, RequestsThatTrickleInAreDropped) {
+  // A byte every 200 ms is never idle, so only the bound on a request's arrival can end these.
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.idleTimeoutSeconds = 60;
+    c.requestReadSeconds = 1;
+  });
+  const std::string answered = "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string first;  // sent at once
+    std::string drip;   // then one byte at a time
+  } cases[] = {
+      {"headers", "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n", "X-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"body", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 60\r\n\r\n",
+       R"({"user_id":"Slow","score":1,"pad":"aaaaaaaaaaaaaaaaaaaaaaa"})"},
+      {"second request", answered, answered},
+  };
+  for (const Case& c : cases) {
+    RawConnection slow(server_->port());
+    ASSERT_TRUE(slow.send(c.first)) << c.what;
+    const auto begin = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (size_t i = 0; !closed && std::chrono::steady_clock::now() - begin < std::chrono::seconds(8); ++i) {
+      closed = !slow.send(c.drip.substr(i % c.drip.size(), 1));
+      slow.receive(200);
+      closed = closed || slow.closedByServer();
+    }
+    EXPECT_TRUE(closed) << c.what;
+  }
+  EXPECT_EQ(get("/get_user_score?user_id=Slow").parsed()["score"], -1);
+  EXPECT_EQ(get("/get_top_scores").status, 200);
+}
+
 TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
   start();
   auto chunked = [](const std::string& body, size_t chunk) {

@@ -151,6 +151,7 @@ bool DevServer::bind(std::string& error) {
   options.workers = config_.workers;
   options.maxConnections = config_.maxConnections;
   options.idleTimeoutSeconds = config_.idleTimeoutSeconds;
+  options.requestReadSeconds = config_.requestReadSeconds;
   options.maxBodyBytes = kMaxBodyBytes;
   if (!http_->start(options, error)) return false;
   port_ = http_->port();

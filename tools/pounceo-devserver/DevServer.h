@@ -33,6 +33,7 @@ struct ServerConfig {
   unsigned workers = 16;            // request handlers at once (and database connections)
   unsigned maxConnections = 4096;   // further connections are refused until some close
   unsigned idleTimeoutSeconds = 5;  // a connection silent for this long is closed
+  unsigned requestReadSeconds = 10;  // a request whose headers and body take longer is dropped
   // One line per request and per problem; stderr when empty.
   std::function<void(std::string_view)> log;
 };

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +127,14 @@ void HttpResponse::setFile(int fd, uint64_t size, std::string type) {
   contentType = std::move(type);
 }
 
+// One connection's request read: until when it may take to arrive, while it is still arriving.
+struct HttpServer::Reading {
+  int fd = -1;
+  bool receiving = true;
+  bool closing = false;
+  std::chrono::steady_clock::time_point by;
+};
+
 // One request between its headers and its answer.
 struct HttpServer::Pending {
   HttpRequest request;
@@ -173,6 +183,7 @@ struct HttpServerCalls {
       pending->request.body.append(upload, size);
       return MHD_YES;
     }
+    server.received(connection);
     if (pending->answered) return MHD_YES;
     if (server.handOff(connection, *pending)) return MHD_YES;
     HttpResponse res;
@@ -181,9 +192,36 @@ struct HttpServerCalls {
     return MHD_YES;
   }
 
-  static void completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  static void completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     delete static_cast<HttpServer::Pending*>(*context);
     *context = nullptr;
+    // The next request on a kept-alive connection has the same bound, from now.
+    static_cast<HttpServer*>(cls)->expectRequest(connection);
+  }
+
+  static HttpServer::Reading* readingOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<HttpServer::Reading*>(info->socket_context) : nullptr;
+  }
+
+  // Every connection is watched from its start until the library closes it (before it closes
+  // the socket, so a watched descriptor is always the connection's own).
+  static void connectionEvent(void* cls, MHD_Connection* connection, void** socketContext,
+                              MHD_ConnectionNotificationCode code) {
+    auto& server = *static_cast<HttpServer*>(cls);
+    std::lock_guard lock(server.readingMutex_);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* r = new HttpServer::Reading;
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      r->fd = info ? info->connect_fd : -1;
+      r->by = std::chrono::steady_clock::now() + std::chrono::seconds(server.options_.requestReadSeconds);
+      *socketContext = r;
+      server.reading_.insert(r);
+    } else if (auto* r = static_cast<HttpServer::Reading*>(*socketContext)) {
+      server.reading_.erase(r);
+      delete r;
+      *socketContext = nullptr;
+    }
   }
 
   static MHD_Result collectQuery(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -207,6 +245,39 @@ struct HttpServerCalls {
 };
 
 HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::received(MHD_Connection* connection) {
+  std::lock_guard lock(readingMutex_);
+  if (Reading* r = HttpServerCalls::readingOf(connection)) r->receiving = false;
+}
+
+void HttpServer::expectRequest(MHD_Connection* connection) {
+  std::lock_guard lock(readingMutex_);
+  if (Reading* r = HttpServerCalls::readingOf(connection)) {
+    r->receiving = true;
+    r->by = std::chrono::steady_clock::now() + std::chrono::seconds(options_.requestReadSeconds);
+  }
+}
+
+void HttpServer::watchReads() {
+  std::unique_lock lock(readingMutex_);
+  while (!watchStopping_) {
+    readingStop_.wait_for(lock, std::chrono::milliseconds(250));
+    const auto now = std::chrono::steady_clock::now();
+    size_t closed = 0;
+    for (Reading* r : reading_) {
+      if (!r->receiving || r->closing || r->fd < 0 || now < r->by) continue;
+      // The event loop sees the end of the stream and closes the connection itself.
+      ::shutdown(r->fd, SHUT_RDWR);
+      r->closing = true;
+      ++closed;
+    }
+    if (closed > 0) {
+      problem(std::to_string(closed) + " connection(s) closed: request not received within " +
+              std::to_string(options_.requestReadSeconds) + " s");
+    }
+  }
+}
 
 void HttpServer::get(std::string path, HttpHandler handler) {
   routes_.push_back({"GET", std::move(path), false, std::move(handler)});
@@ -329,6 +400,7 @@ bool HttpServer::start(const HttpServerOptions& options, std::string& error) {
       MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
       MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
       MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCalls::completed, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCalls::connectionEvent, this,
       MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, this,
       MHD_OPTION_END);
   if (daemon_ == nullptr) {
@@ -339,6 +411,10 @@ bool HttpServer::start(const HttpServerOptions& options, std::string& error) {
   }
   draining_ = false;
   for (unsigned i = 0; i < options.workers; ++i) workers_.emplace_back([this] { work(); });
+  if (options.requestReadSeconds > 0) {
+    watchStopping_ = false;
+    watcher_ = std::thread([this] { watchReads(); });
+  }
   return true;
 }
 
@@ -354,6 +430,14 @@ void HttpServer::stop() {
   }
   for (auto& w : workers_) w.join();
   workers_.clear();
+  if (watcher_.joinable()) {
+    {
+      std::lock_guard reading(readingMutex_);
+      watchStopping_ = true;
+    }
+    readingStop_.notify_all();
+    watcher_.join();
+  }
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }

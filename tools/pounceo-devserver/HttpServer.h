@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP/1.1 server over libmicrohttpd: epoll event loops on a few threads, so a slow
 // or idle connection costs a socket, not a thread. Connections are capped, every connection
-// is closed after a few seconds without a byte, and request bodies (declared or chunked)
-// are refused with 400 once past their bound, without being read further.
+// is closed after a few seconds without a byte, or when a request's headers and body take
+// longer than a bound to arrive however steadily they trickle in, and request bodies
+// (declared or chunked) are refused once past their bound, without being read further.
 //
 // Handlers run on a pool of worker threads while their connection waits, so a slow database
 // query holds up no other connection of the same event loop.
@@ -14,9 +15,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+struct MHD_Connection;
 struct MHD_Daemon;
 
 namespace devserver {
@@ -62,6 +65,9 @@ struct HttpServerOptions {
   unsigned workers = 16;      // handler threads; 0 runs handlers on the event loops
   unsigned maxConnections = 4096;
   unsigned idleTimeoutSeconds = 5;  // a connection that sends or takes no byte for this long is closed
+  // A connection whose request (headers and body) has not fully arrived this long after it
+  // began (the connection's start, or the end of its previous answer) is closed; 0: no bound.
+  unsigned requestReadSeconds = 10;
   size_t maxBodyBytes = 64 * 1024;
 };
 
@@ -98,12 +104,18 @@ class HttpServer {
     HttpHandler handler;
   };
   struct Pending;
+  struct Reading;
   friend struct HttpServerCalls;
 
   void answer(void* connection, Pending& pending, HttpResponse& res);
   // Hands a request to the workers; false when they are stopping (then it is answered inline).
   bool handOff(void* connection, Pending& pending);
   void work();
+  // The request-read bound: a connection's request has fully arrived; it may send another.
+  void received(MHD_Connection* connection);
+  void expectRequest(MHD_Connection* connection);
+  // Closes the connections whose request is past requestReadSeconds, until stop().
+  void watchReads();
   void refuse(void* connection, Pending& pending, int status);
   void dispatch(Pending& pending, HttpResponse& res);
   void problem(std::string_view text) const;
@@ -122,6 +134,12 @@ class HttpServer {
   size_t unanswered_ = 0;
   bool draining_ = false;
   std::vector<std::thread> workers_;
+  // Every open connection, for the request-read bound.
+  std::mutex readingMutex_;
+  std::condition_variable readingStop_;
+  std::unordered_set<Reading*> reading_;
+  bool watchStopping_ = false;
+  std::thread watcher_;
   int port_ = -1;
 };
 

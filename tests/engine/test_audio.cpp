@@ -1,0 +1,190 @@
+// Sounds decode on the audio worker: the main thread never reads or decodes a clip, a sound
+// asked to play before its clip is ready keeps its channel and starts once it is, and a file
+// that cannot be decoded says so in the log.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "engine/Assets.h"
+#include "engine/Audio.h"
+#include "engine/Log.h"
+#include "tests/support/TestApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shipped sounds, with reads held at a gate until the test opens it: while it is shut a
+// decode cannot finish, and a read on the test's own thread shows in mainReads.
+class GatedAssets : public engine::AssetSource {
+ public:
+  explicit GatedAssets(engine::AssetSourcePtr inner) : inner_(std::move(inner)) {}
+  SDL_RWops* open(const std::string& relative) const override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() == main_) {
+      ++mainReads;
+    } else {
+      ++workerReads;
+      opened_.wait(lock, [&] { return open_; });
+    }
+    return inner_->open(relative);
+  }
+  std::string describe(const std::string& relative) const override { return inner_->describe(relative); }
+  void setOpen(bool open) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = open;
+    }
+    opened_.notify_all();
+  }
+  int reads(bool onMain) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return onMain ? mainReads : workerReads;
+  }
+
+ private:
+  engine::AssetSourcePtr inner_;
+  const std::thread::id main_ = std::this_thread::get_id();
+  mutable std::mutex mutex_;
+  mutable std::condition_variable opened_;
+  bool open_ = false;
+  mutable int mainReads = 0, workerReads = 0;
+};
+
+class AudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_Init(0), 0);
+    log.setEcho(false);
+    log.setCapture(true);
+    audio = std::make_unique<engine::AudioSystem>(true, log);
+    if (!audio->hasDevice()) GTEST_SKIP() << "no audio driver";
+    gated = std::make_shared<GatedAssets>(engine::folderAssets(std::string(POUNCEO_BUILD_DIR) + "/assets"));
+    assets = std::make_unique<engine::Assets>(gated);
+    assets->setAudio(audio.get());
+    SDL_Delay(5);  // SDL_mixer marks a pause with SDL's millisecond clock: one at tick 0 would not show
+  }
+  void TearDown() override {
+    if (gated) gated->setOpen(true);  // lets a held decode end before the worker is joined
+    assets.reset();
+    audio.reset();
+    SDL_Quit();
+  }
+  // Frames at app time `now` until the clips are handed their decodes (bounded, not timed).
+  void runUntilDecoded(std::initializer_list<engine::SoundClip*> clips, double now) {
+    for (int i = 0; i < 2000; ++i) {
+      audio->update(now);
+      bool all = true;
+      for (auto* c : clips) all = all && !c->decoding();
+      if (all) return;
+      SDL_Delay(2);
+    }
+    ADD_FAILURE() << "decodes never finished";
+  }
+
+  engine::Log log;
+  std::unique_ptr<engine::AudioSystem> audio;
+  std::shared_ptr<GatedAssets> gated;
+  std::unique_ptr<engine::Assets> assets;
+};
+
+TEST_F(AudioTest, ScenesSoundsDecodeOnTheWorkerAndAnEarlyPlayStartsOnceReady) {
+  audio->update(0);
+  auto loop = assets->sound("sounds/bubbles.ogg");  // a scene naming its sounds starts their decodes
+  auto shot = assets->sound("sounds/pop.ogg");
+  const int mainReads = gated->reads(true);  // the existence checks
+  EXPECT_TRUE(loop->decoding());
+  EXPECT_TRUE(shot->decoding());
+
+  // Played while the worker is held at the gate: each gets its own channel at once.
+  const int loopCh = audio->play(*loop, true, 0.5f);
+  const int shotCh = audio->play(*shot, false, 1.f);
+  ASSERT_GE(loopCh, 0);
+  ASSERT_GE(shotCh, 0);
+  EXPECT_NE(loopCh, shotCh);
+  EXPECT_TRUE(audio->playing(loopCh));
+  EXPECT_EQ(loop->readyChunk(), nullptr);
+  audio->pause(loopCh);  // the game's pause holds while it waits
+  EXPECT_TRUE(audio->paused(loopCh));
+
+  gated->setOpen(true);
+  runUntilDecoded({loop.get(), shot.get()}, 0.05);  // within the one-shot's limit
+  ASSERT_NE(loop->readyChunk(), nullptr);
+  ASSERT_NE(shot->readyChunk(), nullptr);
+  EXPECT_EQ(gated->reads(true), mainReads) << "the main thread read a sound file";
+  EXPECT_GE(gated->reads(false), 2);
+  EXPECT_EQ(Mix_GetChunk(loopCh), loop->readyChunk());
+  EXPECT_EQ(Mix_GetChunk(shotCh), shot->readyChunk());
+  EXPECT_TRUE(audio->playing(loopCh));
+  EXPECT_TRUE(audio->paused(loopCh));
+  audio->resume(loopCh);
+  EXPECT_FALSE(audio->paused(loopCh));
+
+  // Decoded sounds play at once.
+  const int again = audio->play(*shot, false, 1.f);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(Mix_GetChunk(again), shot->readyChunk());
+}
+
+TEST_F(AudioTest, AOneShotDecodedTooLateIsSkippedAndLowMemoryFreesOnlyIdleSounds) {
+  audio->update(1);
+  auto loop = assets->sound("sounds/rustle.ogg");
+  auto coin = assets->sound("sounds/coin.ogg");
+  const int loopCh = audio->play(*loop, true, 1.f);
+  const int coinCh = audio->play(*coin, false, 1.f);
+  ASSERT_GE(coinCh, 0);
+  gated->setOpen(true);
+  runUntilDecoded({loop.get(), coin.get()}, 1 + 4 * engine::AudioSystem::kLateLimit);
+  ASSERT_NE(coin->readyChunk(), nullptr);
+  EXPECT_NE(Mix_GetChunk(coinCh), coin->readyChunk()) << "a one-shot this late would answer something else";
+  EXPECT_FALSE(audio->playing(coinCh));
+  EXPECT_TRUE(log.contains("sounds/coin.ogg skipped"));
+  EXPECT_EQ(Mix_GetChunk(loopCh), loop->readyChunk()) << "a loop starts whenever it is ready";
+
+  assets->releaseDecodedSounds();
+  EXPECT_NE(loop->readyChunk(), nullptr) << "a playing sound keeps its samples";
+  EXPECT_EQ(coin->readyChunk(), nullptr);
+  EXPECT_EQ(assets->sound("sounds/coin.ogg"), coin);
+  EXPECT_TRUE(coin->decoding()) << "asked for again, it decodes again on the worker";
+  runUntilDecoded({coin.get()}, 2);
+  EXPECT_NE(coin->readyChunk(), nullptr);
+}
+
+TEST_F(AudioTest, MissingOrDamagedSoundFilesLogWhyAndNeverPlay) {
+  gated->setOpen(true);
+  const fs::path dir = testing_support::makeTempDir("pounceo-audio");
+  const std::string junk(2000, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"damaged.ogg", "OggS" + junk},
+      {"damaged.wav", "RIFF" + junk},
+      {"text.ogg", "this is not a sound at all" + junk},
+      {"empty.ogg", ""},
+      {"missing.ogg", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    if (std::string(c.name) != "missing.ogg") std::ofstream(path, std::ios::binary) << c.bytes;
+    auto clip = engine::SoundClip::fromFile(path.string());
+    const int ch = audio->play(*clip, false, 1.f);
+    runUntilDecoded({clip.get()}, 0);
+    EXPECT_TRUE(clip->failed());
+    EXPECT_TRUE(log.contains("Cannot decode sound " + path.string() + ": ")) << (log.lines().empty() ? "" : log.lines().back().text);
+    EXPECT_FALSE(audio->playing(ch));
+    EXPECT_EQ(audio->play(*clip, false, 1.f), -1);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
