@@ -2,8 +2,12 @@
 # Drawn frames in a window: every screen of bench/screens.sh through pounceo's window backend
 # under Xvfb, pinned to one core, each run beside the reference scene (bench/ref_scene.c) in the
 # same display, interleaved. Prints CPU and draw calls per frame, frame times and the heap
-# allocations of the main thread during the measured frames, by library.
+# allocations of the main thread during the measured frames, by library. "max/med" is the slowest
+# frame over the median one: on arrive2000 (the weekly list opened as its 2,000-entry catalogue
+# and thumbnails arrive) it tells whether the arrival hitches.
 # Usage: bench/frames.sh [BUILD_DIR (Release, default build-rel)] [FRAMES (default 300)] [CORE (default 3)]
+# FRAMES_JSONL=FILE keeps the raw lines (with the five slowest frames of each screen); REPEAT=N
+# runs the list N times; SCREENS_TO_RUN="a b" runs only those screens.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(realpath "${1:-build-rel}")
@@ -21,6 +25,7 @@ server=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null
   kill "$xvfb" 2>/dev/null
+  [ -n "${FRAMES_JSONL:-}" ] && [ -f "$WORK/results.jsonl" ] && cp "$WORK/results.jsonl" "$FRAMES_JSONL"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -45,6 +50,7 @@ start_server() {
   printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s", "randomSeed": 1}\n' "$base" "$base" >"$WORK/settings.json"
 }
 
+for _ in $(seq "${REPEAT:-1}"); do
 for s in ${SCREENS_TO_RUN:-${SCREENS[@]}}; do
   taskset -c "$CORE" "$BUILD/bench/ref_scene" "$FRAMES" "$RESULTS" "reference"
   screen_script "$s" 3s
@@ -61,16 +67,34 @@ for s in ${SCREENS_TO_RUN:-${SCREENS[@]}}; do
   kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
   server=""
 done
+done
 taskset -c "$CORE" "$BUILD/bench/ref_scene" "$FRAMES" "$RESULTS" "reference"
 python3 - "$RESULTS" <<'PY'
 import json, sys, statistics
 rows = [json.loads(l) for l in open(sys.argv[1])]
-ref = statistics.median(r["cpuMsPerFrame"] for r in rows if r["label"] == "reference")
-print("reference scene: %.2f ms CPU per frame (median of %d interleaved runs)" % (ref, sum(r["label"] == "reference" for r in rows)))
-print("%-11s %8s %7s %6s %7s %7s  %s" % ("screen", "cpu ms", "x ref", "draws", "med ms", "max ms", "main-thread allocs"))
-for r in rows:
+refs = [r["cpuMsPerFrame"] for r in rows if r["label"] == "reference"]
+ref = statistics.median(refs)
+print("reference scene: %.2f ms CPU per frame (median of %d interleaved runs, %.2f to %.2f)" % (ref, len(refs), min(refs), max(refs)))
+# On a shared machine the load drifts: each run is also set against the mean of the reference runs
+# just before and after it ("x adj"); with REPEAT above 1 a screen's line gives the medians of its runs.
+screens = {}
+for i, r in enumerate(rows):
     if r["label"] == "reference":
         continue
-    print("%-11s %8.2f %7.2f %6.0f %7.1f %7.1f  %s" % (r["label"], r["cpuMsPerFrame"], r["cpuMsPerFrame"] / ref,
-          r["drawCallsPerFrame"], r["medianFrameMs"], r["maxFrameMs"], json.dumps(r["mainThreadAllocs"])))
+    near = [rows[j]["cpuMsPerFrame"] for j in (i - 1, i + 1) if 0 <= j < len(rows) and rows[j]["label"] == "reference"]
+    r["adj"] = r["cpuMsPerFrame"] / statistics.mean(near) if near else float("nan")
+    screens.setdefault(r["label"], []).append(r)
+print("%-13s %4s %8s %7s %7s %6s %7s %7s %7s  %s" % ("screen", "runs", "cpu ms", "x ref", "x adj", "draws", "med ms", "max ms",
+      "max/med", "main-thread allocs (last run)"))
+def med(runs, f):
+    return statistics.median(f(r) for r in runs)
+for label, runs in screens.items():
+    cpu = med(runs, lambda r: r["cpuMsPerFrame"])
+    print("%-13s %4d %8.2f %7.2f %7.2f %6.0f %7.1f %7.1f %7.2f  %s" % (
+        label, len(runs), cpu, cpu / ref, med(runs, lambda r: r["adj"]), med(runs, lambda r: r["drawCallsPerFrame"]),
+        med(runs, lambda r: r["medianFrameMs"]), med(runs, lambda r: r["maxFrameMs"]),
+        med(runs, lambda r: r["maxFrameMs"] / r["medianFrameMs"]), json.dumps(runs[-1]["mainThreadAllocs"])))
+for label, runs in screens.items():
+    if label.startswith("arrive") and len(runs) > 1:
+        print(label, "max/med per run:", ", ".join("%.2f" % (r["maxFrameMs"] / r["medianFrameMs"]) for r in runs))
 PY

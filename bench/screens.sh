@@ -4,7 +4,7 @@
 # screen_action (the commands run once a screen is up: a screenshot or a measure).
 #   setup_content          seeds the leaderboards and the large catalogue under $WORK
 #   screen_script NAME     writes $WORK/NAME.txt and prints the arguments pounceo needs
-SCREENS=(menu round weekly4 weekly2000 board10 board5000 shop endpanel stats10000)
+SCREENS=(menu round weekly4 weekly2000 board10 board5000 shop endpanel stats10000 arrive2000)
 
 setup_content() {
   local demo="$BUILD/demo-content"
@@ -50,9 +50,10 @@ PY
 # Server arguments per screen: content folder and competition data.
 screen_server_args() {
   case $1 in
-    weekly2000) echo "--data $WORK/board10.sqlite --content $WORK/content2000" ;;
-    # Not in SCREENS; SCREENS_TO_RUN=weekly2000cms: the same games as 80 gzip-compressed pages of 25.
-    weekly2000cms) echo "--data $WORK/board10.sqlite --content $WORK/content2000 --cms" ;;
+    weekly2000 | arrive2000) echo "--data $WORK/board10.sqlite --content $WORK/content2000" ;;
+    # Not in SCREENS; SCREENS_TO_RUN=weekly2000cms (or arrive2000cms): the same games as 80
+    # gzip-compressed pages of 25.
+    weekly2000cms | arrive2000cms) echo "--data $WORK/board10.sqlite --content $WORK/content2000 --cms" ;;
     board5000) echo "--data $WORK/board5000.sqlite --content $WORK/content4" ;;
     *) echo "--data $WORK/board10.sqlite --content $WORK/content4" ;;
   esac
@@ -93,6 +94,9 @@ screen_script() {
       menu) echo "wait 60f" ;;
       round) echo "load Scene1"; echo "wait 120f" ;;
       weekly4 | weekly2000 | weekly2000cms) echo "wait 5f"; echo "click Canvas/Main/Tabs/Weekly"; echo "wait $settle" ;;
+      # Past start-up, measured from the click that opens the list, so the frames span its catalogue's fetch
+      # and read and its thumbnails' downloads and decodes.
+      arrive2000 | arrive2000cms) echo "wait 2s"; echo "click Canvas/Main/Tabs/Weekly" ;;
       board10 | board5000)
         echo "wait $settle"; echo "click Canvas/Main/FreeGames/Competition/CompetitionEntry"; echo "wait $settle"; echo "wait $settle" ;;
       shop) echo "wait 5f"; echo "click Canvas/Top/Shop"; echo "wait 30f" ;;

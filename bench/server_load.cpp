@@ -3,14 +3,20 @@
 //   server_load seed --database DB --players N        fill a store with N scored players
 //   server_load load --port P --players N [--clients 200] [--seconds 60]
 //                                                     submissions, top-ten and own-score reads
-//   server_load slow --port P [--held 1000] [--requests 200]
-//                                                     normal requests while connections idle
+//   server_load slow --port P [--held 1000] [--requests 200] [--drip 0]
+//                                                     normal requests while connections idle;
+//                                                     with --drip 1 the held ones send a header
+//                                                     byte every 2 s (never idle) and the
+//                                                     requests are spread over 15 s, past the
+//                                                     server's bound on a request's arrival
 //   server_load rank --database DB --players N [--reads 2000]
 //                                                     own-rank reads outside the top ten
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Args {
   std::string mode, database;
-  int port = 0, players = 1000000, clients = 200, seconds = 60, held = 1000, requests = 200, reads = 2000;
+  int port = 0, players = 1000000, clients = 200, seconds = 60, held = 1000, requests = 200, reads = 2000, drip = 0;
 };
 
 Args parse(int argc, char** argv) {
@@ -52,6 +58,7 @@ Args parse(int argc, char** argv) {
     else if (k == "--held") a.held = std::atoi(v.c_str());
     else if (k == "--requests") a.requests = std::atoi(v.c_str());
     else if (k == "--reads") a.reads = std::atoi(v.c_str());
+    else if (k == "--drip") a.drip = std::atoi(v.c_str());
   }
   return a;
 }
@@ -151,6 +158,12 @@ class Connection {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     buffer_.clear();
+  }
+  // True while the peer has not closed the connection (reads nothing that is waiting).
+  bool openByPeer() const {
+    char byte;
+    ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return fd_ >= 0 && (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)));
   }
   bool sendAll(const std::string& bytes) {
     size_t at = 0;
@@ -281,7 +294,16 @@ int slow(const Args& a) {
     if (c->open() && c->sendAll("GET /get_top_scores HTTP/1.1\r\nHost: bench\r\nX-Slow: ")) ++opened;
     held.push_back(std::move(c));
   }
-  std::printf("%d of %d connections held with unfinished headers\n", opened, a.held);
+  std::printf("%d of %d connections held with unfinished headers%s\n", opened, a.held,
+              a.drip ? ", each sending one more header byte every 2 s" : "");
+  std::atomic<bool> done{false};
+  std::thread dripper([&] {
+    while (a.drip && !done) {
+      for (int t = 0; t < 20 && !done; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (auto& c : held) c->sendAll("a");
+    }
+  });
+  const auto gap = std::chrono::milliseconds(a.drip ? 15000 / std::max(1, a.requests) : 10);
   std::vector<double> ms;
   int errors = 0;
   for (int i = 0; i < a.requests; ++i) {
@@ -290,9 +312,12 @@ int slow(const Args& a) {
     int status = conn.exchange(getRequest("/get_top_scores?user_id=p1"));
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     if (status != 200) ++errors;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(gap);
   }
-  std::printf("errors %d\n", errors);
+  done = true;
+  dripper.join();
+  const long stillOpen = std::count_if(held.begin(), held.end(), [](const auto& c) { return c->openByPeer(); });
+  std::printf("errors %d; held connections still open at the end: %ld\n", errors, stillOpen);
   report("normal", ms, 0);
   return errors == 0 ? 0 : 1;
 }

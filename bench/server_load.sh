@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The competition server under load, on SQLite and on PostgreSQL side by side: seeds PLAYERS
 # scored players into each store, then for each runs the mixed load (CLIENTS clients for
-# SECONDS), the slow-client check and the own-rank reads. Figures for notes, not a test.
+# SECONDS), the slow-client checks (idle, then trickling headers) and the own-rank reads.
+# Figures for notes, not a test.
 #   bench/server_load.sh [BUILD_DIR]     (a Release build with server_load and pounceo-devserver)
 # PLAYERS (1000000), CLIENTS (200), SECONDS (60), CORES (the CPUs to run on, "0-5"),
 # THREADS (server event loops, 4), WORKERS (request handlers, 32), STORES ("sqlite postgresql").
@@ -49,6 +50,7 @@ for store in $stores; do
   for _ in $(seq 50); do grep -q listening "$work/$store.out" 2>/dev/null && break; sleep 0.1; done
   taskset -c "$cores" "$load" load --port "$port" --players "$players" --clients "$clients" --seconds "$seconds" || true
   taskset -c "$cores" "$load" slow --port "$port" --held 1000 --requests 200 || true
+  taskset -c "$cores" "$load" slow --port "$port" --held 1000 --requests 200 --drip 1 || true
   taskset -c "$cores" "$load" rank --database "$database" --players "$players" --reads 2000 || true
   kill "${pids[-1]}"
   wait "${pids[-1]}" 2>/dev/null || true

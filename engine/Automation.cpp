@@ -216,7 +216,15 @@ bool ScriptRunner::stepMeasure(App& app) {
       << ", \"mainThreadCpuMsPerFrame\": " << thread * 1000 / n
       << ", \"drawCallsPerFrame\": " << static_cast<double>(app.backend().drawCalls() - m.drawStart) / n
       << ", \"wallMsPerFrame\": " << (now - m.wallStart) * 1000 / n << ", \"medianFrameMs\": " << sorted[sorted.size() / 2]
-      << ", \"maxFrameMs\": " << sorted.back() << ", \"mainThreadAllocs\": " << allocs << "}\n";
+      << ", \"maxFrameMs\": " << sorted.back() << ", \"slowestFrames\": [";
+  // The five slowest frames as [frame index, ms], slowest first: where a hitch happened.
+  std::vector<size_t> order(m.frameMs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t shown = std::min<size_t>(5, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                    [&](size_t a, size_t b) { return m.frameMs[a] > m.frameMs[b]; });
+  for (size_t i = 0; i < shown; ++i) out << (i ? ", " : "") << "[" << order[i] << ", " << m.frameMs[order[i]] << "]";
+  out << "], \"mainThreadAllocs\": " << allocs << "}\n";
   measure_.reset();
   return false;
 }

@@ -47,6 +47,10 @@ bool fullyOpaque(SDL_Surface* s) {
   }
   return true;
 }
+
+// An opaque colour covers what is under it whatever the mode: without blending the renderer
+// does not read the target, and the pixels are the same.
+SDL_BlendMode fillBlend(Color c) { return c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND; }
 }  // namespace
 
 // One background decode: the worker fills `surface` and sets `done`; whoever holds the job
@@ -336,7 +340,7 @@ void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, b
 void RenderContext::fillRects(const std::vector<Rect>& rects, Color c) {
   if (rects.empty()) return;
   static_assert(sizeof(Rect) == sizeof(SDL_FRect) && alignof(Rect) == alignof(SDL_FRect));
-  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(renderer_, fillBlend(c));
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectsF(renderer_, reinterpret_cast<const SDL_FRect*>(rects.data()), static_cast<int>(rects.size()));
   ++drawCalls_;
@@ -344,7 +348,7 @@ void RenderContext::fillRects(const std::vector<Rect>& rects, Color c) {
 
 void RenderContext::fillRect(const Rect& r, Color c) {
   if (dry_) return;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(renderer_, fillBlend(c));
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_FRect f{r.x, r.y, r.w, r.h};
   SDL_RenderFillRectF(renderer_, &f);
@@ -384,7 +388,7 @@ void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float 
     spans_.push_back({fx, fy, fw, 1});
   }
   if (spans_.empty()) return;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(renderer_, fillBlend(c));
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   // The float form hands the rectangles straight to the queue (the int form copies them first).
   SDL_RenderFillRectsF(renderer_, spans_.data(), static_cast<int>(spans_.size()));
@@ -417,7 +421,7 @@ void RenderContext::fillRing(Vec2 c, float outer, float inner, Color col, float 
     const int q[6] = {o, o + 1, o + 2, o + 1, o + 3, o + 2};
     std::copy(q, q + 6, idx.begin() + 6 * i);
   }
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(renderer_, fillBlend(col));
   SDL_RenderGeometry(renderer_, nullptr, v.data(), 2 * (segments + 1), idx.data(), 6 * segments);
 }
 

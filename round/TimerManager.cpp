@@ -105,10 +105,19 @@ engine::Task TimerManager::countdown() {
     a.loadScene("MainMenu");
     co_return;
   }
-  startTask(SubmitScore(userId, [this](bool) {
+  auto sent = std::make_shared<bool>(false);
+  startTask(SubmitScore(userId, [this, sent](bool) {
+    *sent = true;
     app().prefs().setInt(prefkeys::kOpenLeaderBoardFlag, 1);
     app().loadScene("MainMenu");
   }));
+  if (sendingNotice) startTask(showSendingNotice(sent));
+}
+
+engine::Task TimerManager::showSendingNotice(std::shared_ptr<bool> sent) {
+  // A quick reply never shows it; a slow one is not a frozen screen.
+  co_await engine::seconds(0.5f);
+  if (!*sent && sendingNotice) sendingNotice->setActive(true);
 }
 
 engine::Task TimerManager::SubmitScore(std::string userId, std::function<void(bool)> callback) {

@@ -35,6 +35,8 @@ class TimerManager : public engine::Component {
   engine::GameObject* mouse = nullptr;
   engine::GameObject* mouseTail = nullptr;
   engine::GameObject* endPanel = nullptr;
+  // Says the score is on its way when the server is slow to take it (shown after half a second).
+  engine::GameObject* sendingNotice = nullptr;
   // The control that opens the end panel; hidden with the pause button in competition rounds.
   engine::GameObject* endPanelButton = nullptr;
   GameInfoTransfer* _gameInfoTransfer = nullptr;
@@ -51,6 +53,7 @@ class TimerManager : public engine::Component {
 
  private:
   engine::Task countdown();
+  engine::Task showSendingNotice(std::shared_ptr<bool> sent);
   void placeAnimatedHero();
   void createAfterRoundUnits();
 };

@@ -277,6 +277,13 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   timerManager->mouse = mouse;
   timerManager->mouseTail = tail;
   timerManager->endPanel = endPanel;
+  engine::GameObject* sending = makeNode(hud, "Sending", {0, 0}, {900, 160});
+  addPanel(sending, palette::kShade, 40)->raycastTarget = false;
+  engine::UiLabel* sendingText =
+      addLabel(makeNode(sending, "Text", {0, 0}, {840, 120}), app.i18n().translate("round_sending"), 56, palette::kWhite, true);
+  sendingText->gameObject().addComponent<engine::LocalizedText>()->key = "round_sending";
+  sending->setActive(false);
+  timerManager->sendingNotice = sending;
 
   auto* recorder = round->addComponent<RoundRecorder>();
   recorder->hero = hero;

@@ -106,6 +106,12 @@ TEST_F(SubmitScoreTest, TricklingServerIsCutOffByTheDeadline) {
   t.frames(1);
   score()->setText("4");
   seconds(10.2f);
+  // A slow reply is not a frozen screen: after half a second the round says what it waits for.
+  ASSERT_TRUE(obj("HUD/Sending"));
+  EXPECT_FALSE(obj("HUD/Sending")->activeInHierarchy());
+  seconds(0.6f);
+  EXPECT_TRUE(obj("HUD/Sending")->activeInHierarchy());
+  EXPECT_EQ(obj("HUD/Sending/Text")->getComponent<engine::UiLabel>()->text(), "Sending your score…");
   const auto start = std::chrono::steady_clock::now();
   while (!inMenu() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     t.frames(1);
