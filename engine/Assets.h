@@ -54,7 +54,7 @@ class Assets {
   const AssetSource& source() const { return *source_; }
   const AssetSourcePtr& sourcePtr() const { return source_; }
 
-  // Where sounds asked for start decoding (none: they decode when first played).
+  // Where sounds asked for start decoding (none: they start when first played).
   void setAudio(AudioSystem* audio) { audio_ = audio; }
 
   // Throws MissingAsset naming the file when it does not exist.

@@ -80,7 +80,7 @@ class AudioTest : public ::testing::Test {
   }
   // Frames at app time `now` until the clips are handed their decodes (bounded, not timed).
   void runUntilDecoded(std::initializer_list<engine::SoundClip*> clips, double now) {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 15000; ++i) {  // ~30 s: room for an emulator under load
       audio->update(now);
       bool all = true;
       for (auto* c : clips) all = all && !c->decoding();
