@@ -120,19 +120,21 @@ void App::finishLoad() {
 }
 
 namespace {
+// Breadth first under each root, so the shallowest match wins. The queue's storage is kept from
+// call to call: a search made every frame (the simulated cat's) allocates nothing.
 template <class F>
 GameObject* searchRoots(const std::vector<std::unique_ptr<GameObject>>& roots, F&& pred) {
+  thread_local std::vector<GameObject*> queue;
   for (const auto& r : roots) {
     if (r->destroyRequested()) continue;
     if (pred(*r)) return r.get();
-    std::vector<GameObject*> stack;
-    for (const auto& c : r->children()) stack.push_back(c.get());
-    while (!stack.empty()) {
-      GameObject* o = stack.front();
-      stack.erase(stack.begin());
+    queue.clear();
+    for (const auto& c : r->children()) queue.push_back(c.get());
+    for (size_t next = 0; next < queue.size(); ++next) {
+      GameObject* o = queue[next];
       if (o->destroyRequested()) continue;
       if (pred(*o)) return o;
-      for (const auto& c : o->children()) stack.push_back(c.get());
+      for (const auto& c : o->children()) queue.push_back(c.get());
     }
   }
   return nullptr;
