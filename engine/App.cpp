@@ -42,7 +42,7 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
 
   SDL_SetMainReady();
   if (SDL_Init(0) != 0) log_.error(std::string("SDL failed to start: ") + SDL_GetError());
-  IMG_Init(IMG_INIT_PNG);
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP);
   if (TTF_Init() != 0) log_.error(std::string("Fonts failed to start: ") + TTF_GetError());
 
   http_ = std::make_unique<HttpClient>(log_);
@@ -120,19 +120,21 @@ void App::finishLoad() {
 }
 
 namespace {
+// Breadth first under each root, so the shallowest match wins. The queue's storage is kept from
+// call to call: a search made every frame (the simulated cat's) allocates nothing.
 template <class F>
 GameObject* searchRoots(const std::vector<std::unique_ptr<GameObject>>& roots, F&& pred) {
+  thread_local std::vector<GameObject*> queue;
   for (const auto& r : roots) {
     if (r->destroyRequested()) continue;
     if (pred(*r)) return r.get();
-    std::vector<GameObject*> stack;
-    for (const auto& c : r->children()) stack.push_back(c.get());
-    while (!stack.empty()) {
-      GameObject* o = stack.front();
-      stack.erase(stack.begin());
+    queue.clear();
+    for (const auto& c : r->children()) queue.push_back(c.get());
+    for (size_t next = 0; next < queue.size(); ++next) {
+      GameObject* o = queue[next];
       if (o->destroyRequested()) continue;
       if (pred(*o)) return o;
-      for (const auto& c : o->children()) stack.push_back(c.get());
+      for (const auto& c : o->children()) queue.push_back(c.get());
     }
   }
   return nullptr;

@@ -172,15 +172,15 @@ std::string defaultAssetsLocation() {
 
 void Assets::require(const std::string& relative) const {
   if (!source_->exists(relative)) {
-    // Art ships rasterized and sounds encoded: an SVG or WAV name may be a source file, not a
-    // shipped one.
-    auto endsWith = [&](const char* ext) {
-      return relative.size() > 4 && relative.compare(relative.size() - 4, 4, ext) == 0;
-    };
-    const char* hint = "";
-    if (endsWith(".svg"))
-      hint = " (art ships as PNG: name it .png)";
-    else if (endsWith(".wav") && source_->exists(relative.substr(0, relative.size() - 4) + ".ogg"))
+    // Art ships rasterized to WebP and sounds encoded to Ogg: a name with the extension of a
+    // source (SVG, WAV) or of the art's earlier format (PNG) may mean the shipped file.
+    const size_t dot = relative.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : relative.substr(dot);
+    const std::string stem = relative.substr(0, dot);
+    std::string hint;
+    if ((ext == ".svg" || ext == ".png") && source_->exists(stem + ".webp"))
+      hint = " (art ships as lossless WebP: name it .webp)";
+    else if (ext == ".wav" && source_->exists(stem + ".ogg"))
       hint = " (sounds ship as Ogg Vorbis: name it .ogg)";
     throw MissingAsset("missing asset file: " + source_->describe(relative) + hint);
   }

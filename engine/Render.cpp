@@ -16,8 +16,8 @@
 namespace engine {
 
 namespace {
-constexpr const char* kFont = "fonts/DejaVuSans.ttf";
-constexpr const char* kBoldFont = "fonts/DejaVuSans-Bold.ttf";
+constexpr const char* kFont = "fonts/PounceoSans.ttf";
+constexpr const char* kBoldFont = "fonts/PounceoSans-Bold.ttf";
 
 SDL_Surface* toRgba(SDL_Surface* s) {
   if (!s) return nullptr;

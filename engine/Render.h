@@ -96,7 +96,7 @@ using TexturePtr = std::shared_ptr<Texture>;
 
 class RenderContext {
  public:
-  // Fonts are read from the assets ("fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"); without
+  // Fonts are read from the assets ("fonts/PounceoSans.ttf", "fonts/PounceoSans-Bold.ttf"); without
   // a source, from the default assets location.
   RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<const AssetSource> assets = nullptr);
   ~RenderContext();

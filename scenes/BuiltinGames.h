@@ -14,18 +14,18 @@ struct BuiltinGame {
 };
 
 inline constexpr std::array<BuiltinGame, 6> kBuiltinGames{{
-    {"cheese", "game_cheese", "images/hero_cheese.png", "images/bg_cheese.png", "images/tile_cheese.png", "sounds/rustle.ogg", "sounds/squeak.ogg"},
-    {"laser", "game_laser", "images/hero_laser.png", "images/bg_laser.png", "images/tile_laser.png", "sounds/laser_hum.ogg", "sounds/zap.ogg"},
-    {"fish", "game_fish", "images/hero_fish.png", "images/bg_fish.png", "images/tile_fish.png", "sounds/bubbles.ogg", "sounds/splash.ogg"},
-    {"butterfly", "game_butterfly", "images/hero_butterfly.png", "images/bg_butterfly.png", "images/tile_butterfly.png", "sounds/flutter.ogg", "sounds/twinkle.ogg"},
-    {"ladybug", "game_ladybug", "images/hero_ladybug.png", "images/bg_ladybug.png", "images/tile_ladybug.png", "sounds/buzz.ogg", "sounds/boing.ogg"},
-    {"feather", "game_feather", "images/hero_feather.png", "images/bg_feather.png", "images/tile_feather.png", "sounds/swish.ogg", "sounds/puff.ogg"},
+    {"cheese", "game_cheese", "images/hero_cheese.webp", "images/bg_cheese.webp", "images/tile_cheese.webp", "sounds/rustle.ogg", "sounds/squeak.ogg"},
+    {"laser", "game_laser", "images/hero_laser.webp", "images/bg_laser.webp", "images/tile_laser.webp", "sounds/laser_hum.ogg", "sounds/zap.ogg"},
+    {"fish", "game_fish", "images/hero_fish.webp", "images/bg_fish.webp", "images/tile_fish.webp", "sounds/bubbles.ogg", "sounds/splash.ogg"},
+    {"butterfly", "game_butterfly", "images/hero_butterfly.webp", "images/bg_butterfly.webp", "images/tile_butterfly.webp", "sounds/flutter.ogg", "sounds/twinkle.ogg"},
+    {"ladybug", "game_ladybug", "images/hero_ladybug.webp", "images/bg_ladybug.webp", "images/tile_ladybug.webp", "sounds/buzz.ogg", "sounds/boing.ogg"},
+    {"feather", "game_feather", "images/hero_feather.webp", "images/bg_feather.webp", "images/tile_feather.webp", "sounds/swish.ogg", "sounds/puff.ogg"},
 }};
 
 // Every other game's catch sound.
 inline constexpr std::string_view kDefaultCatchSound = "sounds/pop.ogg";
 
 // The competition game's assets.
-inline constexpr BuiltinGame kCompetitionGame{"cheese", "competition", "images/hero_cheese.png", "images/bg_competition.png",
-                                              "images/tile_competition.png", "sounds/rustle.ogg",
+inline constexpr BuiltinGame kCompetitionGame{"cheese", "competition", "images/hero_cheese.webp", "images/bg_competition.webp",
+                                              "images/tile_competition.webp", "sounds/rustle.ogg",
                                               "sounds/squeak.ogg"};

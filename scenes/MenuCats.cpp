@@ -70,7 +70,7 @@ GameObject* overlayCard(GameObject* canvas, const std::string& name, Vec2 size) 
   GameObject* card = makeNode(panel, "Card", {0, 0}, size);
   addPanel(card, palette::kCream, 48);
   engine::UiButton* close = makeButton(card, "Close", {size.x / 2 - 70, -size.y / 2 + 70}, {100, 100}, kRed, {},
-                                       canvas->app().assets().texture("images/icon_close.png"));
+                                       canvas->app().assets().texture("images/icon_close.webp"));
   close->addListener([panel] { panel->setActive(false); });
   return panel;
 }
@@ -189,9 +189,9 @@ void buildCatsPanel(App& app, GameObject& canvas, GameObject& entryParent) {
     });
     cats->sessionToggles[static_cast<size_t>(i)] = t;
   }
-  captioned(card, "Stats", {380, 20}, {560, 110}, palette::kBlue, "stats", "images/icon_trophy.png", 44)
+  captioned(card, "Stats", {380, 20}, {560, 110}, palette::kBlue, "stats", "images/icon_trophy.webp", 44)
       ->addListener([cats] { cats->openStats(); });
-  captioned(card, "Export", {380, 160}, {560, 100}, kDeepBlue, "export_csv", "images/icon_download.png", 38)
+  captioned(card, "Export", {380, 160}, {560, 100}, kDeepBlue, "export_csv", "images/icon_download.webp", 38)
       ->addListener([cats] { cats->exportRounds(); });
   cats->exportStatus = label(card, "ExportStatus", {380, 270}, {680, 100}, "", 26, kDeepBlue);
   cats->exportStatus->wrap = true;
@@ -202,7 +202,7 @@ void buildCatsPanel(App& app, GameObject& canvas, GameObject& entryParent) {
 
   // The way in is the owner's: a one-second still hold.
   engine::UiHoldButton* open = makeHoldButton(&entryParent, "Cats", {660, -325}, {520, 90}, kDeepBlue,
-                                              app.i18n().translate("cats"), app.assets().texture("images/app_icon.png"), 44);
+                                              app.i18n().translate("cats"), app.assets().texture("images/app_icon.webp"), 44);
   open->setTextKeys("", "hold_hint");
   if (GameObject* t = open->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = "cats";
   open->addListener([panel] { panel->setActive(true); });

@@ -96,7 +96,7 @@ GameObject* buildNamePanel(engine::App& app, GameObject* canvas, CompetitionMode
   ok->interactable = false;
 
   engine::UiButton* close = makeButton(card, "Close", {960 / 2 - 60, -600 / 2 + 60}, {84, 84}, palette::kBlue, {},
-                                       app.assets().texture("images/icon_close.png"));
+                                       app.assets().texture("images/icon_close.webp"));
   close->addListener([panel] { panel->setActive(false); });
 
   auto* controller = panel->addComponent<UserNamePanelController>();
@@ -121,7 +121,7 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
 
   // The trophy, then the title from its right edge up to the close control.
   GameObject* trophy = makeNode(card, "Trophy", {-320, -420}, {100, 100});
-  addImage(trophy, app.assets().texture("images/icon_trophy.png"))->raycastTarget = false;
+  addImage(trophy, app.assets().texture("images/icon_trophy.webp"))->raycastTarget = false;
   GameObject* title = makeNode(card, "Title", {95, -420}, {690, 110});
   addLocalizedLabel(title, "competition_leaderboard", 64, palette::kYellow, true)->align = engine::UiLabel::Align::Left;
 
@@ -144,7 +144,7 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
 
   engine::UiButton* play = makeButton(card, "Play", {0, 400}, {640, 130}, palette::kYellow,
                                       app.i18n().translate("competition_play"),
-                                      app.assets().texture("images/icon_play.png"), 52);
+                                      app.assets().texture("images/icon_play.webp"), 52);
   localizeCaption(play, "competition_play");
   if (GameObject* text = play->gameObject().find("Text")) text->getComponent<engine::UiLabel>()->color = palette::kNavy;
   play->addListener([&script, &settings] {
@@ -153,7 +153,7 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   });
 
   engine::UiButton* close = makeButton(card, "Close", {1160 / 2 - 64, -1000 / 2 + 64}, {90, 90}, palette::kBlue, {},
-                                       app.assets().texture("images/icon_close.png"));
+                                       app.assets().texture("images/icon_close.webp"));
   close->addListener([board] { board->setActive(false); });
 
   manager.leaderboard = board;

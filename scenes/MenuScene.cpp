@@ -90,12 +90,12 @@ GameObject* card(GameObject* parent, const std::string& name, Vec2 pos, Vec2 siz
 // A round close cross in a card's top-right corner.
 engine::UiButton* closeCross(GameObject* cardObj) {
   const Vec2 s = cardObj->transform().size;
-  return iconButton(cardObj, "Close", {s.x / 2 - 70, -s.y / 2 + 70}, 100, kRed, "images/icon_close.png");
+  return iconButton(cardObj, "Close", {s.x / 2 - 70, -s.y / 2 + 70}, 100, kRed, "images/icon_close.webp");
 }
 
 void buildTopBar(App& app, GameObject* top, Script* script, GameObject* settingsArea) {
   auto* logo = makeNode(top, "Logo", {-840, -462}, {120, 120});
-  addImage(logo, tex(app, "images/app_icon.png"))->raycastTarget = false;
+  addImage(logo, tex(app, "images/app_icon.webp"))->raycastTarget = false;
   auto* title = makeNode(top, "Title", {-570, -462}, {380, 120});
   auto* tl = addLabel(title, "Pounceo", 80, palette::kYellow, true);
   tl->align = engine::UiLabel::Align::Left;
@@ -103,9 +103,9 @@ void buildTopBar(App& app, GameObject* top, Script* script, GameObject* settings
 
   // One of the two social buttons is shown by the controller while the reward is unclaimed.
   auto* ig = button(top, "Instagram", {-90, -462}, {480, 110}, palette::kYellow, "social_instagram",
-                    "images/icon_camera.png", 34, palette::kNavy);
+                    "images/icon_camera.webp", 34, palette::kNavy);
   auto* tg = button(top, "Telegram", {-90, -462}, {480, 110}, palette::kYellow, "social_telegram",
-                    "images/icon_plane.png", 34, palette::kNavy);
+                    "images/icon_plane.webp", 34, palette::kNavy);
   ig->gameObject().setActive(false);
   tg->gameObject().setActive(false);
   GameObject* igObj = &ig->gameObject();
@@ -117,13 +117,13 @@ void buildTopBar(App& app, GameObject* top, Script* script, GameObject* settings
 
   auto* coins = card(top, "Coins", {370, -462}, {400, 110}, palette::kNavy);
   auto* coinIcon = makeNode(coins, "Icon", {-140, 0}, {84, 84});
-  addImage(coinIcon, tex(app, "images/icon_coin.png"))->raycastTarget = false;
+  addImage(coinIcon, tex(app, "images/icon_coin.webp"))->raycastTarget = false;
   auto* value = makeNode(coins, "Value", {40, 0}, {260, 110});
   script->coinView = addLabel(value, "0", 64, palette::kYellow, true);
 
-  auto* shop = iconButton(top, "Shop", {650, -462}, 116, palette::kYellow, "images/icon_shop.png");
+  auto* shop = iconButton(top, "Shop", {650, -462}, 116, palette::kYellow, "images/icon_shop.webp");
   shop->addListener([script] { script->openShop(); });
-  auto* settings = iconButton(top, "Settings", {810, -462}, 116, palette::kSky, "images/icon_settings.png");
+  auto* settings = iconButton(top, "Settings", {810, -462}, 116, palette::kSky, "images/icon_settings.webp");
   settings->addListener([settingsArea] { settingsArea->setActive(true); });
 }
 
@@ -172,12 +172,12 @@ void buildTiles(App& app, GameObject* freeGames, Script* script) {
     badge->circle = true;
     badge->raycastTarget = false;
     auto* playIcon = makeNode(play, "Icon", {4, 0}, {50, 50});
-    addImage(playIcon, tex(app, "images/icon_play.png"))->raycastTarget = false;
+    addImage(playIcon, tex(app, "images/icon_play.webp"))->raycastTarget = false;
     // An overlay over the tile, cleared before the tile's first frame.
     auto* cover = makeNode(tile, "ClosePanel", {0, 0}, {400, 300});
     addPanel(cover, palette::kShade, 36);
     auto* lock = makeNode(cover, "Lock", {0, 0}, {110, 110});
-    addImage(lock, tex(app, "images/icon_lock.png"))->raycastTarget = false;
+    addImage(lock, tex(app, "images/icon_lock.webp"))->raycastTarget = false;
 
     auto* attrs = tile->addComponent<GameAttributes>();
     attrs->background = tex(app, std::string(g.background));
@@ -252,7 +252,7 @@ void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
   auto* vibRow = makeNode(c, "VibrationRow", {0, -80}, {920, 120});
   addPanel(vibRow, palette::kBlue, 36)->raycastTarget = false;
   auto* vibIcon = makeNode(vibRow, "Icon", {-395, 0}, {90, 90});
-  addImage(vibIcon, tex(app, "images/icon_vibration.png"))->raycastTarget = false;
+  addImage(vibIcon, tex(app, "images/icon_vibration.webp"))->raycastTarget = false;
   auto* vibObj = makeNode(c, "Vibration", {45, -80}, {730, 100});
   auto* vib = vibObj->addComponent<engine::UiToggle>();
   vib->setCaption(app.i18n().translate("vibration"));
@@ -269,11 +269,11 @@ void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
 
   buildHeroPace(app, c);
 
-  auto* play = button(c, "Play", {0, 370}, {720, 130}, kGreen, "play", "images/icon_play.png", 56);
+  auto* play = button(c, "Play", {0, 370}, {720, 130}, kGreen, "play", "images/icon_play.webp", 56);
   play->addListener([script] { script->StartGameScene(); });
   script->settingsPlayButton = &play->gameObject();
   auto* reward = button(c, "PlayReward", {0, 370}, {720, 130}, palette::kYellow, "play_after_ad",
-                        "images/icon_video.png", 46, palette::kNavy);
+                        "images/icon_video.webp", 46, palette::kNavy);
   reward->addListener([script] { script->ShowRewardedAdForInfiniteGame(); });
   reward->gameObject().setActive(false);
   script->settingsPlayRewardButton = &reward->gameObject();
@@ -295,9 +295,9 @@ void buildCrossPromo(App& app, GameObject* canvas, Script* script) {
     void (Script::*open)();
   };
   const std::array<AppCard, 3> apps{{
-      {"Meowlingo", "images/ad_meowlingo.png", "app_meowlingo", "app_meowlingo_blurb", &Script::openMeowlingo},
-      {"Tailchase", "images/ad_tailchase.png", "app_tailchase", "app_tailchase_blurb", &Script::openTailchase},
-      {"Fluffbuddy", "images/ad_fluffbuddy.png", "app_fluffbuddy", "app_fluffbuddy_blurb", &Script::openFluffbuddy},
+      {"Meowlingo", "images/ad_meowlingo.webp", "app_meowlingo", "app_meowlingo_blurb", &Script::openMeowlingo},
+      {"Tailchase", "images/ad_tailchase.webp", "app_tailchase", "app_tailchase_blurb", &Script::openTailchase},
+      {"Fluffbuddy", "images/ad_fluffbuddy.webp", "app_fluffbuddy", "app_fluffbuddy_blurb", &Script::openFluffbuddy},
   }};
   for (size_t i = 0; i < apps.size(); ++i) {
     const AppCard& a = apps[i];
@@ -307,7 +307,7 @@ void buildCrossPromo(App& app, GameObject* canvas, Script* script) {
     addImage(art, tex(app, a.art))->raycastTarget = false;
     text(tile, "Name", {0, 40}, {420, 70}, a.title, 48, palette::kNavy, true);
     text(tile, "Blurb", {0, 120}, {420, 90}, a.blurb, 32, kDeepBlue);
-    auto* open = button(tile, "Open", {0, 220}, {300, 90}, palette::kBlue, "open", "images/icon_download.png", 40);
+    auto* open = button(tile, "Open", {0, 220}, {300, 90}, palette::kBlue, "open", "images/icon_download.webp", 40);
     auto fn = a.open;
     open->addListener([script, fn] { (script->*fn)(); });
   }
@@ -320,8 +320,8 @@ void buildRateWindow(App& app, GameObject* canvas, Script* script) {
   GameObject* c = card(window, "Card", {0, 0}, {1000, 620});
   closeCross(c)->addListener([closer] { closer->ClosePanel(); });
   text(c, "Question", {0, -170}, {820, 140}, "rate_question", 60, palette::kNavy, true);
-  auto* like = button(c, "Like", {-230, 120}, {420, 180}, kGreen, "rate_like", "images/icon_like.png", 44);
-  auto* dislike = button(c, "Dislike", {230, 120}, {420, 180}, kRed, "rate_dislike", "images/icon_dislike.png", 44);
+  auto* like = button(c, "Like", {-230, 120}, {420, 180}, kGreen, "rate_like", "images/icon_like.webp", 44);
+  auto* dislike = button(c, "Dislike", {230, 120}, {420, 180}, kRed, "rate_dislike", "images/icon_dislike.webp", 44);
   like->addListener([rate] { rate->YesButtonClick(); });
   dislike->addListener([rate] { rate->NoButtonClick(); });
 
@@ -329,7 +329,7 @@ void buildRateWindow(App& app, GameObject* canvas, Script* script) {
   GameObject* yes = overlay(window, "RateYes", {0, 0, 0, 0});
   GameObject* yesCard = card(yes, "Card", {0, 0}, {1000, 620}, palette::kCream);
   auto* star = makeNode(yesCard, "Star", {0, -150}, {150, 150});
-  addImage(star, tex(app, "images/icon_star.png"))->raycastTarget = false;
+  addImage(star, tex(app, "images/icon_star.webp"))->raycastTarget = false;
   text(yesCard, "Text", {0, 30}, {860, 160}, "rate_thanks", 52, palette::kNavy, true);
   auto* yesOk = button(yesCard, "Ok", {0, 210}, {360, 110}, palette::kBlue, "ok");
   yesOk->addListener([window, yes] {
@@ -339,7 +339,7 @@ void buildRateWindow(App& app, GameObject* canvas, Script* script) {
   GameObject* no = overlay(window, "EmailNo", {0, 0, 0, 0});
   GameObject* noCard = card(no, "Card", {0, 0}, {1000, 620}, palette::kCream);
   text(noCard, "Text", {0, -120}, {860, 200}, "rate_sorry", 48, palette::kNavy, true);
-  auto* write = button(noCard, "Write", {-180, 190}, {460, 110}, palette::kBlue, "write_us", "images/icon_mail.png", 40);
+  auto* write = button(noCard, "Write", {-180, 190}, {460, 110}, palette::kBlue, "write_us", "images/icon_mail.webp", 40);
   write->addListener([script] { script->SendEmail(); });
   auto* noClose = button(noCard, "Later", {240, 190}, {300, 110}, kMuted, "later");
   noClose->addListener([window, no] {
@@ -359,25 +359,25 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
   const float rowY[4] = {-220, -70, 80, 230};
   const Vec2 size{560, 120};
   constexpr int kFont = 38;
-  auto* mail = button(c, "Email", {colX[0], rowY[0]}, size, palette::kBlue, "write_us", "images/icon_mail.png", kFont);
+  auto* mail = button(c, "Email", {colX[0], rowY[0]}, size, palette::kBlue, "write_us", "images/icon_mail.webp", kFont);
   mail->addListener([script] { script->SendEmail(); });
-  auto* privacy = button(c, "Privacy", {colX[1], rowY[0]}, size, palette::kBlue, "privacy", "images/icon_privacy.png", kFont);
+  auto* privacy = button(c, "Privacy", {colX[1], rowY[0]}, size, palette::kBlue, "privacy", "images/icon_privacy.webp", kFont);
   privacy->addListener([script] { script->OpenPrivacyPolicy(); });
-  auto* share = button(c, "Share", {colX[0], rowY[1]}, size, palette::kBlue, "share", "images/icon_share.png", kFont);
+  auto* share = button(c, "Share", {colX[0], rowY[1]}, size, palette::kBlue, "share", "images/icon_share.webp", kFont);
   share->addListener([script] { script->ShareAppClick(); });
-  auto* rate = button(c, "Rate", {colX[1], rowY[1]}, size, palette::kBlue, "rate_us", "images/icon_star.png", kFont);
+  auto* rate = button(c, "Rate", {colX[1], rowY[1]}, size, palette::kBlue, "rate_us", "images/icon_star.webp", kFont);
   rate->addListener([rateWindow] { rateWindow->setActive(true); });
-  auto* promo = button(c, "MoreApps", {colX[0], rowY[2]}, size, palette::kBlue, "more_apps_short", "images/icon_download.png", kFont);
+  auto* promo = button(c, "MoreApps", {colX[0], rowY[2]}, size, palette::kBlue, "more_apps_short", "images/icon_download.webp", kFont);
   promo->addListener([script] { script->OpenCrossPromoPanel(); });
 
   // The cache caption is written by the cache-size display; until then it shows its name.
   auto* cache = makeButton(c, "ClearCache", {colX[1], rowY[2]}, size, palette::kBlue,
-                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.png"), kFont);
+                           app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.webp"), kFont);
   if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.
   auto* reset = makeHoldButton(c, "Clear", {0, rowY[3] + 20}, {880, 120}, kRed, app.i18n().translate("reset_progress"),
-                               tex(app, "images/icon_close.png"), 40);
+                               tex(app, "images/icon_close.webp"), 40);
   if (GameObject* t = reset->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = "reset_progress";
   reset->setTextKeys("", "hold_hint");  // the line under it already explains it
   reset->addListener([script, area] {
@@ -389,17 +389,17 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
 
 void buildShopView(App& app, GameObject* canvas, Script* script) {
   GameObject* shop = makeNode(canvas, "ShopView", {0, 0}, {kW, kH});
-  addImage(shop, tex(app, "images/bg_menu.png"));
+  addImage(shop, tex(app, "images/bg_menu.webp"));
   shop->setActive(false);
   script->ShopView = shop;
   GameObject* c = card(shop, "Card", {0, 30}, {1300, 860}, kCardBlue);
   text(c, "Title", {0, -340}, {900, 110}, "shop", 76, palette::kYellow, true);
-  iconButton(c, "Close", {580, -360}, 110, kRed, "images/icon_close.png")->addListener([script] {
+  iconButton(c, "Close", {580, -360}, 110, kRed, "images/icon_close.webp")->addListener([script] {
     script->closeShopView();
   });
   auto* balance = card(c, "Balance", {0, -200}, {480, 120}, palette::kNavy);
   auto* icon = makeNode(balance, "Icon", {-160, 0}, {90, 90});
-  addImage(icon, tex(app, "images/icon_coin.png"))->raycastTarget = false;
+  addImage(icon, tex(app, "images/icon_coin.webp"))->raycastTarget = false;
   script->allCoinsDynamicapnel = addLabel(makeNode(balance, "Value", {50, 0}, {300, 120}), "0", 68, palette::kYellow, true);
   text(c, "Hint", {0, -90}, {1100, 80}, "shop_hint", 40, palette::kCream);
   // A small pile of coins fills the space above the offer.
@@ -407,7 +407,7 @@ void buildShopView(App& app, GameObject* canvas, Script* script) {
   for (const auto& [at, size] : {std::pair{Vec2{-160, 40}, 150.0f}, std::pair{Vec2{160, 40}, 150.0f},
                                  std::pair{Vec2{0, 0}, 220.0f}}) {
     auto* coin = makeNode(coins, "Coin", at, {size, size});
-    addImage(coin, tex(app, "images/icon_coin.png"))->raycastTarget = false;
+    addImage(coin, tex(app, "images/icon_coin.webp"))->raycastTarget = false;
   }
   auto* offer = makeNode(c, "Offer", {0, 170}, {1100, 420});
   buildShopOffer(app, *offer, *script);
@@ -417,8 +417,8 @@ void buildSlides(App& app, GameObject* firstRun) {
   auto* controller = firstRun->addComponent<OnBoardController>();
   GameObject* c = card(firstRun, "Card", {0, 0}, {1500, 960}, palette::kCream);
   // Each slide's picture shows what its text says.
-  const char* arts[] = {"images/onboard_1.png", "images/onboard_2.png", "images/onboard_coins.png",
-                        "images/onboard_competition.png"};
+  const char* arts[] = {"images/onboard_1.webp", "images/onboard_2.webp", "images/onboard_coins.webp",
+                        "images/onboard_competition.webp"};
   for (int i = 0; i < 4; ++i) {
     GameObject* slide = makeNode(c, "Slide" + std::to_string(i + 1), {0, -40}, {1400, 860});
     auto* art = makeNode(slide, "Art", {0, -120}, {900, 600});
@@ -428,7 +428,7 @@ void buildSlides(App& app, GameObject* firstRun) {
     slide->setActive(false);
     controller->slidesList.push_back(slide);
   }
-  auto* next = button(c, "Next", {520, 400}, {360, 110}, palette::kBlue, "next", "images/icon_play.png", 48);
+  auto* next = button(c, "Next", {520, 400}, {360, 110}, palette::kBlue, "next", "images/icon_play.webp", 48);
   next->addListener([controller] { controller->NextSlideClick(); });
   auto* skip = button(c, "Skip", {-520, 400}, {340, 90}, kMuted, "skip", {}, 36);
   skip->addListener([controller] { controller->CloseOnBoardClick(); });
@@ -438,7 +438,7 @@ void buildQuestions(App& app, GameObject* firstRun) {
   auto* controller = firstRun->addComponent<FirstQuestionsController>();
   auto page = [&](int index) {
     GameObject* p = makeNode(firstRun, "Page" + std::to_string(index), {0, 0}, {kW, kH});
-    addImage(p, tex(app, "images/bg_menu.png"));
+    addImage(p, tex(app, "images/bg_menu.webp"));
     controller->pages.push_back(p);
     return card(p, "Card", {0, 0}, {1500, 920}, palette::kCream);
   };
@@ -446,17 +446,17 @@ void buildQuestions(App& app, GameObject* firstRun) {
   {
     GameObject* c = page(0);
     auto* art = makeNode(c, "Art", {0, -150}, {780, 520});
-    addImage(art, tex(app, "images/onboard_1.png"))->raycastTarget = false;
+    addImage(art, tex(app, "images/onboard_1.webp"))->raycastTarget = false;
     text(c, "Title", {0, 190}, {1300, 90}, "questions_welcome", 60, palette::kNavy, true);
-    button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "start", "images/icon_play.png", 50)
+    button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "start", "images/icon_play.webp", 50)
         ->addListener([controller] { controller->openNext(1); });
   }
   {
     GameObject* c = page(1);
     auto* art = makeNode(c, "Art", {0, -150}, {780, 520});
-    addImage(art, tex(app, "images/onboard_2.png"))->raycastTarget = false;
+    addImage(art, tex(app, "images/onboard_2.webp"))->raycastTarget = false;
     text(c, "Title", {0, 190}, {1300, 120}, "questions_intro", 50, palette::kNavy, true);
-    auto* next = button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "next", "images/icon_play.png", 50);
+    auto* next = button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "next", "images/icon_play.webp", 50);
     next->addListener([controller] { controller->openNext(2); });
     controller->buttons.push_back(next);
   }
@@ -485,7 +485,7 @@ void buildQuestions(App& app, GameObject* firstRun) {
       toggle->onValueChanged.addListener([controller, p](bool) { controller->toggleChanged(p); });
       lists[p - 2]->push_back(toggle);
     }
-    auto* next = button(c, "Next", {0, 360}, {420, 120}, palette::kBlue, "next", "images/icon_play.png", 50);
+    auto* next = button(c, "Next", {0, 360}, {420, 120}, palette::kBlue, "next", "images/icon_play.webp", 50);
     next->interactable = false;
     next->addListener([controller, p] { controller->openNext(p + 1); });
     controller->buttons.push_back(next);
@@ -493,11 +493,11 @@ void buildQuestions(App& app, GameObject* firstRun) {
   {
     GameObject* c = page(7);
     auto* art = makeNode(c, "Art", {0, -150}, {780, 520});
-    addImage(art, tex(app, "images/onboard_4.png"))->raycastTarget = false;
+    addImage(art, tex(app, "images/onboard_4.webp"))->raycastTarget = false;
     text(c, "Title", {0, 190}, {1300, 90}, "questions_done", 56, palette::kNavy, true);
-    button(c, "Review", {-260, 340}, {460, 120}, palette::kYellow, "rate_us", "images/icon_star.png", 46, palette::kNavy)
+    button(c, "Review", {-260, 340}, {460, 120}, palette::kYellow, "rate_us", "images/icon_star.webp", 46, palette::kNavy)
         ->addListener([controller] { controller->RequestStoreReview(); });
-    button(c, "Finish", {260, 340}, {460, 120}, kGreen, "lets_play", "images/icon_play.png", 46)
+    button(c, "Finish", {260, 340}, {460, 120}, kGreen, "lets_play", "images/icon_play.webp", 46)
         ->addListener([controller] { controller->CloseFirstCanvas(); });
   }
   // Only the welcome page shows at first; later pages are laid over it in order.
@@ -519,7 +519,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
 
   GameObject* canvas = makeCanvas(scene, "Canvas", 0);
   auto* bg = makeNode(canvas, "Background", {0, 0}, {kW, kH});
-  addImage(bg, tex(app, "images/bg_menu.png"));
+  addImage(bg, tex(app, "images/bg_menu.webp"));
 
   GameObject* top = makeNode(canvas, "Top", {0, 0}, {kW, kH});
   GameObject* main = makeNode(canvas, "Main", {0, 0}, {kW, kH});
@@ -534,7 +534,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
 
   // The before-round settings open from the quick-play button.
   auto* quick = button(freeGames, "QuickPlay", {-270, 465}, {640, 120}, palette::kYellow, "quick_play",
-                       "images/icon_quickplay.png", 48, palette::kNavy);
+                       "images/icon_quickplay.webp", 48, palette::kNavy);
   quick->addListener([script] { script->ShowSettingsBeforeRound(true); });
 
   GameObject* competition = card(freeGames, "Competition", {660, 40}, {520, 640}, kCardBlue);
@@ -547,7 +547,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   // The sibling-app banner; the controller places it in its slot at start.
   GameObject* promoSlot = makeNode(freeGames, "PromoSlot", {810, 275}, {520, 120});
   auto* meowlingo = button(promoSlot, "Meowlingo", {-150, 190}, {520, 120}, palette::kBlue, "try_meowlingo",
-                           "images/ad_meowlingo.png", 40);
+                           "images/ad_meowlingo.webp", 40);
   if (GameObject* icon = meowlingo->gameObject().find("Icon")) {
     icon->transform().size = {130, 84};
     icon->transform().localPosition.x = -185;

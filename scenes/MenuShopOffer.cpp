@@ -32,7 +32,7 @@ void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& scri
   engine::GameObject* offerObj = &button->gameObject();
 
   engine::GameObject* icon = makeNode(offerObj, "Icon", {-290, 0}, {120, 120});
-  addImage(icon, assets.texture("images/icon_video.png"))->raycastTarget = false;
+  addImage(icon, assets.texture("images/icon_video.webp"))->raycastTarget = false;
 
   engine::GameObject* text = makeNode(offerObj, "Label", {10, 0}, {440, 150});
   addLabel(text, "", 48, palette::kWhite, true);

@@ -49,7 +49,7 @@ std::vector<VarietyGame> varietyGames(engine::App& app) {
 
 void buildVarietyTile(engine::App& app, engine::GameObject& entryParent) {
   engine::UiButton* tile = makeButton(&entryParent, "Variety", {155, -325}, {400, 90}, palette::kYellow,
-                                      app.i18n().translate("game_variety"), app.assets().texture("images/icon_infinity.png"), 44);
+                                      app.i18n().translate("game_variety"), app.assets().texture("images/icon_infinity.webp"), 44);
   if (engine::GameObject* t = tile->gameObject().find("Text")) {
     t->addComponent<engine::LocalizedText>()->key = "game_variety";
     if (auto* l = t->getComponent<engine::UiLabel>()) l->color = palette::kNavy;

@@ -89,7 +89,7 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
 
   const Vec2 statusAt{kRowWidth / 2 - 220, 0};
   auto* download = makeButton(&root, "Download", statusAt, {300, 150}, palette::kYellow, {},
-                              app.assets().texture("images/icon_download.png"));
+                              app.assets().texture("images/icon_download.webp"));
   download->addListener([item] { item->ClickOnCurrentGame(); });
   item->downloadButton = &download->gameObject();
   item->downloadLoadingAnim = spinner(&root, "Downloading", statusAt, 130, palette::kYellow);
@@ -97,7 +97,7 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
   GameObject* tick = makeNode(&root, "Tick", statusAt, {300, 150});
   addPanel(tick, palette::kYellow, 45)->raycastTarget = false;
   auto* tickIcon = makeNode(tick, "Icon", {0, 0}, {110, 110});
-  addImage(tickIcon, app.assets().texture("images/icon_tick.png"), palette::kNavy)->raycastTarget = false;
+  addImage(tickIcon, app.assets().texture("images/icon_tick.webp"), palette::kNavy)->raycastTarget = false;
   tick->setActive(false);
   item->downloadedTick = tick;
 }

@@ -125,12 +125,12 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   mouse->addComponent<engine::CircleCollider2D>()->radius = 1.05f;
   mouse->addComponent<engine::SoundSource>()->loop = true;
   auto* anim = mouse->addComponent<engine::FrameAnimator>();
-  for (int i = 0; i < 4; ++i) anim->frames.push_back(assets.texture("images/mouse_run_" + std::to_string(i) + ".png"));
+  for (int i = 0; i < 4; ++i) anim->frames.push_back(assets.texture("images/mouse_run_" + std::to_string(i) + ".webp"));
   anim->framesPerSecond = 12;
   anim->setEnabled(false);
   engine::GameObject* tail = mouse->addChild("Tail");
   auto* tailSprite = tail->addComponent<engine::SpriteRenderer>();
-  tailSprite->sprite = assets.texture("images/mouse_tail.png");
+  tailSprite->sprite = assets.texture("images/mouse_tail.webp");
   tailSprite->size = {2.0f, 1.0f};
   tailSprite->keepUpright = false;
   tail->transform().localPosition = {-1.85f, 0.05f};
@@ -147,7 +147,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   // A clump of leaves on the path, drawn over the hero: the hero can slip behind it.
   engine::GameObject* cover = scene.createObject("Cover");
   auto* coverSprite = cover->addComponent<engine::SpriteRenderer>();
-  coverSprite->sprite = assets.texture("images/cover_leaves.png");
+  coverSprite->sprite = assets.texture("images/cover_leaves.webp");
   coverSprite->size = {3.4f, 2.7f};
   coverSprite->sortingOrder = 2;
 
@@ -177,7 +177,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   feedback->burst = scene.createObject("CatchBurst");
   for (int i = 0; i < 10; ++i) {
     auto* piece = feedback->burst->addChild("Star" + std::to_string(i))->addComponent<engine::SpriteRenderer>();
-    piece->sprite = assets.texture("images/icon_star.png");
+    piece->sprite = assets.texture("images/icon_star.webp");
     piece->size = {0.85f, 0.85f};
     piece->sortingOrder = 3;
     piece->keepUpright = false;
@@ -202,10 +202,10 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   // Everything that pauses, leaves the round or starts an ad is for the owner: it acts only on a
   // still one-finger hold of a second (a ring fills meanwhile), so a cat's paws do nothing.
   engine::UiHoldButton* pauseButton = makeHoldButton(hud, "PauseButton", {-840, -420}, {150, 150}, palette::kBlue, {},
-                                                     assets.texture("images/icon_pause.png"));
+                                                     assets.texture("images/icon_pause.webp"));
   pauseButton->backKey = true;
   engine::UiHoldButton* endButton = makeHoldButton(hud, "EndButton", {840, -420}, {150, 150}, palette::kBlue, {},
-                                                   assets.texture("images/icon_coin.png"));
+                                                   assets.texture("images/icon_coin.webp"));
   endButton->setTextKeys("hold_collect", "hold_hint");
   endButton->captionWidth = 440;
 
@@ -213,7 +213,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* reward = makeNode(hud, "Reward", {0, -250}, {420, 140});
   addPanel(reward, palette::kCream, 40)->raycastTarget = false;
   engine::GameObject* rewardIcon = makeNode(reward, "Icon", {-140, 0}, {110, 110});
-  addImage(rewardIcon, assets.texture("images/icon_trophy.png"))->raycastTarget = false;
+  addImage(rewardIcon, assets.texture("images/icon_trophy.webp"))->raycastTarget = false;
   addLabel(makeNode(reward, "Text", {60, 0}, {280, 120}), "10!", 72, palette::kNavy, true);
   reward->addComponent<engine::HideAfter>()->seconds = 3;  // then it leaves the play area to the hero
   reward->setActive(false);
@@ -222,9 +222,9 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::GameObject* pausePanel = makeNode(pauseCanvas, "PausePanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(pausePanel, palette::kShade, 0);
   engine::UiHoldButton* continueButton = makeHoldButton(pausePanel, "Continue", {-160, 0}, {240, 240}, palette::kBlue, {},
-                                                assets.texture("images/icon_play.png"));
+                                                assets.texture("images/icon_play.webp"));
   engine::UiHoldButton* menuButton = makeHoldButton(pausePanel, "Menu", {160, 0}, {240, 240}, palette::kBlue, {},
-                                            assets.texture("images/icon_home.png"));
+                                            assets.texture("images/icon_home.webp"));
   continueButton->backKey = true;
   pausePanel->setActive(false);
 
@@ -235,7 +235,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   addPanel(card, palette::kCream, 48);
   // The two numbers say what they are: this round's coins, then the balance.
   engine::GameObject* earnedIcon = makeNode(card, "CoinIcon", {-120, -270}, {130, 130});
-  addImage(earnedIcon, assets.texture("images/icon_coin.png"))->raycastTarget = false;
+  addImage(earnedIcon, assets.texture("images/icon_coin.webp"))->raycastTarget = false;
   engine::UiLabel* earned = addLabel(makeNode(card, "Earned", {80, -270}, {260, 150}), "0", 110, palette::kNavy, true);
   engine::UiLabel* earnedCaption =
       addLabel(makeNode(card, "EarnedCaption", {0, -165}, {800, 60}), app.i18n().translate("end_earned"), 40, palette::kNavy);
@@ -248,14 +248,14 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   allCoins->align = engine::UiLabel::Align::Left;
   engine::GameObject* offer = makeNode(card, "Offer", {0, 120}, {820, 220});
   engine::UiHoldButton* watchButton = makeHoldButton(offer, "Watch", {-190, 0}, {380, 180}, palette::kBlue, "x2",
-                                             assets.texture("images/icon_video.png"), 64);
+                                             assets.texture("images/icon_video.webp"), 64);
   engine::UiHoldButton* noThanksButton = makeHoldButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
-                                                assets.texture("images/icon_close.png"));
+                                                assets.texture("images/icon_close.webp"));
   engine::GameObject* playAgainPanel = makeNode(card, "PlayAgain", {0, 120}, {820, 220});
   engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
-                                              assets.texture("images/icon_play.png"));
+                                              assets.texture("images/icon_play.webp"));
   engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
-                                               assets.texture("images/icon_home.png"));
+                                               assets.texture("images/icon_home.webp"));
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
   for (int i = 0; i < 6; ++i) {
@@ -263,7 +263,7 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
     engine::GameObject* star =
         makeNode(confetti, "Star" + std::to_string(i),
                  {-380.f + 152.f * static_cast<float>(i) - (i % 2 ? 76.f : 0.f), i % 2 ? -330.f : 330.f}, {70, 70});
-    addImage(star, assets.texture("images/icon_star.png"))->raycastTarget = false;
+    addImage(star, assets.texture("images/icon_star.webp"))->raycastTarget = false;
   }
   confetti->setActive(false);
 

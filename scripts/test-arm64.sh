@@ -42,7 +42,7 @@ for p in $(scripts/install-deps.sh --list); do
     *) continue ;;
   esac
   [ "$p" = libbenchmark-dev ] && continue  # benchmarks are not cross-built
-  [ "$p" = libvorbis-dev ] && continue  # only the build-time tools (built for this machine) encode
+  case $p in libvorbis-dev | libwebp-dev) continue ;; esac  # only the build-time tools (built for this machine) encode
   [ "$(field "$p" Architecture)" = all ] && continue  # the host's copy serves every architecture
   if [ -z "$(field "$p:arm64" Architecture)" ]; then
     echo "test-arm64: no arm64 package of $p" >&2

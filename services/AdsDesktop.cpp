@@ -24,9 +24,9 @@ struct HouseAd {
   const char* caption;
 };
 constexpr HouseAd kHouseAds[] = {
-    {"images/ad_meowlingo.png", "Meowlingo: your cat learns a new word every day"},
-    {"images/ad_tailchase.png", "Tailchase: the chase that never ends"},
-    {"images/ad_fluffbuddy.png", "Fluffbuddy: a friend for every lonely paw"},
+    {"images/ad_meowlingo.webp", "Meowlingo: your cat learns a new word every day"},
+    {"images/ad_tailchase.webp", "Tailchase: the chase that never ends"},
+    {"images/ad_fluffbuddy.webp", "Fluffbuddy: a friend for every lonely paw"},
 };
 
 const engine::Color kShade{8, 16, 40, 235};
@@ -290,7 +290,7 @@ void DesktopAdMediation::showOverlay(Unit& unit) {
   engine::GameObject* close = node(root, "Close", {860, -460}, {120, 120});
   panel(close, kButton, 36);
   auto* icon = node(close, "Icon", {0, 0}, {80, 80})->addComponent<engine::UiImage>();
-  icon->sprite = app_.assets().texture("images/icon_close.png");
+  icon->sprite = app_.assets().texture("images/icon_close.webp");
   icon->raycastTarget = false;
   std::weak_ptr<DesktopAdMediation> weak = weak_from_this();
   // The close control is for the owner: a still one-second hold (or the back key held).

@@ -123,7 +123,7 @@ void showDialog(engine::App& app, const std::shared_ptr<DialogState>& state) {
 
   engine::TexturePtr star;
   try {
-    star = app.assets().texture("images/icon_star.png");
+    star = app.assets().texture("images/icon_star.webp");
   } catch (const engine::MissingAsset&) {
     star = nullptr;
   }

@@ -74,10 +74,10 @@ grep -q 'Unknown setting "languag".*did you mean "language"' <<<"$out" || fail "
 # A missing asset: exit 2 naming the file.
 mkdir -p "$work/assets"
 cp -rL "$build/assets/." "$work/assets/"
-rm "$work/assets/images/mouse_tail.png"
+rm "$work/assets/images/mouse_tail.webp"
 out=$(POUNCEO_ASSETS_DIR="$work/assets" "$game" --headless --data-dir "$work/d4" --script "$work/round.txt" 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "a missing asset exited $rc"
-grep -q "mouse_tail.png" <<<"$out" || fail "the missing file is not named: $out"
+grep -q "mouse_tail.webp" <<<"$out" || fail "the missing file is not named: $out"
 
 # The assets packed in a zip archive: the same round, pixel for pixel.
 python3 - "$build/assets" "$work/assets.zip" <<'PY'

@@ -54,17 +54,19 @@ class AssetsTest : public ::testing::TestWithParam<bool> {
     log.setEcho(false);
     dir = testing_support::makeTempDir("pounceo-assets");
     const fs::path folder = dir / "assets";
-    const fs::path source = POUNCEO_SOURCE_DIR;
     writeFile(folder / "images/dot.png", testing_support::solidPng(8, 0xff0000ffu));
     writeFile(folder / "images/logo.svg", kSvg);
     writeFile(folder / "i18n/English.json", R"({"hello": "Hello"})");
     writeFile(folder / "i18n/Russian.json", R"({"hello": "Привет"})");
     fs::create_directories(folder / "images/folder.png");  // a folder, not a file
     fs::create_directories(folder / "fonts");
-    for (const char* f : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"}) fs::copy_file(source / "assets" / f, folder / f);
+    for (const char* f : {"fonts/PounceoSans.ttf", "fonts/PounceoSans-Bold.ttf"})
+      fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets" / f, folder / f);
     writeFile(folder / "sounds/tone.wav", wav());
-    // A shipped sound as the build encodes it (Ogg Vorbis); WAV still loads beside it.
+    // A shipped sound and a shipped image as the build makes them (Ogg Vorbis, lossless WebP);
+    // WAV, PNG and SVG still load beside them.
     fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets/sounds/pop.ogg", folder / "sounds/pop.ogg");
+    fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets/images/icon_play.webp", folder / "images/icon_play.webp");
     if (GetParam()) {
       packFolder(folder, dir / "assets.zip");
       location = (dir / "assets.zip").string();
@@ -110,6 +112,9 @@ TEST_P(AssetsTest, EveryKindOfFileReadsThroughTheSameCalls) {
   ASSERT_TRUE(svg->load());
   EXPECT_EQ(svg->width(), 24);
   EXPECT_EQ(svg->height(), 12);
+  auto webp = assets.texture("images/icon_play.webp");
+  ASSERT_TRUE(webp->load());
+  EXPECT_EQ(webp->width(), 128);
 
   engine::Localization i18n(log);
   EXPECT_EQ(i18n.load(assets.source(), "i18n"), 2);
@@ -160,6 +165,15 @@ TEST_P(AssetsTest, MissingFilesNameTheFile) {
     ADD_FAILURE() << "no MissingAsset";
   } catch (const engine::MissingAsset& e) {
     EXPECT_NE(std::string(e.what()).find("name it .ogg"), std::string::npos) << e.what();
+  }
+  // The same for art named by its source or its earlier format.
+  for (const char* name : {"images/icon_play.svg", "images/icon_play.png"}) {
+    try {
+      assets.texture(name);
+      ADD_FAILURE() << "no MissingAsset for " << name;
+    } catch (const engine::MissingAsset& e) {
+      EXPECT_NE(std::string(e.what()).find("name it .webp"), std::string::npos) << e.what();
+    }
   }
 }
 

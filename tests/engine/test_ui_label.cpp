@@ -65,6 +65,7 @@ TEST_F(LabelFit, TextStaysInsideItsElement) {
       {"one line cut with an ellipsis", "Sir Pounce-a-lot the Magnificent", {300, 80}, false, 1},
       {"Cyrillic cut at a letter", "Лунная кошка Маркиза Пушистая", {250, 80}, false, 1},
       {"too short for any text", "Кот", {300, 10}, false, 0.6f},
+      {"characters the font lacks, as boxes", "Мурка \xF0\x9F\x98\xBA \xE7\x8C\xAB \xFF", {400, 80}, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -79,7 +79,7 @@ TEST_F(RoundFixture, LowMemoryDropsDecodedImagesAndTheRoundDrawsTheSame) {
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   {
     engine::RenderContext ctx(renderer, t->log(), t->assets().sourcePtr());
-    auto background = t->assets().texture("images/bg_cheese.png");
+    auto background = t->assets().texture("images/bg_cheese.webp");
     const uint8_t red[4] = {255, 0, 0, 255};
     auto made = engine::Texture::fromRgba(1, 1, red);
     ASSERT_NE(background->sdlTexture(ctx), nullptr);

@@ -1,10 +1,11 @@
-# Links every folder of SRC except images/ and sounds/ into OUT, and the files of SRC/images and
-# SRC/sounds that are not sources of a built file (SVG art, WAV sounds) into OUT/images and
-# OUT/sounds, so the shipped folder follows the sources without copies.
+# Links every folder of SRC except images/, sounds/ and fonts/ into OUT, and the files of those
+# three that are not sources of a built file (SVG art, WAV sounds, TTF fonts) into OUT/images,
+# OUT/sounds and OUT/fonts, so the shipped folder follows the sources without copies.
 cmake_minimum_required(VERSION 3.25)
-set(built_dirs images sounds)
+set(built_dirs images sounds fonts)
 set(images_source "\\.svg$")
 set(sounds_source "\\.wav$")
+set(fonts_source "\\.ttf$")
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(e ${entries})
   if(NOT e IN_LIST built_dirs AND NOT EXISTS ${OUT}/${e})

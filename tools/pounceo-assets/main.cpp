@@ -1,6 +1,7 @@
 // pounceo-assets: turns the art and sound sources of assets/ into the files the game ships.
-//   pounceo-assets png IN.svg OUT.png   rasterizes an image at its own size (the size the game
-//                                        draws it from), so the game never rasterizes at start
+//   pounceo-assets webp IN.svg OUT.webp rasterizes an image at its own size (the size the game
+//                                        draws it from), so the game never rasterizes at start,
+//                                        and stores it as lossless WebP
 //   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
 //                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
 //                                        to 1, default kSoundQuality), same rate and channels
@@ -8,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <vorbis/vorbisenc.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,20 +36,46 @@ bool commit(const std::string& tmp, const std::string& out, bool ok) {
   return ok && !ec;
 }
 
-int png(const std::string& in, const std::string& out) {
+// Lossless WebP keeps every pixel of the rasterized art, the colour under transparent pixels too
+// (it shows where a scaled image blends its edge). The strongest effort: about 40% of the same
+// pixels as PNG at its best (zlib level 9, the best filter), and it decodes faster.
+bool encodeWebp(SDL_Surface* rgba, std::FILE* f) {
+  WebPConfig config;
+  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 9)) return false;
+  config.exact = 1;
+  WebPPicture pic;
+  if (!WebPPictureInit(&pic)) return false;
+  pic.use_argb = 1;
+  pic.width = rgba->w;
+  pic.height = rgba->h;
+  WebPMemoryWriter out;
+  WebPMemoryWriterInit(&out);
+  pic.writer = WebPMemoryWrite;
+  pic.custom_ptr = &out;
+  bool ok = WebPPictureImportRGBA(&pic, static_cast<const uint8_t*>(rgba->pixels), rgba->pitch) &&
+            WebPEncode(&config, &pic);
+  WebPPictureFree(&pic);
+  ok = ok && std::fwrite(out.mem, 1, out.size, f) == out.size;
+  WebPMemoryWriterClear(&out);
+  return ok;
+}
+
+int webp(const std::string& in, const std::string& out) {
   SDL_Surface* s = IMG_Load(in.c_str());
   if (!s) {
     std::cerr << "pounceo-assets: cannot read " << in << ": " << IMG_GetError() << "\n";
     return 1;
   }
-  // The game converts every image to RGBA; store it that way so nothing is converted twice.
+  // The game converts every image to RGBA: these are the pixels it draws.
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(s);
   const std::string tmp = out + ".tmp";
-  const bool ok = rgba && IMG_SavePNG(rgba, tmp.c_str()) == 0;
+  std::FILE* f = rgba ? std::fopen(tmp.c_str(), "wb") : nullptr;
+  bool ok = f && !SDL_MUSTLOCK(rgba) && encodeWebp(rgba, f);
+  if (f) ok = std::fclose(f) == 0 && ok;
   SDL_FreeSurface(rgba);
   if (!commit(tmp, out, ok)) {
-    std::cerr << "pounceo-assets: cannot write " << out << ": " << IMG_GetError() << "\n";
+    std::cerr << "pounceo-assets: cannot write " << out << "\n";
     return 1;
   }
   return 0;
@@ -170,7 +198,7 @@ int ogg(const std::string& in, const std::string& out, float quality) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "png") == 0) return png(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "webp") == 0) return webp(argv[2], argv[3]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
     float quality = kSoundQuality;
     if (argc == 5) {
@@ -183,7 +211,7 @@ int main(int argc, char** argv) {
     }
     return ogg(argv[2], argv[3], quality);
   }
-  std::cerr << "usage: pounceo-assets png IN.svg OUT.png\n"
+  std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp\n"
                "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n";
   return 2;
 }
