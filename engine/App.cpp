@@ -56,6 +56,7 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
   if (config_.headless) backend_ = makeHeadlessBackend(*this);
   else backend_ = makeWindowBackend(*this, config_.windowWidth, config_.windowHeight, "Pounceo");
   audio_ = std::make_unique<AudioSystem>(!config_.headless, log_);
+  if (!config_.headless) audio_->holdDecodes(true);  // the window releases them (its first screen)
   assets_->setAudio(audio_.get());
   components_.reserve(1024);
   pendingStart_.reserve(256);

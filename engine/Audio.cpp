@@ -324,7 +324,18 @@ void AudioSystem::prepare(const SoundClipPtr& clip) {
   job->format = {freq_, format_, channels_};
   clip->job_ = job;
   decoding_.push_back(clip);
+  if (holding_) {
+    held_.push_back(std::move(job));
+    return;
+  }
   worker_->post([job = std::move(job)] { job->run(); });
+}
+
+void AudioSystem::holdDecodes(bool hold) {
+  holding_ = hold;
+  if (hold || !open_) return;
+  for (auto& job : held_) worker_->post([job = std::move(job)] { job->run(); });
+  held_.clear();
 }
 
 void AudioSystem::update(double now) {

@@ -60,6 +60,9 @@ class AudioSystem {
   bool hasDevice() const { return open_; }
   // Starts decoding the clip on the worker unless it is decoded, on its way or failed.
   void prepare(const SoundClipPtr& clip);
+  // While held, decodes asked for wait and start when released: a window holds them until its
+  // first screen is complete, so that screen's images get the processor first.
+  void holdDecodes(bool hold);
   // Main thread, once a frame: hands finished decodes to their clips (a failed one logs why)
   // and starts the sounds that waited for them. `now` is the app's unscaled time in seconds.
   void update(double now);
@@ -96,6 +99,8 @@ class AudioSystem {
   std::vector<int> suspendedChannels_;
   std::vector<Waiting> waiting_;         // by channel
   std::vector<SoundClipPtr> decoding_;   // clips whose decode this system started
+  std::vector<std::shared_ptr<SoundDecodeJob>> held_;  // asked for while decodes are held
+  bool holding_ = false;
   std::unique_ptr<WorkerPool> worker_;   // one thread: decodes run one after another
   Log& log_;
 };

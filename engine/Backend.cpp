@@ -13,6 +13,7 @@
 
 #include "engine/App.h"
 #include "engine/Assets.h"
+#include "engine/Audio.h"
 #include "engine/Http.h"
 #include "engine/Render.h"
 #include "engine/Ui.h"
@@ -164,6 +165,11 @@ class WindowBackend : public Backend {
                     static_cast<double>(ts.tv_sec) * 1000 + static_cast<double>(ts.tv_nsec) / 1e6);
       a.log().info(line);
     }
+    if (!soundsReleased_ && (completeFrameSeen_ || clock() >= kStartupHold)) {
+      // Sounds decode once the first screen is whole (or start-up gave up waiting for it).
+      a.audio().holdDecodes(false);
+      soundsReleased_ = true;
+    }
     // Pace to the target frame rate when vsync does not.
     const int fps = std::max(1, a.targetFrameRate());
     const double frame = 1.0 / fps;
@@ -192,6 +198,7 @@ class WindowBackend : public Backend {
   Uint64 start_ = 0, last_ = 0;
   double lastPresent_ = 0;
   bool completeFrameSeen_ = false;
+  bool soundsReleased_ = false;
   static constexpr double kStartupHold = 1.0;  // seconds at most without a shown frame
 };
 

@@ -188,3 +188,20 @@ TEST_F(AudioTest, MissingOrDamagedSoundFilesLogWhyAndNeverPlay) {
 }
 
 }  // namespace
+
+TEST_F(AudioTest, HeldDecodesWaitForTheReleaseThenRunOnTheWorker) {
+  gated->setOpen(true);
+  audio->holdDecodes(true);  // a window's start-up: the first screen's images go first
+  auto clip = assets->sound("sounds/bubbles.ogg");
+  EXPECT_TRUE(clip->decoding());
+  for (int i = 0; i < 50; ++i) {
+    audio->update(0);
+    SDL_Delay(2);
+  }
+  EXPECT_TRUE(clip->decoding());
+  EXPECT_EQ(gated->reads(false), 0);
+  audio->holdDecodes(false);
+  runUntilDecoded({clip.get()}, 0);
+  EXPECT_NE(clip->readyChunk(), nullptr);
+  EXPECT_GT(gated->reads(false), 0);
+}
