@@ -172,14 +172,14 @@ Mix_Chunk* decodeSound(const AssetSource* source, const std::string& path, const
   }
   const std::string_view magic(bytes.data(), 4);
   if (magic == "RIFF") {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* pcm = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &spec, &pcm, &len)) {
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &wav, &pcm, &len)) {
       error = SDL_GetError();
       return nullptr;
     }
-    Mix_Chunk* c = makeChunk(pcm, len, spec.format, spec.channels, spec.freq, out, error);
+    Mix_Chunk* c = makeChunk(pcm, len, wav.format, wav.channels, wav.freq, out, error);
     SDL_FreeWAV(pcm);
     return c;
   }

@@ -83,12 +83,12 @@ int webp(const std::string& in, const std::string& out) {
 
 // The WAV's samples as interleaved floats, at its own rate and channel count.
 bool readWav(const std::string& in, std::vector<float>& samples, int& channels, int& rate) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wav;
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV(in.c_str(), &spec, &buf, &len)) return false;
+  if (!SDL_LoadWAV(in.c_str(), &wav, &buf, &len)) return false;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) < 0) {
+  if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, wav.channels, wav.freq) < 0) {
     SDL_FreeWAV(buf);
     return false;
   }
@@ -101,8 +101,8 @@ bool readWav(const std::string& in, std::vector<float>& samples, int& channels, 
   const size_t bytes = cvt.needed ? size_t(cvt.len_cvt) : size_t(len);
   samples.resize(bytes / sizeof(float));
   std::memcpy(samples.data(), work.data(), samples.size() * sizeof(float));
-  channels = spec.channels;
-  rate = spec.freq;
+  channels = wav.channels;
+  rate = wav.freq;
   return true;
 }
 
