@@ -70,21 +70,13 @@ prepare_script() {
 seed_screen() {
   local name=$1 data=$2
   [[ $name == stats10000 ]] || return 0
-  python3 - "$data/prefs.sqlite" <<'PY'
-import sqlite3, sys, time
-db = sqlite3.connect(sys.argv[1])
-db.executescript("""
-CREATE TABLE IF NOT EXISTS cats (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS rounds (id INTEGER PRIMARY KEY, cat INTEGER NOT NULL, game TEXT NOT NULL,
- start INTEGER NOT NULL, length_ms INTEGER NOT NULL, catches INTEGER NOT NULL, longest_gap_ms INTEGER NOT NULL);
-""")
+  PYTHONPATH="$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/lib" python3 - "$data/prefs.sqlite" <<'PY'
+import sys, time
+from rounds_db import add_rounds
 now = int(time.time())
 games = ["cheese", "laser", "fish", "butterfly", "ladybug", "feather"]
-db.executemany("INSERT INTO rounds (cat, game, start, length_ms, catches, longest_gap_ms) VALUES (0, ?, ?, 120000, ?, 9000)",
-               [(games[i % 6], now - (i * 523) % (60 * 86400), (i * 7) % 23) for i in range(10000)])
-db.commit()
-PY
-}
+add_rounds(sys.argv[1], [(0, games[i % 6], now - (i * 523) % (60 * 86400), 120000, (i * 7) % 23, 9000) for i in range(10000)])
+PY}
 
 # A screen's script; $1 the screen, $2 frames to let network replies arrive ("3000f" headless, "4s" windowed).
 screen_script() {

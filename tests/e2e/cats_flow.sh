@@ -7,6 +7,7 @@
 set -euo pipefail
 BUILD_DIR=${1:?build dir}
 GAME="$BUILD_DIR/app/pounceo"
+SRC=$(cd "${2:?source dir}" && pwd)
 [ -x "$GAME" ] || { echo "cats_flow: $GAME not built" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-cats-flow.XXXXXX")
@@ -64,24 +65,19 @@ printf '%s\n' "pref firstTourCompleted int 1" "pref firstOpenComplete int 1" "wa
 run first
 # Four weeks of rounds stored before, for the cat the owner names first (profile 1), as an older
 # installation would have them; the tables are the game's own.
-python3 - "$DATA/prefs.sqlite" <<'PY'
-import sqlite3, sys, time
-db = sqlite3.connect(sys.argv[1])
-db.executescript("""
-CREATE TABLE IF NOT EXISTS cats (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS rounds (id INTEGER PRIMARY KEY, cat INTEGER NOT NULL, game TEXT NOT NULL,
- start INTEGER NOT NULL, length_ms INTEGER NOT NULL, catches INTEGER NOT NULL, longest_gap_ms INTEGER NOT NULL);
-""")
+PYTHONPATH="$SRC/tests/e2e/lib" python3 - "$DATA/prefs.sqlite" <<'PY'
+import sys, time
+from rounds_db import add_rounds
 now = int(time.time())
 games = ["butterfly", "feather", "fish", "laser", "cheese"]
+rounds = []
 for day in range(1, 29):
     if day % 6 == 4:
         continue  # days off
     for k in range(1 + day % 3):
         catches = 3 + (day * 7 + k * 5) % 17
-        db.execute("INSERT INTO rounds (cat, game, start, length_ms, catches, longest_gap_ms) VALUES (1, ?, ?, ?, ?, ?)",
-                   (games[(day + k) % len(games)], now - day * 86400 - k * 3600, 180000, catches, 20000))
-db.commit()
+        rounds.append((1, games[(day + k) % len(games)], now - day * 86400 - k * 3600, 180000, catches, 20000))
+add_rounds(sys.argv[1], rounds)
 PY
 SEEDED=$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM rounds").fetchone()[0])' "$DATA/prefs.sqlite")
 
