@@ -1,5 +1,8 @@
 // pounceo: the desktop program. Opens the menu (or a round), in a window or headless.
 #include <CLI/CLI.hpp>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,14 @@
 #include "scenes/Scenes.h"
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Decoded images (8 MB for a full-screen one) are freed once uploaded. glibc would raise its
+  // mmap threshold past them after the first such free and keep later ones in the heaps it
+  // never gives back; a fixed threshold returns them at once. Two arenas serve the few worker
+  // threads (image and sound decodes, audio) without one per thread.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_ARENA_MAX, 2);
+#endif
   CLI::App cli{"Pounceo: a game for cats. A hero runs over the screen; every paw on it is a catch."};
   std::string dataDir, settingsFile, scriptFile;
   bool headless = false, autoplay = false;
