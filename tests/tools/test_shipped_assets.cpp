@@ -104,10 +104,14 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
     const std::string svg = (kSources / "images" / (stem + ".svg")).string();
     // As the game decodes: through the asset source, typed by the extension, then RGBA.
     SDL_Surface* game = rgba(IMG_LoadTyped_RW(assets.source().open("images/" + name), 1, "webp"));
-    SDL_Surface* source = rgba(rendition != smaller.end()
-                                   ? IMG_LoadSizedSVG_RW(SDL_RWFromFile(svg.c_str(), "rb"), rendition->second.width,
-                                                         rendition->second.height)
-                                   : IMG_Load(svg.c_str()));
+    SDL_Surface* source = nullptr;
+    if (rendition != smaller.end()) {
+      SDL_RWops* rw = SDL_RWFromFile(svg.c_str(), "rb");
+      source = rgba(IMG_LoadSizedSVG_RW(rw, rendition->second.width, rendition->second.height));
+      SDL_RWclose(rw);
+    } else {
+      source = rgba(IMG_Load(svg.c_str()));
+    }
     ASSERT_NE(game, nullptr) << IMG_GetError();
     ASSERT_NE(source, nullptr) << IMG_GetError();
     ASSERT_TRUE(game->w == source->w && game->h == source->h) << game->w << "x" << game->h << " against " << source->w << "x" << source->h;

@@ -63,7 +63,15 @@ bool encodeWebp(SDL_Surface* rgba, std::FILE* f) {
 }
 
 int webp(const std::string& in, const std::string& out, int width, int height) {
-  SDL_Surface* s = width > 0 ? IMG_LoadSizedSVG_RW(SDL_RWFromFile(in.c_str(), "rb"), width, height) : IMG_Load(in.c_str());
+  SDL_Surface* s = nullptr;
+  if (width > 0) {
+    if (SDL_RWops* rw = SDL_RWFromFile(in.c_str(), "rb")) {
+      s = IMG_LoadSizedSVG_RW(rw, width, height);  // leaves the stream open
+      SDL_RWclose(rw);
+    }
+  } else {
+    s = IMG_Load(in.c_str());
+  }
   if (!s) {
     std::cerr << "pounceo-assets: cannot read " << in << ": " << IMG_GetError() << "\n";
     return 1;
