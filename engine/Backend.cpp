@@ -82,6 +82,7 @@ class WindowBackend : public Backend {
     if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
     SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
     ctx_->attachRenderer(renderer_);
+    app_.http().holdStarts(false);  // the graphics driver is loaded: the network library may follow
   }
 
   double clock() override {
