@@ -9,10 +9,13 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +65,23 @@ bool samePixels(SDL_Surface* a, SDL_Surface* b) {
   return true;
 }
 
+// The build's smaller renditions: NAME|SOURCE|WIDTHxHEIGHT, separated by ",".
+struct Rendition {
+  std::string source;
+  int width = 0, height = 0;
+};
+std::map<std::string, Rendition> renditions() {
+  std::map<std::string, Rendition> out;
+  std::stringstream list(POUNCEO_RENDITIONS);
+  for (std::string item; std::getline(list, item, ',');) {
+    const size_t a = item.find('|'), b = item.find('|', a + 1);
+    Rendition r{item.substr(a + 1, b - a - 1)};
+    std::sscanf(item.c_str() + b + 1, "%dx%d", &r.width, &r.height);
+    out[item.substr(0, a) + ".webp"] = r;
+  }
+  return out;
+}
+
 TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
   ASSERT_EQ(SDL_Init(0), 0);
   engine::Assets assets(kShipped.string());
@@ -70,16 +90,28 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
     const std::string stem = e.path().stem().string();
     if (e.path().extension() == ".svg" && stem.rfind("weekly_", 0) != 0) expected.insert(stem + ".webp");
   }
+  const auto smaller = renditions();
+  ASSERT_FALSE(smaller.empty());
+  for (const auto& [name, r] : smaller) expected.insert(name);
   for (const auto& e : fs::directory_iterator(kShipped / "images"))
     if (e.path().extension() != ".md") shipped.insert(e.path().filename().string());
   EXPECT_EQ(shipped, expected) << "one WebP per SVG source, and no other image";
 
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);
-    const std::string stem = name.substr(0, name.size() - 5);
+    const auto rendition = smaller.find(name);
+    const std::string stem = rendition != smaller.end() ? rendition->second.source : name.substr(0, name.size() - 5);
+    const std::string svg = (kSources / "images" / (stem + ".svg")).string();
     // As the game decodes: through the asset source, typed by the extension, then RGBA.
     SDL_Surface* game = rgba(IMG_LoadTyped_RW(assets.source().open("images/" + name), 1, "webp"));
-    SDL_Surface* source = rgba(IMG_Load((kSources / "images" / (stem + ".svg")).string().c_str()));
+    SDL_Surface* source = nullptr;
+    if (rendition != smaller.end()) {
+      SDL_RWops* rw = SDL_RWFromFile(svg.c_str(), "rb");
+      source = rgba(IMG_LoadSizedSVG_RW(rw, rendition->second.width, rendition->second.height));
+      SDL_RWclose(rw);
+    } else {
+      source = rgba(IMG_Load(svg.c_str()));
+    }
     ASSERT_NE(game, nullptr) << IMG_GetError();
     ASSERT_NE(source, nullptr) << IMG_GetError();
     ASSERT_TRUE(game->w == source->w && game->h == source->h) << game->w << "x" << game->h << " against " << source->w << "x" << source->h;

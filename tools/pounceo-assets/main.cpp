@@ -1,7 +1,9 @@
 // pounceo-assets: turns the art and sound sources of assets/ into the files the game ships.
-//   pounceo-assets webp IN.svg OUT.webp rasterizes an image at its own size (the size the game
-//                                        draws it from), so the game never rasterizes at start,
-//                                        and stores it as lossless WebP
+//   pounceo-assets webp IN.svg OUT.webp [WxH]
+//                                        rasterizes an image at its own size (the size the game
+//                                        draws it from), or at W by H pixels for a smaller
+//                                        rendition of art also drawn small, so the game never
+//                                        rasterizes at start, and stores it as lossless WebP
 //   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
 //                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
 //                                        to 1, default kSoundQuality), same rate and channels
@@ -60,8 +62,16 @@ bool encodeWebp(SDL_Surface* rgba, std::FILE* f) {
   return ok;
 }
 
-int webp(const std::string& in, const std::string& out) {
-  SDL_Surface* s = IMG_Load(in.c_str());
+int webp(const std::string& in, const std::string& out, int width, int height) {
+  SDL_Surface* s = nullptr;
+  if (width > 0) {
+    if (SDL_RWops* rw = SDL_RWFromFile(in.c_str(), "rb")) {
+      s = IMG_LoadSizedSVG_RW(rw, width, height);  // leaves the stream open
+      SDL_RWclose(rw);
+    }
+  } else {
+    s = IMG_Load(in.c_str());
+  }
   if (!s) {
     std::cerr << "pounceo-assets: cannot read " << in << ": " << IMG_GetError() << "\n";
     return 1;
@@ -198,7 +208,16 @@ int ogg(const std::string& in, const std::string& out, float quality) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "webp") == 0) return webp(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "webp") == 0) {
+    int width = 0, height = 0;
+    char tail = 0;
+    if (argc == 5 && (std::sscanf(argv[4], "%dx%d%c", &width, &height, &tail) != 2 || width < 1 || height < 1 ||
+                      width > 8192 || height > 8192)) {
+      std::cerr << "pounceo-assets: size must be WIDTHxHEIGHT in pixels, each 1 to 8192: " << argv[4] << "\n";
+      return 2;
+    }
+    return webp(argv[2], argv[3], width, height);
+  }
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
     float quality = kSoundQuality;
     if (argc == 5) {
@@ -211,7 +230,7 @@ int main(int argc, char** argv) {
     }
     return ogg(argv[2], argv[3], quality);
   }
-  std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp\n"
+  std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp [WIDTHxHEIGHT]\n"
                "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n";
   return 2;
 }
