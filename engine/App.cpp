@@ -119,6 +119,7 @@ void App::finishLoad() {
   processDestroys();
   scene_ = std::make_unique<Scene>(*this, name);
   builders_[name](*this, *scene_);
+  audio_->releaseUnheld();  // the sounds only the old scene named
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/App.h"
+#include "engine/Assets.h"
 #include "engine/Render.h"
 #include "menu/GameInfoTransfer.h"
 #include "round/mouseScript.h"
@@ -12,12 +13,13 @@ void CatchFeedback::start() {
   engine::App& a = app();
   GameInfoTransfer* info = nullptr;
   if (engine::GameObject* o = a.findWithTag("GameInfo")) info = o->getComponent<GameInfoTransfer>();
-  engine::SoundClipPtr clip = defaultSound;
+  const std::string* name = &defaultSound;
   // A weekly game brings its own hero under a built-in name; it gets the default sound.
   if (info && !info->animatedHero)
-    if (auto it = gameSounds.find(info->gameName); it != gameSounds.end()) clip = it->second;
+    if (auto it = gameSounds.find(info->gameName); it != gameSounds.end()) name = &it->second;
   if (sound) {
-    sound->clip = clip;
+    // Asked for now, its decode starts on the audio worker well before the first catch.
+    sound->clip = name->empty() ? nullptr : a.assets().sound(*name);
     sound->loop = false;
   }
   if (hero) lastScore_ = hero->score;

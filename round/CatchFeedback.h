@@ -18,9 +18,10 @@ class CatchFeedback : public engine::Component {
   engine::SoundSource* sound = nullptr;
   // A world object whose children (sprite renderers) fly out from the catch and fade.
   engine::GameObject* burst = nullptr;
-  // Catch sounds of the built-in games by name; every other game (weekly ones) gets the default.
-  std::map<std::string, engine::SoundClipPtr> gameSounds;
-  engine::SoundClipPtr defaultSound;
+  // Catch sound files of the built-in games by game name; every other game (weekly ones) gets
+  // the default. Only the round's own game's sound is read, when the round starts.
+  std::map<std::string, std::string> gameSounds;
+  std::string defaultSound;
   float burstSeconds = 0.45f;
   float burstRadius = 2.0f;  // world units the pieces travel
 

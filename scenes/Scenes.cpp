@@ -172,8 +172,8 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   feedback->hero = hero;
   feedback->mouse = mouse;
   feedback->sound = feedbackObj->addComponent<engine::SoundSource>();
-  for (const auto& g : kBuiltinGames) feedback->gameSounds[std::string(g.name)] = assets.sound(std::string(g.catchSound));
-  feedback->defaultSound = assets.sound(std::string(kDefaultCatchSound));
+  for (const auto& g : kBuiltinGames) feedback->gameSounds[std::string(g.name)] = std::string(g.catchSound);
+  feedback->defaultSound = std::string(kDefaultCatchSound);
   feedback->burst = scene.createObject("CatchBurst");
   for (int i = 0; i < 10; ++i) {
     auto* piece = feedback->burst->addChild("Star" + std::to_string(i))->addComponent<engine::SpriteRenderer>();

@@ -158,6 +158,31 @@ TEST_F(AudioTest, AOneShotDecodedTooLateIsSkippedAndLowMemoryFreesOnlyIdleSounds
   EXPECT_NE(coin->readyChunk(), nullptr);
 }
 
+TEST_F(AudioTest, AfterASceneLoadOnlySoundsNothingButTheCacheHoldsAreFreed) {
+  gated->setOpen(true);
+  auto held = assets->sound("sounds/coin.ogg");     // named by an object of the new scene
+  auto dropped = assets->sound("sounds/pop.ogg");   // named only by the old scene
+  auto playing = assets->sound("sounds/rustle.ogg");
+  audio->update(0);
+  const int ch = audio->play(*playing, true, 1.f);
+  runUntilDecoded({held.get(), dropped.get(), playing.get()}, 0);
+  audio->update(0);
+  ASSERT_TRUE(audio->playing(ch));
+  engine::SoundClip* pop = dropped.get();  // the cache keeps it alive
+  engine::SoundClip* loop = playing.get();
+  dropped.reset();
+  playing.reset();
+
+  audio->releaseUnheld();
+  EXPECT_NE(held->readyChunk(), nullptr);
+  EXPECT_NE(loop->readyChunk(), nullptr) << "a playing sound keeps its samples";
+  EXPECT_EQ(pop->readyChunk(), nullptr);
+  EXPECT_EQ(assets->sound("sounds/pop.ogg").get(), pop);
+  EXPECT_TRUE(pop->decoding()) << "named again, it decodes again on the worker";
+  runUntilDecoded({pop}, 0);
+  EXPECT_NE(pop->readyChunk(), nullptr);
+}
+
 TEST_F(AudioTest, MissingOrDamagedSoundFilesLogWhyAndNeverPlay) {
   gated->setOpen(true);
   const fs::path dir = testing_support::makeTempDir("pounceo-audio");
