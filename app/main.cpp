@@ -20,10 +20,12 @@
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
   // Decoded images (8 MB for a full-screen one) are freed once uploaded. glibc would raise its
-  // mmap threshold past them after the first such free and keep later ones in the heaps it
-  // never gives back; a fixed threshold returns them at once. Two arenas serve the few worker
-  // threads (image and sound decodes, audio) without one per thread.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // mmap threshold past them after the first such free and keep later ones in heaps it never
+  // gives back; fixed thresholds return them at once (a megabyte and up is mapped on its own),
+  // while a frame's smaller blocks stay in the heap without growing and trimming it each frame.
+  // Two arenas serve the few worker threads (image and sound decodes, audio).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 2 << 20);
   mallopt(M_ARENA_MAX, 2);
 #endif
   CLI::App cli{"Pounceo: a game for cats. A hero runs over the screen; every paw on it is a catch."};
