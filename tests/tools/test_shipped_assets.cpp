@@ -1,7 +1,8 @@
 // The shipped art and fonts. The build rasterizes every SVG source of assets/images into lossless
-// WebP, and cuts the DejaVu fonts to the scripts the game can show under a name of their own.
-// Neither may change a pixel: the art decodes as the game decodes it to exactly the rasterized
-// source, and text draws with the shipped fonts exactly as with the full ones.
+// WebP, and cuts the DejaVu fonts to the scripts the game can show under a name of their own,
+// stored brotli-compressed. Neither may change a pixel: the art decodes as the game decodes it to
+// exactly the rasterized source, a compressed font decompresses to exactly the subset font, and
+// text draws with the shipped fonts exactly as with the full ones.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +105,24 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
 struct ShippedFonts : ::testing::Test {
   void SetUp() override { ASSERT_EQ(TTF_Init(), 0); }
   void TearDown() override { TTF_Quit(); }
+  static std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A shipped font as the game opens it: the compressed file decompressed, the size opened from
+  // memory. The decompressed bytes stay for the test program's life.
+  static TTF_Font* openShipped(const std::string& name, int size) {
+    static std::map<std::string, std::string> files;
+    auto it = files.find(name);
+    if (it == files.end()) {
+      auto bytes = engine::brotliDecompress(readFile(kShipped / "fonts" / (name + ".br")), 16u << 20);
+      EXPECT_TRUE(bytes) << name << ".br does not decompress";
+      it = files.emplace(name, bytes ? *bytes : std::string()).first;
+    }
+    TTF_Font* f = TTF_OpenFontRW(SDL_RWFromConstMem(it->second.data(), int(it->second.size())), 1, size);
+    EXPECT_NE(f, nullptr) << name << ": " << TTF_GetError();
+    return f;
+  }
   static TTF_Font* open(const fs::path& file, int size) {
     TTF_Font* f = TTF_OpenFont(file.string().c_str(), size);
     EXPECT_NE(f, nullptr) << file << ": " << TTF_GetError();
@@ -113,6 +134,21 @@ struct ShippedFonts : ::testing::Test {
   };
   static constexpr Pair kPairs[] = {{"PounceoSans.ttf", "DejaVuSans.ttf"}, {"PounceoSans-Bold.ttf", "DejaVuSans-Bold.ttf"}};
 };
+
+TEST_F(ShippedFonts, ShipCompressedOnlyAndDecompressToTheSubsetFonts) {
+  std::set<std::string> shipped;
+  for (const auto& e : fs::directory_iterator(kShipped / "fonts"))
+    if (e.path().filename() != "LICENSE") shipped.insert(e.path().filename().string());
+  EXPECT_EQ(shipped, (std::set<std::string>{"PounceoSans.ttf.br", "PounceoSans-Bold.ttf.br"}));
+  for (const Pair& p : kPairs) {
+    SCOPED_TRACE(p.shipped);
+    const std::string packed = readFile(kShipped / "fonts" / (std::string(p.shipped) + ".br"));
+    const std::string subset = readFile(fs::path(POUNCEO_SUBSET_FONTS_DIR) / p.shipped);
+    ASSERT_FALSE(subset.empty());
+    EXPECT_LT(packed.size(), subset.size() * 6 / 10) << "brotli at its strongest";
+    EXPECT_EQ(engine::brotliDecompress(packed, 16u << 20), subset);
+  }
+}
 
 // Code points of a UTF-8 text (valid UTF-8 only, as the translations are).
 std::vector<Uint32> codePoints(const std::string& s) {
@@ -141,7 +177,7 @@ TEST_F(ShippedFonts, KeepEveryCharacterTheGameShowsOrPlayersLikelyType) {
   text += "ÀÉÎÕÜßæøåçñ ĄČĘĞİŁŐŠŻž ȘșȚț ẠệỮơư ΑΩαωάϊ АЯаяЁёЇїЄєЎўҐґӘәҚқӨө «»„“”‘’–—·•† €₽₴₸£¥ №™ ←↑→↓ ●■▲◆ ★☆♥♪☺ ✓✔❤ x\u0301";
   const std::vector<Uint32> cps = codePoints(text);
   for (const Pair& p : kPairs) {
-    TTF_Font* f = open(kShipped / "fonts" / p.shipped, 24);
+    TTF_Font* f = openShipped(p.shipped, 24);
     ASSERT_NE(f, nullptr);
     for (Uint32 cp : cps) {
       if (cp < 0x20) continue;
@@ -161,7 +197,7 @@ TEST_F(ShippedFonts, DrawExactlyAsTheFullFonts) {
                          "Играть 30 секунд — Play for 30 seconds"};
   for (const Pair& p : kPairs)
     for (int size : {17, 34, 61}) {
-      TTF_Font* shipped = open(kShipped / "fonts" / p.shipped, size);
+      TTF_Font* shipped = openShipped(p.shipped, size);
       TTF_Font* full = open(kSources / "fonts" / p.source, size);
       ASSERT_TRUE(shipped && full);
       EXPECT_EQ(TTF_FontLineSkip(shipped), TTF_FontLineSkip(full));
@@ -182,7 +218,7 @@ TEST_F(ShippedFonts, DrawExactlyAsTheFullFonts) {
 // Characters beyond the fonts (emoji, CJK, scripts left out) and bytes that are no UTF-8 draw
 // the font's box glyph: visible ink, never an empty or failed rendering.
 TEST_F(ShippedFonts, CharactersOutsideTheFontDrawAsBoxes) {
-  TTF_Font* f = open(kShipped / "fonts/PounceoSans.ttf", 40);
+  TTF_Font* f = openShipped("PounceoSans.ttf", 40);
   ASSERT_NE(f, nullptr);
   struct Case {
     const char* text;
