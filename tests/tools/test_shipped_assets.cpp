@@ -1,8 +1,9 @@
 // The shipped art and fonts. The build rasterizes every SVG source of assets/images into lossless
-// WebP, and cuts the DejaVu fonts to the scripts the game can show under a name of their own,
-// stored brotli-compressed. Neither may change a pixel: the art decodes as the game decodes it to
-// exactly the rasterized source, a compressed font decompresses to exactly the subset font, and
-// text draws with the shipped fonts exactly as with the full ones.
+// WebP (at its own size, or at the smaller one tools/pounceo-assets/art_sizes.txt gives), and
+// cuts the DejaVu fonts to the scripts the game can show under a name of their own, stored
+// brotli-compressed. Neither may change a pixel: the art decodes as the game decodes it to exactly
+// the source rasterized at that size, a compressed font decompresses to exactly the subset font,
+// and text draws with the shipped fonts exactly as with the full ones.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +67,21 @@ bool samePixels(SDL_Surface* a, SDL_Surface* b) {
   return true;
 }
 
+// tools/pounceo-assets/art_sizes.txt: the size each listed image ships at, by name.
+std::map<std::string, std::pair<int, int>> artSizes() {
+  std::map<std::string, std::pair<int, int>> sizes;
+  std::ifstream in(fs::path(POUNCEO_SOURCE_DIR) / "tools/pounceo-assets/art_sizes.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    char name[128];
+    int w = 0, h = 0;
+    if (line.empty() || line[0] == '#') continue;
+    if (std::sscanf(line.c_str(), "%127s %dx%d", name, &w, &h) == 3) sizes[name] = {w, h};
+    else ADD_FAILURE() << "art_sizes.txt: not NAME WIDTHxHEIGHT: " << line;
+  }
+  return sizes;
+}
+
 TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
   ASSERT_EQ(SDL_Init(0), 0);
   engine::Assets assets(kShipped.string());
@@ -76,15 +93,33 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
   for (const auto& e : fs::directory_iterator(kShipped / "images"))
     if (e.path().extension() != ".md") shipped.insert(e.path().filename().string());
   EXPECT_EQ(shipped, expected) << "one WebP per SVG source, and no other image";
+  const auto sizes = artSizes();
+  EXPECT_GE(sizes.size(), 20u);
 
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);
     const std::string stem = name.substr(0, name.size() - 5);
     // As the game decodes: through the asset source, typed by the extension, then RGBA.
     SDL_Surface* game = rgba(IMG_LoadTyped_RW(assets.source().open("images/" + name), 1, "webp"));
-    SDL_Surface* source = rgba(IMG_Load((kSources / "images" / (stem + ".svg")).string().c_str()));
+    const std::string svg = (kSources / "images" / (stem + ".svg")).string();
+    SDL_Surface* own = rgba(IMG_Load(svg.c_str()));
+    ASSERT_NE(own, nullptr) << IMG_GetError();
+    // The source rasterized at the size the table gives, else at its own.
+    SDL_Surface* source = own;
+    const auto size = sizes.find(stem);
+    if (size != sizes.end()) {
+      const auto [w, h] = size->second;
+      EXPECT_TRUE(w <= own->w && h <= own->h && w * h < own->w * own->h)
+          << "listed at " << w << "x" << h << ", not smaller than its own " << own->w << "x" << own->h;
+      EXPECT_NEAR(double(w) / h, double(own->w) / own->h, 1.0 / h) << "the SVG's proportions";
+      SDL_RWops* rw = SDL_RWFromFile(svg.c_str(), "rb");
+      source = rgba(IMG_LoadSizedSVG_RW(rw, w, h));
+      SDL_RWclose(rw);
+      SDL_FreeSurface(own);
+      ASSERT_NE(source, nullptr) << IMG_GetError();
+      EXPECT_TRUE(source->w == w && source->h == h) << source->w << "x" << source->h;
+    }
     ASSERT_NE(game, nullptr) << IMG_GetError();
-    ASSERT_NE(source, nullptr) << IMG_GetError();
     ASSERT_TRUE(game->w == source->w && game->h == source->h) << game->w << "x" << game->h << " against " << source->w << "x" << source->h;
     const Difference d = difference(game, source);
     if (!POUNCEO_CROSS_BUILT) {

@@ -1,7 +1,9 @@
 // pounceo-assets: turns the art and sound sources of assets/ into the files the game ships.
-//   pounceo-assets webp IN.svg OUT.webp rasterizes an image at its own size (the size the game
-//                                        draws it from), so the game never rasterizes at start,
-//                                        and stores it as lossless WebP
+//   pounceo-assets webp IN.svg OUT.webp [WxH]
+//                                        rasterizes an image at its own size, or at W by H pixels
+//                                        (the largest the game draws it, when that is smaller),
+//                                        so the game never rasterizes at start, and stores it as
+//                                        lossless WebP
 //   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
 //                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
 //                                        to 1, default kSoundQuality), same rate and channels
@@ -63,8 +65,21 @@ bool encodeWebp(SDL_Surface* rgba, std::FILE* f) {
   return ok;
 }
 
-int webp(const std::string& in, const std::string& out) {
-  SDL_Surface* s = IMG_Load(in.c_str());
+// width and height 0: the image's own size.
+int webp(const std::string& in, const std::string& out, int width, int height) {
+  SDL_Surface* s = nullptr;
+  if (width == 0) {
+    s = IMG_Load(in.c_str());
+  } else if (SDL_RWops* rw = SDL_RWFromFile(in.c_str(), "rb")) {
+    s = IMG_LoadSizedSVG_RW(rw, width, height);
+    SDL_RWclose(rw);
+  }
+  if (s && width > 0 && (s->w != width || s->h != height)) {
+    std::cerr << "pounceo-assets: " << in << " rasterizes at " << s->w << "x" << s->h << ", not " << width << "x" << height
+              << ": the size must keep the image's proportions\n";
+    SDL_FreeSurface(s);
+    return 1;
+  }
   if (!s) {
     std::cerr << "pounceo-assets: cannot read " << in << ": " << IMG_GetError() << "\n";
     return 1;
@@ -231,7 +246,15 @@ int brotli(const std::string& in, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "webp") == 0) return webp(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "webp") == 0) {
+    int w = 0, h = 0;
+    char tail = 0;
+    if (argc == 5 && (std::sscanf(argv[4], "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0)) {
+      std::cerr << "pounceo-assets: the size must be WIDTHxHEIGHT in pixels: " << argv[4] << "\n";
+      return 2;
+    }
+    return webp(argv[2], argv[3], w, h);
+  }
   if (argc == 4 && std::strcmp(argv[1], "brotli") == 0) return brotli(argv[2], argv[3]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
     float quality = kSoundQuality;
@@ -245,7 +268,7 @@ int main(int argc, char** argv) {
     }
     return ogg(argv[2], argv[3], quality);
   }
-  std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp\n"
+  std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp [WxH]\n"
                "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n"
                "       pounceo-assets brotli IN OUT\n";
   return 2;
