@@ -109,5 +109,8 @@ int main(int argc, char** argv) {
   } catch (const engine::MissingAsset& e) {
     std::cerr << "pounceo: " << e.what() << "\n";
     return 2;
+  } catch (const std::runtime_error& e) {  // no renderer for the window, found at its first frame
+    std::cerr << "pounceo: " << e.what() << "\n";
+    return 2;
   }
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Start-up and memory in a window (Xvfb, one core), beside bare SDL2 programs in the same run:
+# Start-up and memory in a window (Xvfb), beside bare SDL2 programs in the same run:
 #  - exec to the first complete menu frame (every image of the first screen drawn), against a
-#    bare SDL2 window's first present (bench/ref_scene --first), runs interleaved, medians;
+#    bare SDL2 window's first present (bench/ref_scene --first), runs interleaved, medians; on one
+#    core, then on four (CORE to CORE+3), as a phone's cores decode while the renderer is made;
 #  - peak memory (max RSS) of a 30-second windowed round with the simulated cat, against the
 #    reference scene (bench/ref_scene.c) drawing for 30 seconds;
 #  - headless exec to the first frame, against a bare SDL2 software renderer (bench/bare_sdl).
 # Usage: bench/startup.sh [BUILD_DIR (Release, default build-rel)] [RUNS (default 15)] [CORE (default 3)]
+# (peak memory and the headless figures run on CORE alone)
 set -euo pipefail
 build=$(realpath "${1:-build-rel}")
 runs=${2:-15}
@@ -32,20 +34,24 @@ printf 'wait 1f\nquit\n' >"$data/first.txt"
 
 now_ms() { echo $(($(date +%s%N) / 1000)) | awk '{printf "%.3f", $1/1000}'; }
 median() { sort -n | awk '{a[NR]=$1} END {printf "%.1f", (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-: >"$data/bare" ; : >"$data/game"
-for _ in $(seq "$runs"); do
-  t0=$(now_ms)
-  at=$(taskset -c "$core" "$build/bench/ref_scene" --first | sed -n 's/^first present at //p')
-  awk -v a="$at" -v b="$t0" 'BEGIN {printf "%.1f\n", a - b}' >>"$data/bare"
-  t0=$(now_ms)
-  at=$(taskset -c "$core" "$build/app/pounceo" --data-dir "$data/d" --settings "$data/menu.json" --script "$data/menu.txt" 2>&1 |
-       sed -n 's/.*First complete frame after .* (wall clock \([0-9.]*\) ms).*/\1/p')
-  awk -v a="$at" -v b="$t0" 'BEGIN {printf "%.1f\n", a - b}' >>"$data/game"
-done
-bare=$(median <"$data/bare")
-game=$(median <"$data/game")
-echo "window, exec to first frame, median of $runs interleaved: bare SDL2 window (first present) $bare ms," \
-  "pounceo (first complete menu frame) $game ms, ratio $(awk -v a="$game" -v b="$bare" 'BEGIN {printf "%.2f", a / b}')"
+startup() {  # CORES LABEL
+  : >"$data/bare" ; : >"$data/game"
+  for _ in $(seq "$runs"); do
+    t0=$(now_ms)
+    at=$(taskset -c "$1" "$build/bench/ref_scene" --first | sed -n 's/^first present at //p')
+    awk -v a="$at" -v b="$t0" 'BEGIN {printf "%.1f\n", a - b}' >>"$data/bare"
+    t0=$(now_ms)
+    at=$(taskset -c "$1" "$build/app/pounceo" --data-dir "$data/d" --settings "$data/menu.json" --script "$data/menu.txt" 2>&1 |
+         sed -n 's/.*First complete frame after .* (wall clock \([0-9.]*\) ms).*/\1/p')
+    awk -v a="$at" -v b="$t0" 'BEGIN {printf "%.1f\n", a - b}' >>"$data/game"
+  done
+  bare=$(median <"$data/bare")
+  game=$(median <"$data/game")
+  echo "window, $2, exec to first frame, median of $runs interleaved: bare SDL2 window (first present) $bare ms," \
+    "pounceo (first complete menu frame) $game ms, ratio $(awk -v a="$game" -v b="$bare" 'BEGIN {printf "%.2f", a / b}')"
+}
+startup "$core" "one core"
+startup "$core-$((core + 3))" "four cores"
 
 /usr/bin/time -o "$data/peak" -f '%M' taskset -c "$core" "$build/app/pounceo" --data-dir "$data/d" --settings "$data/round.json" \
   --script "$data/round.txt" --autoplay >/dev/null 2>&1

@@ -56,14 +56,9 @@ class WindowBackend : public Backend {
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw std::runtime_error(std::string("Cannot open a window: ") + SDL_GetError());
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) {
-      app.log().info(std::string("No hardware renderer (") + SDL_GetError() + "), drawing in software");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
-    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
-    ctx_ = std::make_unique<RenderContext>(renderer_, app.log(), app.assets().sourcePtr());
+    // The renderer comes with the first frame: before it, a pass over the first screen starts
+    // its image decodes, which then run on the decode workers while the renderer is made.
+    ctx_ = std::make_unique<RenderContext>(nullptr, app.log(), app.assets().sourcePtr());
     ctx_->enableBackgroundDecoding(2);
     start_ = SDL_GetPerformanceCounter();
     last_ = start_;
@@ -76,11 +71,26 @@ class WindowBackend : public Backend {
   }
   bool headless() const override { return false; }
 
+  // Makes the renderer once; throws when there is none at all.
+  void ensureRenderer() {
+    if (renderer_) return;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) {
+      app_.log().info(std::string("No hardware renderer (") + SDL_GetError() + "), drawing in software");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
+    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
+    ctx_->attachRenderer(renderer_);
+    app_.http().holdStarts(false);  // the graphics driver is loaded: the network library may follow
+  }
+
   double clock() override {
     return static_cast<double>(SDL_GetPerformanceCounter() - start_) / static_cast<double>(SDL_GetPerformanceFrequency());
   }
 
   Vec2 logical(float wx, float wy) {
+    ensureRenderer();  // it maps window to canvas coordinates
     float lx = 0, ly = 0;
     SDL_RenderWindowToLogical(renderer_, static_cast<int>(wx), static_cast<int>(wy), &lx, &ly);
     return {lx, ly};
@@ -139,6 +149,12 @@ class WindowBackend : public Backend {
   }
 
   void endFrame(App& a) override {
+    if (!renderer_) {
+      ctx_->setDry(true);
+      drawScene(a, *ctx_);
+      ctx_->setDry(false);
+      ensureRenderer();
+    }
     if (!completeFrameSeen_ && clock() < kStartupHold) {
       // Until the first screen is complete, frames only ask for their images: the decoders get
       // the processor, and the first frame shown is a whole one.

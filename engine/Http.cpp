@@ -9,17 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/HttpCurl.h"
 #include "engine/Log.h"
 
 namespace engine {
 
 namespace {
-
-// libcurl's global state is process-wide by nature; initialise it once, on first use.
-void ensureCurlGlobal() {
-  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)initialised;
-}
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -70,10 +65,10 @@ size_t HttpCallbacks::write(char* data, size_t size, size_t count, void* user) {
   if (!req->sinkChosen_) {
     req->sinkChosen_ = true;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curlApi().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     req->toFile_ = req->file_ != nullptr && status < 400;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+    if (curlApi().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
       req->expected_ = static_cast<uint64_t>(length);
   }
   if (req->received_ + len > req->options_.maxBodyBytes) {
@@ -133,11 +128,11 @@ void HttpRequest::finish(HttpResult r, std::string err) {
 
 void HttpRequest::release() {
   if (easy_ != nullptr) {
-    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    curlApi().easy_cleanup(static_cast<CURL*>(easy_));
     easy_ = nullptr;
   }
   if (headerList_ != nullptr) {
-    curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    curlApi().slist_free_all(static_cast<curl_slist*>(headerList_));
     headerList_ = nullptr;
   }
   if (file_ != nullptr) {
@@ -150,7 +145,7 @@ void HttpRequest::complete(int curlCode) {
   const auto code = static_cast<CURLcode>(curlCode);
   CURL* easy = static_cast<CURL*>(easy_);
   long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curlApi().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   status_ = status;
 
   if (overflow_ || code == CURLE_FILESIZE_EXCEEDED) {
@@ -165,7 +160,7 @@ void HttpRequest::complete(int curlCode) {
   } else if (writeErrno_ != 0) {
     finish(HttpResult::DataProcessingError, "cannot write " + filePath_ + ": " + std::strerror(writeErrno_));
   } else if (code != CURLE_OK) {
-    finish(HttpResult::ConnectionError, curlError_[0] != '\0' ? curlError_ : curl_easy_strerror(code));
+    finish(HttpResult::ConnectionError, curlError_[0] != '\0' ? curlError_ : curlApi().easy_strerror(code));
   } else if (status >= 400) {
     finish(HttpResult::ProtocolError, "HTTP " + std::to_string(status));
   } else {
@@ -187,21 +182,31 @@ void HttpRequest::complete(int curlCode) {
 // HttpClient
 
 HttpClient::HttpClient(Log& log) : log_(log) {
-  ensureCurlGlobal();
-  multi_ = curl_multi_init();
   active_.reserve(16);
+  waiting_.reserve(16);
+}
+
+void HttpClient::holdStarts(bool on) {
+  held_ = on;
+  if (!on) preloadCurl();
 }
 
 HttpClient::~HttpClient() {
   // Requests may outlive the client: end them here so they never touch it again.
   for (HttpRequest* req : active_) {
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(req->easy_));
+    curlApi().multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(req->easy_));
     req->release();
     req->client_ = nullptr;
     req->finish(HttpResult::ConnectionError, "cancelled");
   }
   active_.clear();
-  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  for (HttpRequest* req : waiting_) {
+    req->client_ = nullptr;
+    req->finish(HttpResult::ConnectionError, "cancelled");
+  }
+  waiting_.clear();
+  if (multi_ != nullptr) curlApi().multi_cleanup(static_cast<CURLM*>(multi_));
+  finishCurlLoad();
 }
 
 void HttpClient::setCaBundle(std::string pem) {
@@ -239,12 +244,12 @@ void HttpClient::applyTrust(void* handle) {
     systemFolder_.clear();
     trustedPem_.clear();
     char* folder = nullptr;
-    if (!hasBundle_ && curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder) systemFolder_ = folder;
+    if (!hasBundle_ && curlApi().easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder) systemFolder_ = folder;
     if (systemFolder_.empty()) {
       trustedPem_ = bundle_;
       if (!hasBundle_) {
         char* system = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_CAINFO, &system);
+        curlApi().easy_getinfo(easy, CURLINFO_CAINFO, &system);
         if (system && !readWhole(system, trustedPem_))
           log_.warning(std::string("Cannot read the system's CA bundle ") + system);
       }
@@ -258,13 +263,13 @@ void HttpClient::applyTrust(void* handle) {
     }
   }
   if (!systemFolder_.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, systemFolder_.c_str());
+    curlApi().easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    curlApi().easy_setopt(easy, CURLOPT_CAPATH, systemFolder_.c_str());
     return;
   }
   curl_blob blob{trustedPem_.data(), trustedPem_.size(), CURL_BLOB_COPY};
-  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curlApi().easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  curlApi().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
 }
 
 std::unique_ptr<HttpRequest> HttpClient::get(const std::string& url, HttpOptions options) {
@@ -296,7 +301,6 @@ std::unique_ptr<HttpRequest> HttpClient::download(const std::string& url, const 
 std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req, const std::string& contentType) {
   auto fail = [&](HttpResult result, std::string text) {
     log_.warning("HTTP " + req->method_ + " " + urlForLog(req->url_) + " refused: " + text);
-    req->release();
     req->finish(result, std::move(text));
     return std::move(req);
   };
@@ -306,59 +310,83 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   if (scheme != "http" && scheme != "https")
     return fail(HttpResult::ConnectionError, "unsupported URL scheme (only http and https): " + urlForLog(req->url_));
   if (hasLineBreak(contentType)) return fail(HttpResult::ConnectionError, "invalid content type");
+  // A line break in a header would let its value inject further headers or a request.
+  for (const std::string& h : req->options_.headers)
+    if (hasLineBreak(h) || h.find(':') == std::string::npos) return fail(HttpResult::ConnectionError, "invalid request header");
+  req->contentType_ = contentType;
+  req->client_ = this;
+  req->lastActivityMs_ = req->startMs_ = nowMs();
+  // Never waits for libcurl: until it is loaded, requests wait and a later step() starts them.
+  if (!held_) preloadCurl();
+  if (held_ || !curlLoaded()) waiting_.push_back(req.get());
+  else launch(req.get());
+  return req;
+}
+
+void HttpClient::launch(HttpRequest* req) {
+  auto fail = [&](HttpResult result, std::string text) {
+    log_.warning("HTTP " + req->method_ + " " + urlForLog(req->url_) + " refused: " + text);
+    req->release();
+    req->client_ = nullptr;
+    req->finish(result, std::move(text));
+  };
+  if (multi_ == nullptr) {
+    const CurlApi& curl = curlApi();
+    if (!curl.ok) {
+      if (!curlReported_) log_.error("No network: " + curl.error);
+      curlReported_ = true;
+      return fail(HttpResult::ConnectionError, "no network library: " + curl.error);
+    }
+    multi_ = curl.multi_init();
+    if (multi_ == nullptr) return fail(HttpResult::ConnectionError, "cannot start transfers");
+  }
+  const CurlApi& curl = curlApi();
 
   curl_slist* headers = nullptr;
-  for (const std::string& h : req->options_.headers) {
-    // A line break in a header would let its value inject further headers or a request.
-    if (hasLineBreak(h) || h.find(':') == std::string::npos) {
-      curl_slist_free_all(headers);
-      return fail(HttpResult::ConnectionError, "invalid request header");
-    }
-    headers = curl_slist_append(headers, h.c_str());
-  }
+  for (const std::string& h : req->options_.headers) headers = curl.slist_append(headers, h.c_str());
   if (req->method_ == "POST") {
-    if (!contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
+    if (!req->contentType_.empty()) headers = curl.slist_append(headers, ("Content-Type: " + req->contentType_).c_str());
     // No "Expect: 100-continue" round trip before larger bodies.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = curl.slist_append(headers, "Expect:");
   }
   req->headerList_ = headers;
 
-  CURL* easy = curl_easy_init();
+  CURL* easy = curl.easy_init();
   if (easy == nullptr) return fail(HttpResult::ConnectionError, "cannot create transfer");
   req->easy_ = easy;
 
-  curl_easy_setopt(easy, CURLOPT_URL, req->url_.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, req.get());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, req->curlError_);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, HttpCallbacks::write);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, req.get());
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, HttpCallbacks::progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, req.get());
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, req->options_.connectTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req->options_.stallTimeoutSeconds);
+  curl.easy_setopt(easy, CURLOPT_URL, req->url_.c_str());
+  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_PRIVATE, req);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, req->curlError_);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, HttpCallbacks::write);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, req);
+  curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, HttpCallbacks::progress);
+  curl.easy_setopt(easy, CURLOPT_XFERINFODATA, req);
+  curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, req->options_.connectTimeoutSeconds);
+  curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, req->options_.stallTimeoutSeconds);
   // The progress callback ends a request at its deadline; libcurl's own bound, a second
   // later, backs it up while no callback runs (name resolution).
   if (req->options_.deadlineSeconds > 0)
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, req->options_.deadlineSeconds * 1000L + 1000L);
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, req->options_.deadlineSeconds * 1000L + 1000L);
   // Refuses a reply whose announced length is already past the bound; the write callback
   // enforces it for replies of unknown length and for compressed ones as they are decoded.
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req->options_.maxBodyBytes));
+  curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req->options_.maxBodyBytes));
   // Offers every encoding libcurl decodes (gzip among them); the write callback sees, and the
   // body bound counts, the decoded bytes.
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   applyTrust(easy);
-  if (headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  if (headers != nullptr) curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   if (req->method_ == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req->postBody_.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->postBody_.size()));
+    curl.easy_setopt(easy, CURLOPT_POST, 1L);
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDS, req->postBody_.data());
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->postBody_.size()));
   }
 
   if (!req->filePath_.empty()) {
@@ -368,26 +396,28 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
                   "cannot open " + req->filePath_ + " for writing: " + std::strerror(errno));
   }
 
-  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK)
+  if (curl.multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK)
     return fail(HttpResult::ConnectionError, "cannot start transfer");
-  req->client_ = this;
-  req->lastActivityMs_ = req->startMs_ = nowMs();
-  active_.push_back(req.get());
-  return req;
+  active_.push_back(req);
 }
 
 void HttpClient::step() {
+  if (!waiting_.empty() && !held_ && curlLoaded()) {
+    auto starting = std::move(waiting_);
+    waiting_.clear();
+    for (HttpRequest* req : starting) launch(req);
+  }
   if (active_.empty()) return;
   CURLM* multi = static_cast<CURLM*>(multi_);
   int running = 0;
-  curl_multi_perform(multi, &running);
+  curlApi().multi_perform(multi, &running);
   int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+  while (CURLMsg* msg = curlApi().multi_info_read(multi, &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;
     CURL* easy = msg->easy_handle;
     const CURLcode code = msg->data.result;
     HttpRequest* req = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &req);
+    curlApi().easy_getinfo(easy, CURLINFO_PRIVATE, &req);
     if (req == nullptr) continue;
     detach(req);
     req->complete(code);
@@ -398,7 +428,11 @@ void HttpClient::step() {
 }
 
 void HttpClient::detach(HttpRequest* req) {
-  curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(req->easy_));
+  if (std::erase(waiting_, req) > 0) {
+    req->client_ = nullptr;
+    return;
+  }
+  curlApi().multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(req->easy_));
   req->client_ = nullptr;
   std::erase(active_, req);
 }

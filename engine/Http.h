@@ -70,6 +70,7 @@ class HttpRequest {
   std::string method_ = "GET";
   std::string url_;
   std::string postBody_;
+  std::string contentType_;
   std::string filePath_;  // non-empty: body goes to this file instead of memory
   std::FILE* file_ = nullptr;
   HttpOptions options_;
@@ -116,15 +117,24 @@ class HttpClient {
 
   // Advances every transfer without blocking and finishes the completed ones.
   void step();
-  size_t activeCount() const { return active_.size(); }
+  size_t activeCount() const { return active_.size() + waiting_.size(); }
+  // While held, new requests wait (their deadlines running) and libcurl is not loaded: a window
+  // holds them until its renderer is made, so that loading the network libraries does not
+  // queue behind the graphics driver's. Unheld, libcurl loads on a worker, and requests made
+  // before it is ready start in the first step() after.
+  void holdStarts(bool on);
 
  private:
   friend class HttpRequest;
   std::unique_ptr<HttpRequest> start(std::unique_ptr<HttpRequest> req, const std::string& contentType);
+  void launch(HttpRequest* req);  // hands a checked request to libcurl, or finishes it failed
   void detach(HttpRequest* req);
   void applyTrust(void* easy);
   Log& log_;
   void* multi_ = nullptr;
+  bool curlReported_ = false;  // the missing library is logged once
+  bool held_ = false;
+  std::vector<HttpRequest*> waiting_;  // checked, not yet handed to libcurl
   std::string caFile_;
   bool hasBundle_ = false;
   std::string bundle_;

@@ -8,6 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#ifdef POUNCEO_HAVE_WEBP
+#include <webp/decode.h>
+#endif
 
 #include "engine/App.h"
 #include "engine/Assets.h"
@@ -28,12 +33,50 @@ SDL_Surface* toRgba(SDL_Surface* s) {
   return c;
 }
 
+#ifdef POUNCEO_HAVE_WEBP
+// A WebP file decoded into a new RGBA32 surface. The pixels are written once: no cleared buffer
+// first and no RGB copy for opaque images. `opaque` is set when the file has no alpha at all.
+SDL_Surface* decodeWebp(SDL_RWops* rw, bool& opaque) {
+  std::vector<uint8_t> bytes;
+  const Sint64 size = SDL_RWsize(rw);
+  if (size > 0 && size <= (64 << 20)) {
+    bytes.resize(static_cast<size_t>(size));
+    if (SDL_RWread(rw, bytes.data(), 1, bytes.size()) != bytes.size()) bytes.clear();
+  }
+  SDL_RWclose(rw);
+  WebPBitstreamFeatures features;
+  if (bytes.empty() || WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return nullptr;
+  const size_t pitch = static_cast<size_t>(features.width) * 4;
+  const size_t total = pitch * static_cast<size_t>(features.height);
+  auto* pixels = static_cast<uint8_t*>(SDL_malloc(total));
+  if (!pixels) return nullptr;
+  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), pixels, total, static_cast<int>(pitch))) {
+    SDL_free(pixels);
+    return nullptr;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, features.width, features.height, 32,
+                                                      static_cast<int>(pitch), SDL_PIXELFORMAT_RGBA32);
+  if (!s) {
+    SDL_free(pixels);
+    return nullptr;
+  }
+  s->flags &= ~SDL_PREALLOC;  // the surface owns the pixels: SDL_FreeSurface frees them
+  opaque = !features.has_alpha;
+  return s;
+}
+#endif
+
 // Decodes an image file or asset; the name's extension tells SDL_image formats it cannot sniff.
-SDL_Surface* decodeImage(const AssetSource* source, const std::string& path) {
+// `opaque` is set when the format alone shows every pixel opaque.
+SDL_Surface* decodeImage(const AssetSource* source, const std::string& path, bool& opaque) {
+  opaque = false;
   SDL_RWops* rw = source ? source->open(path) : SDL_RWFromFile(path.c_str(), "rb");
   if (!rw) return nullptr;
   const size_t dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+#ifdef POUNCEO_HAVE_WEBP
+  if (ext == "webp") return decodeWebp(rw, opaque);
+#endif
   return toRgba(IMG_LoadTyped_RW(rw, 1, ext.c_str()));
 }
 
@@ -105,8 +148,9 @@ void DecodePool::run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    SDL_Surface* s = decodeImage(job->source.get(), job->path);
-    const bool opaque = fullyOpaque(s);
+    bool opaque = false;
+    SDL_Surface* s = decodeImage(job->source.get(), job->path, opaque);
+    opaque = opaque || fullyOpaque(s);
     {
       std::lock_guard<std::mutex> lock(job->mutex);
       job->surface = s;
@@ -176,7 +220,9 @@ bool Texture::load() {
     lock.unlock();
     job_.reset();
   } else {
-    surface_ = decodeImage(source_.get(), path_);
+    bool opaque = false;
+    surface_ = decodeImage(source_.get(), path_, opaque);
+    if (surface_ && opaque) opaque_ = opaqueKnown_ = true;
   }
   if (!surface_) failed_ = true;
   return surface_ != nullptr;
@@ -198,6 +244,17 @@ void Texture::remember() {
 
 SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   if (gpu_ && ctx_ == &ctx) return gpu_;
+  if (!ctx.sdl()) {
+    // No renderer yet: start the decode, so it runs while the renderer is made.
+    if (!surface_ && !failed_ && !job_ && !path_.empty() && ctx.decodePool()) {
+      job_ = std::make_shared<DecodeJob>();
+      job_->path = path_;
+      job_->source = source_;
+      ctx.decodePool()->submit(job_);
+    }
+    ctx.noteWaitingImage();
+    return nullptr;
+  }
   releaseGpu();
   if (!surface_ && !failed_ && !path_.empty() && ctx.decodePool()) {
     if (!job_) {
@@ -280,6 +337,11 @@ RenderContext::~RenderContext() {
   }
   textures_.clear();
   for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+}
+
+void RenderContext::attachRenderer(SDL_Renderer* renderer) {
+  renderer_ = renderer;
+  setBackdropSupported(backdropWanted_);
 }
 
 void RenderContext::untrack(Texture* t) { textures_.erase(std::remove(textures_.begin(), textures_.end(), t), textures_.end()); }

@@ -101,6 +101,9 @@ class RenderContext {
   RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<const AssetSource> assets = nullptr);
   ~RenderContext();
   SDL_Renderer* sdl() const { return renderer_; }
+  // A context made before its renderer only asks for decodes: its draws, uploads and queries do
+  // nothing until the renderer is attached.
+  void attachRenderer(SDL_Renderer* renderer);
   Log& log() { return log_; }
   TTF_Font* font(int pointSize, bool bold = false);
 

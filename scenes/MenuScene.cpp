@@ -547,7 +547,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   // The sibling-app banner; the controller places it in its slot at start.
   GameObject* promoSlot = makeNode(freeGames, "PromoSlot", {810, 275}, {520, 120});
   auto* meowlingo = button(promoSlot, "Meowlingo", {-150, 190}, {520, 120}, palette::kBlue, "try_meowlingo",
-                           "images/ad_meowlingo.webp", 40);
+                           "images/ad_meowlingo_icon.webp", 40);
   if (GameObject* icon = meowlingo->gameObject().find("Icon")) {
     icon->transform().size = {130, 84};
     icon->transform().localPosition.x = -185;

@@ -391,4 +391,36 @@ TEST_F(HttpTest, RequestOutlivingItsClientEndsCancelled) {
   EXPECT_TRUE(pumpUntil([&] { return peer.closedCount() == 1; }, [] {}, 5));
 }
 
+// A window holds requests until its renderer is made: they wait unsent, count as active, can be
+// dropped or outlive the client, and start after the release.
+TEST_F(HttpTest, HeldRequestsWaitUnsentThenStartOnceReleased) {
+  server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+  client.holdStarts(true);
+  auto kept = client.get(server.url("/hello"));
+  auto dropped = client.get(server.url("/hello"));
+  auto refused = client.get("file:///etc/passwd");
+  EXPECT_EQ(refused->result(), HttpResult::ConnectionError) << "checks still happen at once";
+  EXPECT_EQ(client.activeCount(), 2u);
+  for (int i = 0; i < 20; ++i) client.step();
+  EXPECT_FALSE(kept->done());
+  EXPECT_EQ(server.requestCount(), 0u);
+  dropped.reset();
+  EXPECT_EQ(client.activeCount(), 1u);
+  client.holdStarts(false);
+  ASSERT_TRUE(pumpUntilDone(client, *kept, 10));
+  EXPECT_EQ(kept->result(), HttpResult::Success);
+  EXPECT_EQ(kept->body(), "hi");
+  EXPECT_EQ(server.requestCount(), 1u);
+
+  std::unique_ptr<HttpRequest> orphan;
+  {
+    engine::Log localLog;
+    localLog.setEcho(false);
+    HttpClient local(localLog);
+    local.holdStarts(true);
+    orphan = local.get(server.url("/hello"));
+  }
+  EXPECT_EQ(orphan->error(), "cancelled");
+}
+
 }  // namespace

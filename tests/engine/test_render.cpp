@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -322,4 +323,90 @@ TEST(Render, BackdropUnderAModalIsKeptUntilSomethingUnderItChanges) {
   EXPECT_EQ(frame("the modal closed"), 1 + 1 + 1 + 1);
   EXPECT_EQ(ctx.backdropReuses(), 5);
   EXPECT_EQ(ref.backdropReuses() + ref.backdropRedraws(), 0) << "without render targets, never";
+}
+
+namespace {
+// An RGBA surface of the image's size with a pattern under it, so blending shows.
+SDL_Surface* patterned(int w, int h) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
+      p[0] = static_cast<Uint8>(x * 7), p[1] = static_cast<Uint8>(y * 5), p[2] = static_cast<Uint8>(x ^ y), p[3] = 255;
+    }
+  return s;
+}
+const std::string kShippedAssets = std::string(POUNCEO_BUILD_DIR) + "/assets";
+}  // namespace
+
+// The shipped WebP art draws exactly as SDL_image decodes it, opaque and translucent alike.
+TEST(Render, ShippedArtDrawsAsSdlImageDecodesIt) {
+  ASSERT_EQ(SDL_Init(0), 0);
+  engine::Log log;
+  log.setEcho(false);
+  const auto source = engine::openAssets(kShippedAssets);
+  for (const char* name : {"images/bg_menu.webp", "images/tile_cheese.webp", "images/hero_fish.webp"}) {
+    SCOPED_TRACE(name);
+    SDL_Surface* decoded = IMG_LoadTyped_RW(source->open(name), 1, "webp");
+    ASSERT_NE(decoded, nullptr) << IMG_GetError();
+    SDL_Surface* expected = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(decoded);
+    const int w = expected->w, h = expected->h;
+    SDL_Surface* a = patterned(w, h);
+    SDL_Surface* b = patterned(w, h);
+    SDL_Renderer* ra = SDL_CreateSoftwareRenderer(a);
+    SDL_Renderer* rb = SDL_CreateSoftwareRenderer(b);
+    {
+      engine::RenderContext ctx(ra, log, source);
+      auto tex = engine::Texture::fromAsset(source, name);
+      ctx.drawTexture(*tex, {0, 0, static_cast<float>(w), static_cast<float>(h)});
+      SDL_RenderPresent(ra);
+      EXPECT_EQ(tex->width(), w);
+    }
+    SDL_Texture* t = SDL_CreateTextureFromSurface(rb, expected);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(rb, t, nullptr, nullptr);
+    SDL_RenderPresent(rb);
+    EXPECT_EQ(std::memcmp(a->pixels, b->pixels, static_cast<size_t>(a->pitch) * h), 0);
+    SDL_DestroyTexture(t);
+    SDL_DestroyRenderer(ra);
+    SDL_DestroyRenderer(rb);
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+    SDL_FreeSurface(expected);
+  }
+  SDL_Quit();
+}
+
+// A window's context exists before its renderer: a pass over the first screen then only starts
+// decodes, and the images draw once the renderer is attached.
+TEST(Render, AContextWithoutRendererStartsDecodesThatDrawOnceAttached) {
+  ASSERT_EQ(SDL_Init(0), 0);
+  engine::Log log;
+  log.setEcho(false);
+  const auto source = engine::openAssets(kShippedAssets);
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  {
+    engine::RenderContext ctx(nullptr, log, source);
+    ctx.enableBackgroundDecoding(1);
+    auto tile = engine::Texture::fromAsset(source, "images/tile_cheese.webp");
+    ctx.drawTexture(*tile, {0, 0, 64, 64});
+    EXPECT_EQ(ctx.waitingImages(), 1);
+    EXPECT_EQ(ctx.drawCalls(), 0);
+    EXPECT_FALSE(ctx.backdropSupported());
+    ctx.attachRenderer(renderer);
+    SDL_Texture* t = nullptr;
+    for (int i = 0; i < 5000 && !t; ++i) {
+      t = tile->sdlTexture(ctx);
+      if (!t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(t, nullptr) << "the decode started before the renderer reaches it";
+    EXPECT_EQ(tile->width(), 392);  // shipped at its drawn size (tools/pounceo-assets/art_sizes.txt)
+    ctx.drawTexture(*tile, {0, 0, 64, 64});
+    EXPECT_EQ(ctx.drawCalls(), 1);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
+  SDL_Quit();
 }

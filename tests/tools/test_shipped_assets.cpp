@@ -18,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +84,23 @@ std::map<std::string, std::pair<int, int>> artSizes() {
   return sizes;
 }
 
+// The build's smaller renditions: NAME|SOURCE|WIDTHxHEIGHT, separated by ",".
+struct Rendition {
+  std::string source;
+  int width = 0, height = 0;
+};
+std::map<std::string, Rendition> renditions() {
+  std::map<std::string, Rendition> out;
+  std::stringstream list(POUNCEO_RENDITIONS);
+  for (std::string item; std::getline(list, item, ',');) {
+    const size_t a = item.find('|'), b = item.find('|', a + 1);
+    Rendition r{item.substr(a + 1, b - a - 1)};
+    std::sscanf(item.c_str() + b + 1, "%dx%d", &r.width, &r.height);
+    out[item.substr(0, a) + ".webp"] = r;
+  }
+  return out;
+}
+
 TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
   ASSERT_EQ(SDL_Init(0), 0);
   engine::Assets assets(kShipped.string());
@@ -90,6 +109,9 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
     const std::string stem = e.path().stem().string();
     if (e.path().extension() == ".svg" && stem.rfind("weekly_", 0) != 0) expected.insert(stem + ".webp");
   }
+  const auto smaller = renditions();
+  ASSERT_FALSE(smaller.empty());
+  for (const auto& [name, r] : smaller) expected.insert(name);
   for (const auto& e : fs::directory_iterator(kShipped / "images"))
     if (e.path().extension() != ".md") shipped.insert(e.path().filename().string());
   EXPECT_EQ(shipped, expected) << "one WebP per SVG source, and no other image";
@@ -98,26 +120,32 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
 
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);
-    const std::string stem = name.substr(0, name.size() - 5);
+    const auto rendition = smaller.find(name);
+    const std::string stem = rendition != smaller.end() ? rendition->second.source : name.substr(0, name.size() - 5);
+    const std::string svg = (kSources / "images" / (stem + ".svg")).string();
     // As the game decodes: through the asset source, typed by the extension, then RGBA.
     SDL_Surface* game = rgba(IMG_LoadTyped_RW(assets.source().open("images/" + name), 1, "webp"));
-    const std::string svg = (kSources / "images" / (stem + ".svg")).string();
     SDL_Surface* own = rgba(IMG_Load(svg.c_str()));
     ASSERT_NE(own, nullptr) << IMG_GetError();
-    // The source rasterized at the size the table gives, else at its own.
-    SDL_Surface* source = own;
-    const auto size = sizes.find(stem);
-    if (size != sizes.end()) {
-      const auto [w, h] = size->second;
+    // The source rasterized at the rendition's size or the size the table gives, else at its own.
+    std::optional<std::pair<int, int>> size;
+    if (rendition != smaller.end()) {
+      size = std::pair{rendition->second.width, rendition->second.height};
+    } else if (const auto listed = sizes.find(stem); listed != sizes.end()) {
+      size = listed->second;
+      const auto [w, h] = *size;
       EXPECT_TRUE(w <= own->w && h <= own->h && w * h < own->w * own->h)
           << "listed at " << w << "x" << h << ", not smaller than its own " << own->w << "x" << own->h;
       EXPECT_NEAR(double(w) / h, double(own->w) / own->h, 1.0 / h) << "the SVG's proportions";
+    }
+    SDL_Surface* source = own;
+    if (size) {
       SDL_RWops* rw = SDL_RWFromFile(svg.c_str(), "rb");
-      source = rgba(IMG_LoadSizedSVG_RW(rw, w, h));
+      source = rgba(IMG_LoadSizedSVG_RW(rw, size->first, size->second));
       SDL_RWclose(rw);
       SDL_FreeSurface(own);
       ASSERT_NE(source, nullptr) << IMG_GetError();
-      EXPECT_TRUE(source->w == w && source->h == h) << source->w << "x" << source->h;
+      EXPECT_TRUE(source->w == size->first && source->h == size->second) << source->w << "x" << source->h;
     }
     ASSERT_NE(game, nullptr) << IMG_GetError();
     ASSERT_TRUE(game->w == source->w && game->h == source->h) << game->w << "x" << game->h << " against " << source->w << "x" << source->h;

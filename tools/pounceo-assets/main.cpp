@@ -1,14 +1,15 @@
 // pounceo-assets: turns the art and sound sources of assets/ into the files the game ships.
 //   pounceo-assets webp IN.svg OUT.webp [WxH]
 //                                        rasterizes an image at its own size, or at W by H pixels
-//                                        (the largest the game draws it, when that is smaller),
-//                                        so the game never rasterizes at start, and stores it as
-//                                        lossless WebP
+//                                        (the largest the game draws it, when that is smaller
+//                                        than the SVG, or a smaller rendition of art also drawn
+//                                        small), so the game never rasterizes at start, and
+//                                        stores it as lossless WebP
 //   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
 //                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
 //                                        to 1, default kSoundQuality), same rate and channels
 //   pounceo-assets brotli IN OUT         compresses a file with brotli at its strongest (the
-//                                        fonts: the game decompresses each once at start)
+//                                        fonts: the game decompresses each once)
 // Exit status 1 with a message naming the file when a source cannot be read or written.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -65,23 +66,23 @@ bool encodeWebp(SDL_Surface* rgba, std::FILE* f) {
   return ok;
 }
 
-// width and height 0: the image's own size.
 int webp(const std::string& in, const std::string& out, int width, int height) {
   SDL_Surface* s = nullptr;
-  if (width == 0) {
+  if (width > 0) {
+    if (SDL_RWops* rw = SDL_RWFromFile(in.c_str(), "rb")) {
+      s = IMG_LoadSizedSVG_RW(rw, width, height);  // leaves the stream open
+      SDL_RWclose(rw);
+    }
+  } else {
     s = IMG_Load(in.c_str());
-  } else if (SDL_RWops* rw = SDL_RWFromFile(in.c_str(), "rb")) {
-    s = IMG_LoadSizedSVG_RW(rw, width, height);
-    SDL_RWclose(rw);
-  }
-  if (s && width > 0 && (s->w != width || s->h != height)) {
-    std::cerr << "pounceo-assets: " << in << " rasterizes at " << s->w << "x" << s->h << ", not " << width << "x" << height
-              << ": the size must keep the image's proportions\n";
-    SDL_FreeSurface(s);
-    return 1;
   }
   if (!s) {
     std::cerr << "pounceo-assets: cannot read " << in << ": " << IMG_GetError() << "\n";
+    return 1;
+  }
+  if (width > 0 && (s->w != width || s->h != height)) {
+    std::cerr << "pounceo-assets: " << in << " rasterizes at " << s->w << "x" << s->h << ", not " << width << "x" << height << "\n";
+    SDL_FreeSurface(s);
     return 1;
   }
   // The game converts every image to RGBA: these are the pixels it draws.
@@ -247,13 +248,14 @@ int brotli(const std::string& in, const std::string& out) {
 
 int main(int argc, char** argv) {
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "webp") == 0) {
-    int w = 0, h = 0;
+    int width = 0, height = 0;
     char tail = 0;
-    if (argc == 5 && (std::sscanf(argv[4], "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0)) {
-      std::cerr << "pounceo-assets: the size must be WIDTHxHEIGHT in pixels: " << argv[4] << "\n";
+    if (argc == 5 && (std::sscanf(argv[4], "%dx%d%c", &width, &height, &tail) != 2 || width < 1 || height < 1 ||
+                      width > 8192 || height > 8192)) {
+      std::cerr << "pounceo-assets: size must be WIDTHxHEIGHT in pixels, each 1 to 8192: " << argv[4] << "\n";
       return 2;
     }
-    return webp(argv[2], argv[3], w, h);
+    return webp(argv[2], argv[3], width, height);
   }
   if (argc == 4 && std::strcmp(argv[1], "brotli") == 0) return brotli(argv[2], argv[3]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
@@ -268,7 +270,7 @@ int main(int argc, char** argv) {
     }
     return ogg(argv[2], argv[3], quality);
   }
-  std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp [WxH]\n"
+  std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp [WIDTHxHEIGHT]\n"
                "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n"
                "       pounceo-assets brotli IN OUT\n";
   return 2;
