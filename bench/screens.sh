@@ -76,7 +76,8 @@ from rounds_db import add_rounds
 now = int(time.time())
 games = ["cheese", "laser", "fish", "butterfly", "ladybug", "feather"]
 add_rounds(sys.argv[1], [(0, games[i % 6], now - (i * 523) % (60 * 86400), 120000, (i * 7) % 23, 9000) for i in range(10000)])
-PY}
+PY
+}
 
 # A screen's script; $1 the screen, $2 frames to let network replies arrive ("3000f" headless, "4s" windowed).
 screen_script() {

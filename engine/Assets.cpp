@@ -1,6 +1,7 @@
 #include "engine/Assets.h"
 
 #include <SDL.h>
+#include <brotli/decode.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -151,6 +152,40 @@ std::optional<std::string> AssetSource::read(const std::string& relative, size_t
   }
   SDL_RWclose(rw);
   if (!ok) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> AssetSource::readCompressed(const std::string& relative, std::string* why,
+                                                       size_t maxBytes) const {
+  auto packed = read(relative, maxBytes);
+  if (!packed) {
+    if (why) *why = exists(relative) ? "cannot be read" : "no such asset";
+    return std::nullopt;
+  }
+  auto bytes = brotliDecompress(*packed, maxBytes);
+  if (!bytes && why) *why = "not a whole brotli stream";
+  return bytes;
+}
+
+std::optional<std::string> brotliDecompress(std::string_view packed, size_t maxBytes) {
+  BrotliDecoderState* d = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!d) return std::nullopt;
+  std::string out;
+  size_t inLeft = packed.size();
+  const auto* in = reinterpret_cast<const uint8_t*>(packed.data());
+  BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  // Grows the output by the input's size times four at a step (about what fonts compress by).
+  while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && out.size() < maxBytes) {
+    const size_t at = out.size();
+    out.resize(std::min(maxBytes, at + std::max<size_t>(packed.size() * 4, 4096)));
+    size_t outLeft = out.size() - at;
+    auto* next = reinterpret_cast<uint8_t*>(out.data() + at);
+    r = BrotliDecoderDecompressStream(d, &inLeft, &in, &outLeft, &next, nullptr);
+    out.resize(out.size() - outLeft);
+  }
+  BrotliDecoderDestroyInstance(d);
+  // Bytes after the stream's end count as damage too.
+  if (r != BROTLI_DECODER_RESULT_SUCCESS || inLeft != 0) return std::nullopt;
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "engine/Audio.h"
 #include "engine/Render.h"
@@ -33,7 +34,15 @@ class AssetSource {
   bool exists(const std::string& relative) const;
   // The whole file; nullopt when it is missing, unreadable or longer than maxBytes.
   std::optional<std::string> read(const std::string& relative, size_t maxBytes = 16u << 20) const;
+  // The file stored brotli-compressed, decompressed; nullopt when it is missing or does not
+  // decompress to at most maxBytes, with the reason in `why` when given.
+  std::optional<std::string> readCompressed(const std::string& relative, std::string* why = nullptr,
+                                            size_t maxBytes = 16u << 20) const;
 };
+
+// Decompresses a whole brotli stream; nullopt when it is not one (or is cut short) or would
+// grow past maxBytes.
+std::optional<std::string> brotliDecompress(std::string_view packed, size_t maxBytes);
 using AssetSourcePtr = std::shared_ptr<const AssetSource>;
 
 // Files under a folder. An empty root names files relative to the platform's own asset

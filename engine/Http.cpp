@@ -206,6 +206,7 @@ HttpClient::~HttpClient() {
   }
   waiting_.clear();
   if (multi_ != nullptr) curlApi().multi_cleanup(static_cast<CURLM*>(multi_));
+  finishCurlLoad();
 }
 
 void HttpClient::setCaBundle(std::string pem) {
@@ -315,7 +316,9 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
   req->contentType_ = contentType;
   req->client_ = this;
   req->lastActivityMs_ = req->startMs_ = nowMs();
-  if (held_ || (!waiting_.empty() && !curlLoaded())) waiting_.push_back(req.get());
+  // Never waits for libcurl: until it is loaded, requests wait and a later step() starts them.
+  if (!held_) preloadCurl();
+  if (held_ || !curlLoaded()) waiting_.push_back(req.get());
   else launch(req.get());
   return req;
 }

@@ -120,8 +120,8 @@ class HttpClient {
   size_t activeCount() const { return active_.size() + waiting_.size(); }
   // While held, new requests wait (their deadlines running) and libcurl is not loaded: a window
   // holds them until its renderer is made, so that loading the network libraries does not
-  // queue behind the graphics driver's. Released, libcurl loads on a worker and the waiting
-  // requests start in a later step(). Unheld, a request waits for the load if need be.
+  // queue behind the graphics driver's. Unheld, libcurl loads on a worker, and requests made
+  // before it is ready start in the first step() after.
   void holdStarts(bool on);
 
  private:

@@ -83,4 +83,8 @@ const CurlApi& curlApi() {
   return api;
 }
 
+void finishCurlLoad() {
+  if (started) loading().wait();
+}
+
 }  // namespace engine

@@ -35,5 +35,8 @@ void preloadCurl();
 bool curlLoaded();
 // The table, once loaded (waits for a load still running).
 const CurlApi& curlApi();
+// Waits for a load that was started; returns at once when none was. A process must not end
+// while libcurl is loading (its initialisation would race the exit handlers).
+void finishCurlLoad();
 
 }  // namespace engine

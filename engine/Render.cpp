@@ -21,8 +21,9 @@
 namespace engine {
 
 namespace {
-constexpr const char* kFont = "fonts/PounceoSans.ttf";
-constexpr const char* kBoldFont = "fonts/PounceoSans-Bold.ttf";
+// Stored brotli-compressed; each file is decompressed once and every size opens from memory.
+constexpr const char* kFont = "fonts/PounceoSans.ttf.br";
+constexpr const char* kBoldFont = "fonts/PounceoSans-Bold.ttf.br";
 
 SDL_Surface* toRgba(SDL_Surface* s) {
   if (!s) return nullptr;
@@ -360,9 +361,18 @@ TTF_Font* RenderContext::font(int pointSize, bool bold) {
   }
   TTF_Font* f = nullptr;
   for (const char* name : {bold ? kBoldFont : kFont, kFont}) {
-    SDL_RWops* rw = assets_ ? assets_->open(name) : nullptr;
+    auto file = fontFiles_.find(name);
+    if (file == fontFiles_.end()) {
+      // Read and decompressed once; a file that fails is logged once and stays empty.
+      std::string why;
+      auto bytes = assets_->readCompressed(name, &why);
+      if (!bytes) log_.error("Cannot open the font " + assets_->describe(name) + ": " + why);
+      file = fontFiles_.emplace(name, bytes ? std::move(*bytes) : std::string()).first;
+    }
+    if (file->second.empty()) continue;
+    SDL_RWops* rw = SDL_RWFromConstMem(file->second.data(), static_cast<int>(file->second.size()));
     if (rw && (f = TTF_OpenFontRW(rw, 1, pointSize))) break;
-    log_.error("Cannot open the font " + assets_->describe(name) + ": " + (rw ? TTF_GetError() : "no such asset"));
+    log_.error("Cannot open the font " + assets_->describe(name) + " at " + std::to_string(pointSize) + " points: " + TTF_GetError());
   }
   fonts_[key] = f;
   return f;

@@ -96,8 +96,8 @@ using TexturePtr = std::shared_ptr<Texture>;
 
 class RenderContext {
  public:
-  // Fonts are read from the assets ("fonts/PounceoSans.ttf", "fonts/PounceoSans-Bold.ttf"); without
-  // a source, from the default assets location.
+  // Fonts are read from the assets ("fonts/PounceoSans.ttf.br", "fonts/PounceoSans-Bold.ttf.br",
+  // brotli-compressed); without a source, from the default assets location.
   RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<const AssetSource> assets = nullptr);
   ~RenderContext();
   SDL_Renderer* sdl() const { return renderer_; }
@@ -180,6 +180,7 @@ class RenderContext {
   Log& log_;
   std::shared_ptr<const AssetSource> assets_;
   std::unordered_map<int, TTF_Font*> fonts_;
+  std::unordered_map<std::string, std::string> fontFiles_;  // decompressed, by name; read by fonts_
   std::vector<Texture*> textures_;
   std::unique_ptr<DecodePool> pool_;
   std::vector<SDL_FRect> spans_;  // reused by fillRoundedRect

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "engine/Assets.h"
 #include "engine/Audio.h"
@@ -60,7 +62,7 @@ class AssetsTest : public ::testing::TestWithParam<bool> {
     writeFile(folder / "i18n/Russian.json", R"({"hello": "Привет"})");
     fs::create_directories(folder / "images/folder.png");  // a folder, not a file
     fs::create_directories(folder / "fonts");
-    for (const char* f : {"fonts/PounceoSans.ttf", "fonts/PounceoSans-Bold.ttf"})
+    for (const char* f : {"fonts/PounceoSans.ttf.br", "fonts/PounceoSans-Bold.ttf.br"})
       fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets" / f, folder / f);
     writeFile(folder / "sounds/tone.wav", wav());
     // A shipped sound and a shipped image as the build makes them (Ogg Vorbis, lossless WebP);
@@ -125,13 +127,19 @@ TEST_P(AssetsTest, EveryKindOfFileReadsThroughTheSameCalls) {
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   {
     engine::RenderContext ctx(renderer, log, assets.sourcePtr());
-    for (bool bold : {false, true}) {
-      TTF_Font* font = ctx.font(24, bold);
-      ASSERT_NE(font, nullptr) << (bold ? "bold" : "regular");
-      int w = 0, h = 0;
-      EXPECT_EQ(TTF_SizeUTF8(font, "Привет", &w, &h), 0);
-      EXPECT_GT(w, 0);
-    }
+    log.setCapture(true);
+    // Several sizes of each face open from the one decompressed copy of its file.
+    for (bool bold : {false, true})
+      for (int size : {24, 60, 24}) {
+        TTF_Font* font = ctx.font(size, bold);
+        ASSERT_NE(font, nullptr) << (bold ? "bold " : "regular ") << size;
+        int w = 0, h = 0;
+        EXPECT_EQ(TTF_SizeUTF8(font, "Привет", &w, &h), 0);
+        EXPECT_GT(w, 0);
+        EXPECT_EQ(TTF_FontHeight(font) > 40, size == 60);
+      }
+    EXPECT_NE(ctx.font(24, true), ctx.font(24, false));
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
     EXPECT_NE(png->sdlTexture(ctx), nullptr);
   }
   SDL_DestroyRenderer(renderer);
@@ -175,6 +183,86 @@ TEST_P(AssetsTest, MissingFilesNameTheFile) {
       EXPECT_NE(std::string(e.what()).find("name it .webp"), std::string::npos) << e.what();
     }
   }
+}
+
+// A font file that is missing, cut short or no brotli stream at all: one log line naming the
+// file and why, no crash, and the bold face falls back to the regular one.
+TEST(DamagedFonts, AreLoggedOnceByNameAndTheRegularFaceStandsIn) {
+  ASSERT_EQ(SDL_Init(0), 0);
+  ASSERT_EQ(TTF_Init(), 0);
+  engine::Log log;
+  log.setEcho(false);
+  log.setCapture(true);
+  const fs::path dir = testing_support::makeTempDir("pounceo-fonts");
+  const std::string bold = "fonts/PounceoSans-Bold.ttf.br", regular = "fonts/PounceoSans.ttf.br";
+  fs::create_directories(dir / "fonts");
+  for (const std::string& f : {bold, regular}) fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets" / f, dir / f);
+  std::string whole;
+  {
+    std::ifstream in(dir / bold, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Opens fonts of a fresh context over the folder; false when `check` failed.
+  const auto withContext = [&](const auto& check) {
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+    {
+      engine::RenderContext ctx(renderer, log, engine::folderAssets(dir.string()));
+      log.clearLines();
+      check(ctx);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;  // none: the file is missing
+    const char* why;
+  };
+  const Case cases[] = {{"missing", std::nullopt, "no such asset"},
+                        {"cut short", whole.substr(0, whole.size() / 2), "not a whole brotli stream"},
+                        {"not brotli", std::string(4000, 'x'), "not a whole brotli stream"},
+                        {"trailing bytes", whole + "junk", "not a whole brotli stream"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes) writeFile(dir / bold, *c.bytes);
+    else fs::remove(dir / bold);
+    withContext([&](engine::RenderContext& ctx) {
+      TTF_Font* f = ctx.font(24, true);
+      ASSERT_NE(f, nullptr);
+      EXPECT_STREQ(TTF_FontFaceStyleName(f), TTF_FontFaceStyleName(ctx.font(24, false))) << "the regular face in its place";
+      ctx.font(30, true);
+      ASSERT_EQ(log.lines().size(), 1u);
+      const std::string& line = log.lines()[0].text;
+      EXPECT_NE(line.find((dir / bold).string()), std::string::npos) << line;
+      EXPECT_NE(line.find(c.why), std::string::npos) << line;
+    });
+  }
+  // Neither face: no font (text draws nothing), one line for each file.
+  fs::remove(dir / regular);
+  withContext([&](engine::RenderContext& ctx) {
+    EXPECT_EQ(ctx.font(24, true), nullptr);
+    EXPECT_EQ(ctx.font(40, false), nullptr);
+    EXPECT_EQ(log.count("Cannot open the font"), 2u);
+  });
+  fs::remove_all(dir);
+  TTF_Quit();
+  SDL_Quit();
+}
+
+// A shipped font's stream: whole streams only, and never more than the bound.
+TEST(Brotli, DecompressesWholeStreamsWithinTheBound) {
+  const fs::path shipped = fs::path(POUNCEO_BUILD_DIR) / "assets/fonts/PounceoSans.ttf.br";
+  std::ifstream in(shipped, std::ios::binary);
+  const std::string packed(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(packed.empty());
+  auto whole = engine::brotliDecompress(packed, 16u << 20);
+  ASSERT_TRUE(whole);
+  EXPECT_GT(whole->size(), packed.size());
+  EXPECT_EQ(whole->substr(0, 4), std::string("\0\1\0\0", 4)) << "a TrueType file";
+  EXPECT_EQ(engine::brotliDecompress(packed, whole->size()), whole) << "exactly at the bound";
+  EXPECT_EQ(engine::brotliDecompress(packed, whole->size() - 1), std::nullopt) << "one byte past it";
+  EXPECT_EQ(engine::brotliDecompress("", 100), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndArchive, AssetsTest, ::testing::Bool(),

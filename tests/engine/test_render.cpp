@@ -402,7 +402,7 @@ TEST(Render, AContextWithoutRendererStartsDecodesThatDrawOnceAttached) {
       if (!t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(t, nullptr) << "the decode started before the renderer reaches it";
-    EXPECT_EQ(tile->width(), 400);
+    EXPECT_EQ(tile->width(), 392);  // shipped at its drawn size (tools/pounceo-assets/art_sizes.txt)
     ctx.drawTexture(*tile, {0, 0, 64, 64});
     EXPECT_EQ(ctx.drawCalls(), 1);
   }

@@ -1,7 +1,9 @@
 // The shipped art and fonts. The build rasterizes every SVG source of assets/images into lossless
-// WebP, and cuts the DejaVu fonts to the scripts the game can show under a name of their own.
-// Neither may change a pixel: the art decodes as the game decodes it to exactly the rasterized
-// source, and text draws with the shipped fonts exactly as with the full ones.
+// WebP (at its own size, or at the smaller one tools/pounceo-assets/art_sizes.txt gives), and
+// cuts the DejaVu fonts to the scripts the game can show under a name of their own, stored
+// brotli-compressed. Neither may change a pixel: the art decodes as the game decodes it to exactly
+// the source rasterized at that size, a compressed font decompresses to exactly the subset font,
+// and text draws with the shipped fonts exactly as with the full ones.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -14,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <set>
 #include <string>
@@ -65,6 +69,21 @@ bool samePixels(SDL_Surface* a, SDL_Surface* b) {
   return true;
 }
 
+// tools/pounceo-assets/art_sizes.txt: the size each listed image ships at, by name.
+std::map<std::string, std::pair<int, int>> artSizes() {
+  std::map<std::string, std::pair<int, int>> sizes;
+  std::ifstream in(fs::path(POUNCEO_SOURCE_DIR) / "tools/pounceo-assets/art_sizes.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    char name[128];
+    int w = 0, h = 0;
+    if (line.empty() || line[0] == '#') continue;
+    if (std::sscanf(line.c_str(), "%127s %dx%d", name, &w, &h) == 3) sizes[name] = {w, h};
+    else ADD_FAILURE() << "art_sizes.txt: not NAME WIDTHxHEIGHT: " << line;
+  }
+  return sizes;
+}
+
 // The build's smaller renditions: NAME|SOURCE|WIDTHxHEIGHT, separated by ",".
 struct Rendition {
   std::string source;
@@ -96,6 +115,8 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
   for (const auto& e : fs::directory_iterator(kShipped / "images"))
     if (e.path().extension() != ".md") shipped.insert(e.path().filename().string());
   EXPECT_EQ(shipped, expected) << "one WebP per SVG source, and no other image";
+  const auto sizes = artSizes();
+  EXPECT_GE(sizes.size(), 20u);
 
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);
@@ -104,16 +125,29 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
     const std::string svg = (kSources / "images" / (stem + ".svg")).string();
     // As the game decodes: through the asset source, typed by the extension, then RGBA.
     SDL_Surface* game = rgba(IMG_LoadTyped_RW(assets.source().open("images/" + name), 1, "webp"));
-    SDL_Surface* source = nullptr;
+    SDL_Surface* own = rgba(IMG_Load(svg.c_str()));
+    ASSERT_NE(own, nullptr) << IMG_GetError();
+    // The source rasterized at the rendition's size or the size the table gives, else at its own.
+    std::optional<std::pair<int, int>> size;
     if (rendition != smaller.end()) {
+      size = std::pair{rendition->second.width, rendition->second.height};
+    } else if (const auto listed = sizes.find(stem); listed != sizes.end()) {
+      size = listed->second;
+      const auto [w, h] = *size;
+      EXPECT_TRUE(w <= own->w && h <= own->h && w * h < own->w * own->h)
+          << "listed at " << w << "x" << h << ", not smaller than its own " << own->w << "x" << own->h;
+      EXPECT_NEAR(double(w) / h, double(own->w) / own->h, 1.0 / h) << "the SVG's proportions";
+    }
+    SDL_Surface* source = own;
+    if (size) {
       SDL_RWops* rw = SDL_RWFromFile(svg.c_str(), "rb");
-      source = rgba(IMG_LoadSizedSVG_RW(rw, rendition->second.width, rendition->second.height));
+      source = rgba(IMG_LoadSizedSVG_RW(rw, size->first, size->second));
       SDL_RWclose(rw);
-    } else {
-      source = rgba(IMG_Load(svg.c_str()));
+      SDL_FreeSurface(own);
+      ASSERT_NE(source, nullptr) << IMG_GetError();
+      EXPECT_TRUE(source->w == size->first && source->h == size->second) << source->w << "x" << source->h;
     }
     ASSERT_NE(game, nullptr) << IMG_GetError();
-    ASSERT_NE(source, nullptr) << IMG_GetError();
     ASSERT_TRUE(game->w == source->w && game->h == source->h) << game->w << "x" << game->h << " against " << source->w << "x" << source->h;
     const Difference d = difference(game, source);
     if (!POUNCEO_CROSS_BUILT) {
@@ -134,6 +168,24 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
 struct ShippedFonts : ::testing::Test {
   void SetUp() override { ASSERT_EQ(TTF_Init(), 0); }
   void TearDown() override { TTF_Quit(); }
+  static std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A shipped font as the game opens it: the compressed file decompressed, the size opened from
+  // memory. The decompressed bytes stay for the test program's life.
+  static TTF_Font* openShipped(const std::string& name, int size) {
+    static std::map<std::string, std::string> files;
+    auto it = files.find(name);
+    if (it == files.end()) {
+      auto bytes = engine::brotliDecompress(readFile(kShipped / "fonts" / (name + ".br")), 16u << 20);
+      EXPECT_TRUE(bytes) << name << ".br does not decompress";
+      it = files.emplace(name, bytes ? *bytes : std::string()).first;
+    }
+    TTF_Font* f = TTF_OpenFontRW(SDL_RWFromConstMem(it->second.data(), int(it->second.size())), 1, size);
+    EXPECT_NE(f, nullptr) << name << ": " << TTF_GetError();
+    return f;
+  }
   static TTF_Font* open(const fs::path& file, int size) {
     TTF_Font* f = TTF_OpenFont(file.string().c_str(), size);
     EXPECT_NE(f, nullptr) << file << ": " << TTF_GetError();
@@ -145,6 +197,21 @@ struct ShippedFonts : ::testing::Test {
   };
   static constexpr Pair kPairs[] = {{"PounceoSans.ttf", "DejaVuSans.ttf"}, {"PounceoSans-Bold.ttf", "DejaVuSans-Bold.ttf"}};
 };
+
+TEST_F(ShippedFonts, ShipCompressedOnlyAndDecompressToTheSubsetFonts) {
+  std::set<std::string> shipped;
+  for (const auto& e : fs::directory_iterator(kShipped / "fonts"))
+    if (e.path().filename() != "LICENSE") shipped.insert(e.path().filename().string());
+  EXPECT_EQ(shipped, (std::set<std::string>{"PounceoSans.ttf.br", "PounceoSans-Bold.ttf.br"}));
+  for (const Pair& p : kPairs) {
+    SCOPED_TRACE(p.shipped);
+    const std::string packed = readFile(kShipped / "fonts" / (std::string(p.shipped) + ".br"));
+    const std::string subset = readFile(fs::path(POUNCEO_SUBSET_FONTS_DIR) / p.shipped);
+    ASSERT_FALSE(subset.empty());
+    EXPECT_LT(packed.size(), subset.size() * 6 / 10) << "brotli at its strongest";
+    EXPECT_EQ(engine::brotliDecompress(packed, 16u << 20), subset);
+  }
+}
 
 // Code points of a UTF-8 text (valid UTF-8 only, as the translations are).
 std::vector<Uint32> codePoints(const std::string& s) {
@@ -173,7 +240,7 @@ TEST_F(ShippedFonts, KeepEveryCharacterTheGameShowsOrPlayersLikelyType) {
   text += "ÀÉÎÕÜßæøåçñ ĄČĘĞİŁŐŠŻž ȘșȚț ẠệỮơư ΑΩαωάϊ АЯаяЁёЇїЄєЎўҐґӘәҚқӨө «»„“”‘’–—·•† €₽₴₸£¥ №™ ←↑→↓ ●■▲◆ ★☆♥♪☺ ✓✔❤ x\u0301";
   const std::vector<Uint32> cps = codePoints(text);
   for (const Pair& p : kPairs) {
-    TTF_Font* f = open(kShipped / "fonts" / p.shipped, 24);
+    TTF_Font* f = openShipped(p.shipped, 24);
     ASSERT_NE(f, nullptr);
     for (Uint32 cp : cps) {
       if (cp < 0x20) continue;
@@ -193,7 +260,7 @@ TEST_F(ShippedFonts, DrawExactlyAsTheFullFonts) {
                          "Играть 30 секунд — Play for 30 seconds"};
   for (const Pair& p : kPairs)
     for (int size : {17, 34, 61}) {
-      TTF_Font* shipped = open(kShipped / "fonts" / p.shipped, size);
+      TTF_Font* shipped = openShipped(p.shipped, size);
       TTF_Font* full = open(kSources / "fonts" / p.source, size);
       ASSERT_TRUE(shipped && full);
       EXPECT_EQ(TTF_FontLineSkip(shipped), TTF_FontLineSkip(full));
@@ -214,7 +281,7 @@ TEST_F(ShippedFonts, DrawExactlyAsTheFullFonts) {
 // Characters beyond the fonts (emoji, CJK, scripts left out) and bytes that are no UTF-8 draw
 // the font's box glyph: visible ink, never an empty or failed rendering.
 TEST_F(ShippedFonts, CharactersOutsideTheFontDrawAsBoxes) {
-  TTF_Font* f = open(kShipped / "fonts/PounceoSans.ttf", 40);
+  TTF_Font* f = openShipped("PounceoSans.ttf", 40);
   ASSERT_NE(f, nullptr);
   struct Case {
     const char* text;

@@ -1,15 +1,19 @@
 // pounceo-assets: turns the art and sound sources of assets/ into the files the game ships.
 //   pounceo-assets webp IN.svg OUT.webp [WxH]
-//                                        rasterizes an image at its own size (the size the game
-//                                        draws it from), or at W by H pixels for a smaller
-//                                        rendition of art also drawn small, so the game never
-//                                        rasterizes at start, and stores it as lossless WebP
+//                                        rasterizes an image at its own size, or at W by H pixels
+//                                        (the largest the game draws it, when that is smaller
+//                                        than the SVG, or a smaller rendition of art also drawn
+//                                        small), so the game never rasterizes at start, and
+//                                        stores it as lossless WebP
 //   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
 //                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
 //                                        to 1, default kSoundQuality), same rate and channels
+//   pounceo-assets brotli IN OUT         compresses a file with brotli at its strongest (the
+//                                        fonts: the game decompresses each once)
 // Exit status 1 with a message naming the file when a source cannot be read or written.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <brotli/encode.h>
 #include <vorbis/vorbisenc.h>
 #include <webp/encode.h>
 
@@ -74,6 +78,11 @@ int webp(const std::string& in, const std::string& out, int width, int height) {
   }
   if (!s) {
     std::cerr << "pounceo-assets: cannot read " << in << ": " << IMG_GetError() << "\n";
+    return 1;
+  }
+  if (width > 0 && (s->w != width || s->h != height)) {
+    std::cerr << "pounceo-assets: " << in << " rasterizes at " << s->w << "x" << s->h << ", not " << width << "x" << height << "\n";
+    SDL_FreeSurface(s);
     return 1;
   }
   // The game converts every image to RGBA: these are the pixels it draws.
@@ -205,6 +214,36 @@ int ogg(const std::string& in, const std::string& out, float quality) {
   return 0;
 }
 
+// Quality 11 (the strongest) with a 256 KiB window, which holds either font whole: a larger one
+// compresses them no smaller, and the decoder's ring buffer is sized by it.
+int brotli(const std::string& in, const std::string& out) {
+  std::FILE* src = std::fopen(in.c_str(), "rb");
+  std::string bytes;
+  if (src) {
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, src)) > 0;) bytes.append(buf, n);
+    if (std::ferror(src)) bytes.clear();
+    std::fclose(src);
+  }
+  if (!src || bytes.empty()) {
+    std::cerr << "pounceo-assets: cannot read " << in << "\n";
+    return 1;
+  }
+  std::vector<uint8_t> packed(BrotliEncoderMaxCompressedSize(bytes.size()));
+  size_t packedSize = packed.size();
+  bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, 18, BROTLI_MODE_GENERIC, bytes.size(),
+                                  reinterpret_cast<const uint8_t*>(bytes.data()), &packedSize, packed.data()) == BROTLI_TRUE;
+  const std::string tmp = out + ".tmp";
+  std::FILE* f = ok ? std::fopen(tmp.c_str(), "wb") : nullptr;
+  ok = f && std::fwrite(packed.data(), 1, packedSize, f) == packedSize;
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (!commit(tmp, out, ok)) {
+    std::cerr << "pounceo-assets: cannot write " << out << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +257,7 @@ int main(int argc, char** argv) {
     }
     return webp(argv[2], argv[3], width, height);
   }
+  if (argc == 4 && std::strcmp(argv[1], "brotli") == 0) return brotli(argv[2], argv[3]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
     float quality = kSoundQuality;
     if (argc == 5) {
@@ -231,6 +271,7 @@ int main(int argc, char** argv) {
     return ogg(argv[2], argv[3], quality);
   }
   std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp [WIDTHxHEIGHT]\n"
-               "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n";
+               "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n"
+               "       pounceo-assets brotli IN OUT\n";
   return 2;
 }
