@@ -120,6 +120,8 @@ void App::finishLoad() {
   scene_ = std::make_unique<Scene>(*this, name);
   builders_[name](*this, *scene_);
   audio_->releaseUnheld();  // the sounds only the old scene named
+  assets_->releaseUnusedImages();  // and its art
+  backend_->sceneChanged();
 }
 
 namespace {

@@ -257,4 +257,9 @@ void Assets::releaseDecodedImages() {
   for (auto& [name, t] : textures_) t->releaseDecoded();
 }
 
+void Assets::releaseUnusedImages() {
+  for (auto& [name, t] : textures_)
+    if (t.use_count() == 1) t->releaseDecoded();
+}
+
 }  // namespace engine

@@ -75,6 +75,8 @@ class Assets {
 
   // Drops the pixels of every image read from the assets; each decodes again when next drawn.
   void releaseDecodedImages();
+  // Drops the pixels of the images nothing but this cache holds (art of a scene that unloaded).
+  void releaseUnusedImages();
   // Frees every decoded sound no channel holds; each decodes again (off the frame) when next
   // asked for or played.
   void releaseDecodedSounds();

@@ -155,9 +155,9 @@ class WindowBackend : public Backend {
       ctx_->setDry(false);
       ensureRenderer();
     }
-    if (!completeFrameSeen_ && clock() < kStartupHold) {
-      // Until the first screen is complete, frames only ask for their images: the decoders get
-      // the processor, and the first frame shown is a whole one.
+    if (!wholeShown_ && clock() < holdUntil_) {
+      // Until a new screen is complete (the first, or a scene's), frames only ask for their
+      // images: the decoders get the processor, and the screen first shows whole.
       ctx_->resetWaitingImages();
       ctx_->setDry(true);
       drawScene(a, *ctx_);
@@ -170,6 +170,7 @@ class WindowBackend : public Backend {
     ctx_->resetWaitingImages();
     drawScene(a, *ctx_);
     SDL_RenderPresent(renderer_);
+    if (!wholeShown_ && ctx_->waitingImages() == 0) wholeShown_ = true;
     if (!completeFrameSeen_ && ctx_->waitingImages() == 0) {
       // Start-up is over once a frame shows every image it asks for; the wall clock lets a
       // benchmark measure from exec.
@@ -195,6 +196,13 @@ class WindowBackend : public Backend {
     lastPresent_ = clock();
   }
 
+  void sceneChanged() override {
+    // The previous frame stays on screen meanwhile; a scene whose art will not decode shows after
+    // the bound anyway.
+    holdUntil_ = std::max(holdUntil_, clock() + kSceneHold);
+    wholeShown_ = false;
+  }
+
   long long drawCalls() const override { return ctx_->drawCalls(); }
   long long backdropReuses() const override { return ctx_->backdropReuses(); }
 
@@ -216,6 +224,9 @@ class WindowBackend : public Backend {
   bool completeFrameSeen_ = false;
   bool soundsReleased_ = false;
   static constexpr double kStartupHold = 1.0;  // seconds at most without a shown frame
+  static constexpr double kSceneHold = 0.3;    // seconds at most a new scene's first frame waits
+  double holdUntil_ = kStartupHold;
+  bool wholeShown_ = false;  // a frame with every image it asks for was shown since the last change
 };
 
 }  // namespace

@@ -25,6 +25,8 @@ class Backend {
   // Frames that copied the kept layers under a modal instead of drawing them.
   virtual long long backdropReuses() const { return 0; }
   virtual void setScreenNeverSleeps(bool) {}
+  // A new scene was built: a window shows its first frame once its images are decoded.
+  virtual void sceneChanged() {}
   virtual void startTextInput() {}
   virtual void stopTextInput() {}
 };

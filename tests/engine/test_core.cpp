@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "engine/App.h"
+#include "engine/Assets.h"
 #include "engine/Http.h"
 #include "engine/Physics.h"
 #include "engine/Spline.h"
+#include "engine/Ui.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -173,6 +175,34 @@ TEST(Core, SceneLoadKeepsPersistentObjectsAndDestroysTheRest) {
   EXPECT_NE(t->find("Other"), nullptr);
   t->loadScene("Nowhere");
   EXPECT_TRUE(t.logContains("No scene named Nowhere"));
+}
+
+// The decoded art of a scene that unloaded goes; art the new scene also shows stays, and a
+// dropped image keeps its size and decodes again when asked for.
+TEST(Core, ASceneLoadDropsTheDecodedArtOnlyTheOldSceneShowed) {
+  TestApp t({}, false);
+  auto image = [](engine::App& a, engine::Scene& s, const char* name, const char* art) {
+    s.createObject(name)->addComponent<engine::UiImage>()->sprite = a.assets().texture(art);
+  };
+  t->registerScene("Menu", [&](engine::App& a, engine::Scene& s) {
+    image(a, s, "Background", "images/bg_menu.webp");
+    image(a, s, "Tile", "images/tile_cheese.webp");
+  });
+  t->registerScene("Round", [&](engine::App& a, engine::Scene& s) {
+    image(a, s, "Tile", "images/tile_cheese.webp");
+    image(a, s, "Background", "images/bg_fish.webp");
+  });
+  t->loadSceneNow("Menu");
+  engine::Texture* menuArt = t->assets().texture("images/bg_menu.webp").get();  // the cache keeps it
+  engine::Texture* both = t->assets().texture("images/tile_cheese.webp").get();
+  ASSERT_EQ(menuArt->width(), 1920);  // decoded
+  ASSERT_TRUE(both->load());
+  t->loadSceneNow("Round");
+  EXPECT_FALSE(menuArt->decoded());
+  EXPECT_TRUE(both->decoded());
+  EXPECT_EQ(menuArt->knownWidth(), 1920);
+  t->loadSceneNow("Menu");
+  EXPECT_TRUE(menuArt->load());
 }
 
 TEST(Core, TouchPhasesFromOneInputPath) {
