@@ -119,8 +119,7 @@ void App::finishLoad() {
   processDestroys();
   scene_ = std::make_unique<Scene>(*this, name);
   builders_[name](*this, *scene_);
-  audio_->releaseUnheld();  // the sounds only the old scene named
-  assets_->releaseUnusedImages();  // and its art
+  assets_->releaseUnused();  // the art and sounds only the old scene named
   backend_->sceneChanged();
 }
 

@@ -136,9 +136,14 @@ bool AssetSource::exists(const std::string& relative) const {
 }
 
 std::optional<std::string> AssetSource::read(const std::string& relative, size_t maxBytes) const {
-  SDL_RWops* rw = open(relative);
+  return readStream(open(relative), maxBytes);
+}
+
+std::optional<std::string> readStream(SDL_RWops* rw, size_t maxBytes) {
   if (!rw) return std::nullopt;
   std::string out;
+  if (const Sint64 size = SDL_RWsize(rw); size > 0 && static_cast<uint64_t>(size) <= maxBytes)
+    out.reserve(static_cast<size_t>(size));
   char buf[16384];
   bool ok = true;
   for (;;) {
@@ -257,9 +262,11 @@ void Assets::releaseDecodedImages() {
   for (auto& [name, t] : textures_) t->releaseDecoded();
 }
 
-void Assets::releaseUnusedImages() {
+void Assets::releaseUnused() {
   for (auto& [name, t] : textures_)
     if (t.use_count() == 1) t->releaseDecoded();
+  for (auto& [name, s] : sounds_)
+    if (s.use_count() == 1) s->releaseDecoded();
 }
 
 }  // namespace engine

@@ -40,6 +40,10 @@ class AssetSource {
                                             size_t maxBytes = 16u << 20) const;
 };
 
+// Reads a stream to its end and closes it; nullopt when there is none or it is longer than
+// maxBytes.
+std::optional<std::string> readStream(SDL_RWops* rw, size_t maxBytes);
+
 // Decompresses a whole brotli stream; nullopt when it is not one (or is cut short) or would
 // grow past maxBytes.
 std::optional<std::string> brotliDecompress(std::string_view packed, size_t maxBytes);
@@ -75,8 +79,10 @@ class Assets {
 
   // Drops the pixels of every image read from the assets; each decodes again when next drawn.
   void releaseDecodedImages();
-  // Drops the pixels of the images nothing but this cache holds (art of a scene that unloaded).
-  void releaseUnusedImages();
+  // Drops the decoded pixels and samples of the images and sounds nothing but this cache holds
+  // (those a scene that unloaded named) and no channel plays; each decodes again (off the
+  // frame) when a scene asks for it.
+  void releaseUnused();
   // Frees every decoded sound no channel holds; each decodes again (off the frame) when next
   // asked for or played.
   void releaseDecodedSounds();

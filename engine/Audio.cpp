@@ -299,7 +299,6 @@ AudioSystem::AudioSystem(bool openDevice, Log& log) : log_(log) {
   suspendedChannels_.reserve(static_cast<size_t>(channels));
   waiting_.resize(static_cast<size_t>(channels));
   decoding_.reserve(64);
-  prepared_.reserve(64);
   worker_ = std::make_unique<WorkerPool>(1);
   open_ = true;
 }
@@ -319,10 +318,6 @@ AudioSystem::~AudioSystem() {
 
 void AudioSystem::prepare(const SoundClipPtr& clip) {
   if (!open_ || !clip || clip->chunk_ || clip->failed_ || clip->job_) return;
-  if (clip->source_ && !clip->prepared_) {
-    clip->prepared_ = true;
-    prepared_.push_back(clip);
-  }
   auto job = std::make_shared<SoundDecodeJob>();
   job->path = clip->path_;
   job->source = clip->source_;
@@ -341,19 +336,6 @@ void AudioSystem::holdDecodes(bool hold) {
   if (hold || !open_) return;
   for (auto& job : held_) worker_->post([job = std::move(job)] { job->run(); });
   held_.clear();
-}
-
-void AudioSystem::releaseUnheld() {
-  size_t kept = 0;
-  for (size_t i = 0; i < prepared_.size(); ++i) {
-    SoundClipPtr clip = prepared_[i].lock();
-    if (!clip) continue;
-    // This pointer and the asset cache's: nobody else holds the clip.
-    if (clip.use_count() == 2 && !clip->job_) clip->releaseDecoded();
-    if (kept != i) prepared_[kept] = std::move(prepared_[i]);
-    ++kept;
-  }
-  prepared_.resize(kept);
 }
 
 void AudioSystem::update(double now) {

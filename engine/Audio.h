@@ -46,7 +46,6 @@ class SoundClip : public std::enable_shared_from_this<SoundClip> {
   std::shared_ptr<const AssetSource> source_;  // where path_ is read from; none: a file
   Mix_Chunk* chunk_ = nullptr;
   bool failed_ = false;
-  bool prepared_ = false;  // listed by the audio system that decodes it
   std::shared_ptr<SoundDecodeJob> job_;
 };
 using SoundClipPtr = std::shared_ptr<SoundClip>;
@@ -64,10 +63,6 @@ class AudioSystem {
   // While held, decodes asked for wait and start when released: a window holds them until its
   // first screen is complete, so that screen's images get the processor first.
   void holdDecodes(bool hold);
-  // Frees the decoded sound of every asset clip (Assets::sound's, which its cache holds) that
-  // nothing else holds any more and no channel plays: a scene that named it has unloaded. It
-  // decodes again when a scene asks for it. Main thread, after a scene load.
-  void releaseUnheld();
   // Main thread, once a frame: hands finished decodes to their clips (a failed one logs why)
   // and starts the sounds that waited for them. `now` is the app's unscaled time in seconds.
   void update(double now);
@@ -104,7 +99,6 @@ class AudioSystem {
   std::vector<int> suspendedChannels_;
   std::vector<Waiting> waiting_;         // by channel
   std::vector<SoundClipPtr> decoding_;   // clips whose decode this system started
-  std::vector<std::weak_ptr<SoundClip>> prepared_;  // every asset clip it was asked to decode
   std::vector<std::shared_ptr<SoundDecodeJob>> held_;  // asked for while decodes are held
   bool holding_ = false;
   std::unique_ptr<WorkerPool> worker_;   // one thread: decodes run one after another

@@ -148,21 +148,25 @@ class WindowBackend : public Backend {
     }
   }
 
+  // Walks the frame without drawing it: images are asked for (and uploaded once decoded).
+  // Returns how many are still on their way.
+  int askForImages(App& a) {
+    ctx_->resetWaitingImages();
+    ctx_->setDry(true);
+    drawScene(a, *ctx_);
+    ctx_->setDry(false);
+    return ctx_->waitingImages();
+  }
+
   void endFrame(App& a) override {
     if (!renderer_) {
-      ctx_->setDry(true);
-      drawScene(a, *ctx_);
-      ctx_->setDry(false);
+      askForImages(a);
       ensureRenderer();
     }
     if (!wholeShown_ && clock() < holdUntil_) {
       // Until a new screen is complete (the first, or a scene's), frames only ask for their
       // images: the decoders get the processor, and the screen first shows whole.
-      ctx_->resetWaitingImages();
-      ctx_->setDry(true);
-      drawScene(a, *ctx_);
-      ctx_->setDry(false);
-      if (ctx_->waitingImages() > 0) {
+      if (askForImages(a) > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return;
       }

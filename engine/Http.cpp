@@ -298,10 +298,16 @@ std::unique_ptr<HttpRequest> HttpClient::download(const std::string& url, const 
   return start(std::move(req), {});
 }
 
+void HttpClient::refuse(HttpRequest& req, HttpResult result, std::string text) {
+  log_.warning("HTTP " + req.method_ + " " + urlForLog(req.url_) + " refused: " + text);
+  req.release();
+  req.client_ = nullptr;
+  req.finish(result, std::move(text));
+}
+
 std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req, const std::string& contentType) {
   auto fail = [&](HttpResult result, std::string text) {
-    log_.warning("HTTP " + req->method_ + " " + urlForLog(req->url_) + " refused: " + text);
-    req->finish(result, std::move(text));
+    refuse(*req, result, std::move(text));
     return std::move(req);
   };
 
@@ -324,14 +330,9 @@ std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req,
 }
 
 void HttpClient::launch(HttpRequest* req) {
-  auto fail = [&](HttpResult result, std::string text) {
-    log_.warning("HTTP " + req->method_ + " " + urlForLog(req->url_) + " refused: " + text);
-    req->release();
-    req->client_ = nullptr;
-    req->finish(result, std::move(text));
-  };
+  auto fail = [&](HttpResult result, std::string text) { refuse(*req, result, std::move(text)); };
+  const CurlApi& curl = curlApi();
   if (multi_ == nullptr) {
-    const CurlApi& curl = curlApi();
     if (!curl.ok) {
       if (!curlReported_) log_.error("No network: " + curl.error);
       curlReported_ = true;
@@ -340,7 +341,6 @@ void HttpClient::launch(HttpRequest* req) {
     multi_ = curl.multi_init();
     if (multi_ == nullptr) return fail(HttpResult::ConnectionError, "cannot start transfers");
   }
-  const CurlApi& curl = curlApi();
 
   curl_slist* headers = nullptr;
   for (const std::string& h : req->options_.headers) headers = curl.slist_append(headers, h.c_str());
@@ -403,9 +403,8 @@ void HttpClient::launch(HttpRequest* req) {
 
 void HttpClient::step() {
   if (!waiting_.empty() && !held_ && curlLoaded()) {
-    auto starting = std::move(waiting_);
+    for (HttpRequest* req : waiting_) launch(req);  // adds to active_ only
     waiting_.clear();
-    for (HttpRequest* req : starting) launch(req);
   }
   if (active_.empty()) return;
   CURLM* multi = static_cast<CURLM*>(multi_);

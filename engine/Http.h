@@ -128,6 +128,7 @@ class HttpClient {
   friend class HttpRequest;
   std::unique_ptr<HttpRequest> start(std::unique_ptr<HttpRequest> req, const std::string& contentType);
   void launch(HttpRequest* req);  // hands a checked request to libcurl, or finishes it failed
+  void refuse(HttpRequest& req, HttpResult result, std::string text);  // logs it and ends it failed
   void detach(HttpRequest* req);
   void applyTrust(void* easy);
   Log& log_;

@@ -78,8 +78,7 @@ bool curlLoaded() {
 }
 
 const CurlApi& curlApi() {
-  started = true;
-  static const CurlApi& api = loading().get();
+  static const CurlApi& api = loading().get();  // a finished load: nothing left to wait for at exit
   return api;
 }
 

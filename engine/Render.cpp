@@ -8,7 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <optional>
 
 #ifdef POUNCEO_HAVE_WEBP
 #include <webp/decode.h>
@@ -37,20 +37,16 @@ SDL_Surface* toRgba(SDL_Surface* s) {
 // A WebP file decoded into a new RGBA32 surface. The pixels are written once: no cleared buffer
 // first and no RGB copy for opaque images. `opaque` is set when the file has no alpha at all.
 SDL_Surface* decodeWebp(SDL_RWops* rw, bool& opaque) {
-  std::vector<uint8_t> bytes;
-  const Sint64 size = SDL_RWsize(rw);
-  if (size > 0 && size <= (64 << 20)) {
-    bytes.resize(static_cast<size_t>(size));
-    if (SDL_RWread(rw, bytes.data(), 1, bytes.size()) != bytes.size()) bytes.clear();
-  }
-  SDL_RWclose(rw);
+  const std::optional<std::string> file = readStream(rw, 64u << 20);
+  if (!file || file->empty()) return nullptr;
+  const auto* data = reinterpret_cast<const uint8_t*>(file->data());
   WebPBitstreamFeatures features;
-  if (bytes.empty() || WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return nullptr;
+  if (WebPGetFeatures(data, file->size(), &features) != VP8_STATUS_OK) return nullptr;
   const size_t pitch = static_cast<size_t>(features.width) * 4;
   const size_t total = pitch * static_cast<size_t>(features.height);
   auto* pixels = static_cast<uint8_t*>(SDL_malloc(total));
   if (!pixels) return nullptr;
-  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), pixels, total, static_cast<int>(pitch))) {
+  if (!WebPDecodeRGBAInto(data, file->size(), pixels, total, static_cast<int>(pitch))) {
     SDL_free(pixels);
     return nullptr;
   }
@@ -244,17 +240,6 @@ void Texture::remember() {
 
 SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   if (gpu_ && ctx_ == &ctx) return gpu_;
-  if (!ctx.sdl()) {
-    // No renderer yet: start the decode, so it runs while the renderer is made.
-    if (!surface_ && !failed_ && !job_ && !path_.empty() && ctx.decodePool()) {
-      job_ = std::make_shared<DecodeJob>();
-      job_->path = path_;
-      job_->source = source_;
-      ctx.decodePool()->submit(job_);
-    }
-    ctx.noteWaitingImage();
-    return nullptr;
-  }
   releaseGpu();
   if (!surface_ && !failed_ && !path_.empty() && ctx.decodePool()) {
     if (!job_) {
@@ -279,6 +264,11 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
       failed_ = true;
       return nullptr;
     }
+  }
+  if (!ctx.sdl()) {
+    // No renderer yet: nothing uploads, and a decode the request started runs meanwhile.
+    ctx.noteWaitingImage();
+    return nullptr;
   }
   if (!load()) return nullptr;
   remember();

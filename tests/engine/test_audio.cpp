@@ -173,7 +173,7 @@ TEST_F(AudioTest, AfterASceneLoadOnlySoundsNothingButTheCacheHoldsAreFreed) {
   dropped.reset();
   playing.reset();
 
-  audio->releaseUnheld();
+  assets->releaseUnused();
   EXPECT_NE(held->readyChunk(), nullptr);
   EXPECT_NE(loop->readyChunk(), nullptr) << "a playing sound keeps its samples";
   EXPECT_EQ(pop->readyChunk(), nullptr);

@@ -19,7 +19,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,34 +68,28 @@ bool samePixels(SDL_Surface* a, SDL_Surface* b) {
   return true;
 }
 
-// tools/pounceo-assets/art_sizes.txt: the size each listed image ships at, by name.
-std::map<std::string, std::pair<int, int>> artSizes() {
-  std::map<std::string, std::pair<int, int>> sizes;
-  std::ifstream in(fs::path(POUNCEO_SOURCE_DIR) / "tools/pounceo-assets/art_sizes.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    char name[128];
-    int w = 0, h = 0;
-    if (line.empty() || line[0] == '#') continue;
-    if (std::sscanf(line.c_str(), "%127s %dx%d", name, &w, &h) == 3) sizes[name] = {w, h};
-    else ADD_FAILURE() << "art_sizes.txt: not NAME WIDTHxHEIGHT: " << line;
-  }
-  return sizes;
-}
-
-// The build's smaller renditions: NAME|SOURCE|WIDTHxHEIGHT, separated by ",".
+// A line of tools/pounceo-assets/art_sizes.txt: the size an image ships at and, for a smaller
+// rendition of other art, the SVG it is rasterized from.
 struct Rendition {
   std::string source;
   int width = 0, height = 0;
 };
-std::map<std::string, Rendition> renditions() {
-  std::map<std::string, Rendition> out;
-  std::stringstream list(POUNCEO_RENDITIONS);
-  for (std::string item; std::getline(list, item, ',');) {
-    const size_t a = item.find('|'), b = item.find('|', a + 1);
-    Rendition r{item.substr(a + 1, b - a - 1)};
-    std::sscanf(item.c_str() + b + 1, "%dx%d", &r.width, &r.height);
-    out[item.substr(0, a) + ".webp"] = r;
+struct ArtSizes {
+  std::map<std::string, std::pair<int, int>> sizes;  // images of their own SVG, by name
+  std::map<std::string, Rendition> renditions;       // by shipped file name
+};
+ArtSizes artSizes() {
+  ArtSizes out;
+  std::ifstream in(fs::path(POUNCEO_SOURCE_DIR) / "tools/pounceo-assets/art_sizes.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    char name[128], from[128];
+    int w = 0, h = 0;
+    if (line.empty() || line[0] == '#') continue;
+    const int n = std::sscanf(line.c_str(), "%127s %dx%d from %127s", name, &w, &h, from);
+    if (n == 4) out.renditions[std::string(name) + ".webp"] = {from, w, h};
+    else if (n == 3) out.sizes[name] = {w, h};
+    else ADD_FAILURE() << "art_sizes.txt: not NAME WIDTHxHEIGHT [from SOURCE]: " << line;
   }
   return out;
 }
@@ -109,13 +102,14 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
     const std::string stem = e.path().stem().string();
     if (e.path().extension() == ".svg" && stem.rfind("weekly_", 0) != 0) expected.insert(stem + ".webp");
   }
-  const auto smaller = renditions();
+  const ArtSizes table = artSizes();
+  const auto& smaller = table.renditions;
   ASSERT_FALSE(smaller.empty());
   for (const auto& [name, r] : smaller) expected.insert(name);
   for (const auto& e : fs::directory_iterator(kShipped / "images"))
     if (e.path().extension() != ".md") shipped.insert(e.path().filename().string());
   EXPECT_EQ(shipped, expected) << "one WebP per SVG source, and no other image";
-  const auto sizes = artSizes();
+  const auto& sizes = table.sizes;
   EXPECT_GE(sizes.size(), 20u);
 
   for (const std::string& name : expected) {
