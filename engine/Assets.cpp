@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "engine/SoundBank.h"
+
 namespace engine {
 
 namespace {
@@ -220,7 +222,7 @@ void Assets::require(const std::string& relative) const {
     std::string hint;
     if ((ext == ".svg" || ext == ".png") && source_->exists(stem + ".webp"))
       hint = " (art ships as lossless WebP: name it .webp)";
-    else if (ext == ".wav" && source_->exists(stem + ".ogg"))
+    else if (ext == ".wav" && (source_->exists(stem + ".ogg") || (bank_ && bank_->lists(stem + ".ogg"))))
       hint = " (sounds ship as Ogg Vorbis: name it .ogg)";
     throw MissingAsset("missing asset file: " + source_->describe(relative) + hint);
   }
@@ -247,8 +249,17 @@ SoundClipPtr Assets::sound(const std::string& relative) {
     if (audio_) audio_->prepare(it->second);  // decodes again if released under low memory
     return it->second;
   }
-  require(relative);
-  auto s = SoundClip::fromAsset(source_, relative);
+  if (!bankLooked_) {
+    bank_ = SoundBank::find(source_);
+    bankLooked_ = true;
+  }
+  SoundClipPtr s;
+  if (bank_ && bank_->holds(relative)) {
+    s = SoundClip::fromAsset(bank_, relative);
+  } else {
+    require(relative);
+    s = SoundClip::fromAsset(source_, relative);
+  }
   sounds_[relative] = s;
   if (audio_) audio_->prepare(s);
   return s;

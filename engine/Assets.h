@@ -3,7 +3,8 @@
 // by relative path. The same code reads a folder on desktop, the APK's assets on Android
 // (SDL_RWFromFile with a relative name reads them there) and a packed zip archive.
 // Assets shares images and sounds. Images decode when first drawn; sounds start decoding on the
-// audio system's worker when first asked for, so they are ready by the time they play.
+// audio system's worker when first asked for, so they are ready by the time they play. A sound
+// the assets' sound bank holds comes from the bank, any other from its own file.
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 struct SDL_RWops;
 
 namespace engine {
+
+class SoundBank;
 
 struct MissingAsset : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -91,6 +94,8 @@ class Assets {
   AssetSourcePtr source_;
   std::map<std::string, TexturePtr> textures_;
   std::map<std::string, SoundClipPtr> sounds_;
+  std::shared_ptr<const SoundBank> bank_;         // the built-in sounds (engine/SoundBank.h)
+  bool bankLooked_ = false;                      // looked for at the first sound asked for
   AudioSystem* audio_ = nullptr;
 };
 

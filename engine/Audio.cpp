@@ -18,6 +18,7 @@
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
+#include "engine/SoundBank.h"
 #include "engine/Worker.h"
 
 namespace engine {
@@ -160,10 +161,15 @@ Mix_Chunk* decodeVorbis(const std::string& bytes, const DeviceFormat& out, std::
 }
 #endif
 
-// Reads and decodes a sound file into the device's format. Touches no mixer state (safe on a
-// worker) for WAV and, with libvorbisfile, Ogg Vorbis; other formats go through
+// Reads and decodes a sound file, or a sound of the sound bank, into the device's format.
+// Touches no mixer state (safe on a worker) for the bank, WAV and Ogg Vorbis; other formats go through
 // Mix_LoadWAV_RW, which holds the audio device's lock while it decodes them.
 Mix_Chunk* decodeSound(const AssetSource* source, const std::string& path, const DeviceFormat& out, std::string& error) {
+  if (const auto* bank = dynamic_cast<const SoundBank*>(source)) {
+    DecodedSound s;
+    if (!bank->decode(path, s, error)) return nullptr;
+    return makeChunk(reinterpret_cast<const Uint8*>(s.pcm.data()), s.pcm.size(), AUDIO_S16SYS, s.channels, s.rate, out, error);
+  }
   std::string bytes;
   if (!readFile(source, path, bytes, error)) return nullptr;
   if (bytes.size() < 4) {

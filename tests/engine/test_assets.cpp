@@ -65,9 +65,10 @@ class AssetsTest : public ::testing::TestWithParam<bool> {
     for (const char* f : {"fonts/PounceoSans.ttf.br", "fonts/PounceoSans-Bold.ttf.br"})
       fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets" / f, folder / f);
     writeFile(folder / "sounds/tone.wav", wav());
-    // A shipped sound and a shipped image as the build makes them (Ogg Vorbis, lossless WebP);
-    // WAV, PNG and SVG still load beside them.
-    fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets/sounds/pop.ogg", folder / "sounds/pop.ogg");
+    // The shipped sounds and a shipped image as the build makes them (the sound bank, lossless
+    // WebP); WAV, PNG and SVG still load beside them.
+    for (const char* f : {"sounds/bank.ogg", "sounds/bank.txt"})
+      fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets" / f, folder / f);
     fs::copy_file(fs::path(POUNCEO_BUILD_DIR) / "assets/images/icon_play.webp", folder / "images/icon_play.webp");
     if (GetParam()) {
       packFolder(folder, dir / "assets.zip");

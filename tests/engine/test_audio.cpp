@@ -6,10 +6,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/Assets.h"
@@ -210,6 +212,68 @@ TEST_F(AudioTest, MissingOrDamagedSoundFilesLogWhyAndNeverPlay) {
     EXPECT_EQ(audio->play(*clip, false, 1.f), -1);
   }
   fs::remove_all(dir);
+}
+
+// A damaged sound bank or index: the sounds it cannot give are silent and the log says why;
+// the sounds the index still gives play on.
+TEST_F(AudioTest, ADamagedSoundBankOrIndexSilencesOnlyWhatItCannotGiveAndLogsWhy) {
+  const fs::path shipped = fs::path(POUNCEO_BUILD_DIR) / "assets/sounds";
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string index = slurp(shipped / "bank.txt"), bank = slurp(shipped / "bank.ogg");
+  const size_t popLine = index.find("\npop.ogg ") + 1;
+  const std::string popEntry = index.substr(popLine, index.find('\n', popLine) + 1 - popLine);
+  auto replaced = [&](const std::string& what, const std::string& with) {
+    std::string out = index;
+    return out.replace(out.find(what), what.size(), with);
+  };
+  const std::string total = index.substr(index.find(' ') + 1, index.find('\n') - index.find(' ') - 1);
+  std::string garbled = bank;
+  for (size_t i = garbled.size() / 4; i < garbled.size() * 3 / 4; ++i) garbled[i] = char(i * 7);
+  const std::string none = "\x01";  // the file is left out
+  const struct {
+    const char* what;
+    std::string index, bank;
+    const char* why;
+    std::optional<bool> othersPlay;  // none: depends on where the damage falls
+  } cases[] = {
+      {"an entry left out", replaced(popEntry, ""), bank, "lists 16 sounds, not 17", true},
+      {"an entry damaged", replaced(popEntry, "pop.ogg 12x4 99\n"), bank, "damaged at line", true},
+      {"an entry past the end", replaced(popEntry, "pop.ogg " + total + " 1\n"), bank, "damaged at line", true},
+      {"no index", none, bank, "missing or unreadable", false},
+      {"an index of another bank", replaced(" " + total + "\n", " 999999999\n"), bank, "from different builds", false},
+      {"a truncated bank", index, bank.substr(0, bank.size() / 2), "from different builds", false},
+      {"a garbled bank", index, garbled, "Ogg Vorbis", std::nullopt},
+      {"no bank", index, none, "cannot open", false},
+  };
+  gated->setOpen(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = testing_support::makeTempDir("pounceo-bank");
+    fs::create_directories(dir / "sounds");
+    if (c.index != none) std::ofstream(dir / "sounds/bank.txt", std::ios::binary) << c.index;
+    if (c.bank != none) std::ofstream(dir / "sounds/bank.ogg", std::ios::binary) << c.bank;
+    engine::Assets damaged(dir.string());
+    damaged.setAudio(audio.get());
+    auto pop = damaged.sound("sounds/pop.ogg");
+    auto coin = damaged.sound("sounds/coin.ogg");
+    runUntilDecoded({pop.get(), coin.get()}, 0);
+    EXPECT_TRUE(pop->failed());
+    EXPECT_EQ(audio->play(*pop, false, 1.f), -1);
+    const std::string said = "Cannot decode sound " + (dir / "sounds/bank.ogg").string() + " (pop.ogg): ";
+    const auto line = std::find_if(log.lines().begin(), log.lines().end(),
+                                   [&](const engine::LogLine& l) { return l.text.rfind(said, 0) == 0; });
+    ASSERT_NE(line, log.lines().end()) << (log.lines().empty() ? "" : log.lines().back().text);
+    EXPECT_NE(line->text.find(c.why), std::string::npos) << line->text;
+    if (c.othersPlay) {
+      EXPECT_EQ(coin->failed(), !*c.othersPlay);
+      EXPECT_EQ(coin->readyChunk() != nullptr, *c.othersPlay);
+    }
+    fs::remove_all(dir);
+    log.clearLines();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The shipped sounds: the build encodes every WAV source of assets/sounds to Ogg Vorbis in the
-// shipped folder. Each loads through the engine as the game plays it, and decodes back to its
-// source's length and sound: no gap where a loop meets itself, no cut or smeared ends of the
-// short clicks, no encoder noise in the silences around a transient.
+// The shipped sounds: the build encodes every WAV source of assets/sounds into the sound bank
+// of the shipped folder (one Ogg Vorbis stream and its index). Each loads through the engine as
+// the game plays it, and decodes back to its source's length and sound: no gap where a loop
+// meets itself, no cut or smeared ends of the short clicks, no encoder noise in the silences
+// around a transient, and nothing of its neighbours in the bank.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "engine/Assets.h"
 #include "engine/Audio.h"
 #include "engine/Log.h"
+#include "engine/SoundBank.h"
 #include "scenes/BuiltinGames.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +38,16 @@ std::vector<std::string> sourceNames() {
   return names;
 }
 
+// The bank's index as the tool writes it: name -> first sample.
+std::map<std::string, size_t> bankStarts() {
+  std::ifstream in(kShipped / engine::SoundBank::kIndex);
+  size_t sounds = 0, samples = 0, first = 0, count = 0;
+  in >> sounds >> samples;
+  std::map<std::string, size_t> out;
+  for (std::string name; in >> name >> first >> count;) out[name] = first;
+  return out;
+}
+
 class ShippedSounds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,20 +59,24 @@ class ShippedSounds : public ::testing::Test {
   engine::Log log;
 };
 
-TEST_F(ShippedSounds, EverySourceShipsAsOggAndLoadsAsTheGamePlaysIt) {
+TEST_F(ShippedSounds, EverySourceShipsInTheBankAndLoadsAsTheGamePlaysIt) {
   engine::AudioSystem audio(true, log);  // the game's own output format
   if (!audio.hasDevice()) GTEST_SKIP() << "no audio driver";
   engine::Assets assets(kShipped.string());
   std::set<std::string> shipped;
   for (const auto& e : fs::directory_iterator(kShipped / "sounds")) shipped.insert(e.path().filename().string());
-  std::set<std::string> expected;
-  for (const std::string& n : sourceNames()) expected.insert(n + ".ogg");
-  EXPECT_EQ(shipped, expected) << "one Ogg per WAV source, and nothing else";
-
+  EXPECT_EQ(shipped, (std::set<std::string>{"bank.ogg", "bank.txt"})) << "the bank and its index, nothing else";
+  auto bank = engine::SoundBank::find(engine::folderAssets(kShipped.string()));
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->damage(), "");
   std::vector<std::string> named = {std::string(kDefaultCatchSound), std::string(kCompetitionGame.sound),
                                     std::string(kCompetitionGame.catchSound)};
   for (const auto& g : kBuiltinGames) named.insert(named.end(), {std::string(g.sound), std::string(g.catchSound)});
-  for (const std::string& n : shipped) named.push_back("sounds/" + n);
+  for (const std::string& n : sourceNames()) {
+    EXPECT_TRUE(bank->lists("sounds/" + n + ".ogg")) << n;
+    named.push_back("sounds/" + n + ".ogg");
+  }
+  EXPECT_EQ(bankStarts().size(), sourceNames().size()) << "one entry per WAV source";
   for (const std::string& name : named) {
     SCOPED_TRACE(name);
     EXPECT_NE(assets.sound(name)->chunk(), nullptr) << Mix_GetError();
@@ -88,6 +106,10 @@ TEST_F(ShippedSounds, EachDecodesToItsSourcesLengthAndSound) {
     GTEST_SKIP() << "the audio driver would not open 16-bit mono 22050 Hz";
   }
   engine::Assets assets(kShipped.string());
+  // The whole bank decoded from its start: each sound's own decode, which seeks to its first
+  // sample, gives exactly these samples.
+  const std::vector<double> whole = decode(engine::SoundClip::fromFile((kShipped / engine::SoundBank::kBank).string()));
+  const auto starts = bankStarts();
   for (const std::string& name : sourceNames()) {
     SCOPED_TRACE(name);
     const std::vector<double> src = decode(engine::SoundClip::fromFile((kSources / (name + ".wav")).string()));
@@ -95,6 +117,10 @@ TEST_F(ShippedSounds, EachDecodesToItsSourcesLengthAndSound) {
     ASSERT_FALSE(src.empty());
     // The same length to the sample: a loop plays on with no gap, a short clip loses nothing.
     ASSERT_EQ(dec.size(), src.size());
+    ASSERT_EQ(starts.count(name + ".ogg"), 1u);
+    const size_t first = starts.at(name + ".ogg");
+    ASSERT_LE(first + dec.size(), whole.size());
+    EXPECT_TRUE(std::equal(dec.begin(), dec.end(), whole.begin() + std::ptrdiff_t(first))) << "not the bank's own samples";
 
     auto rms = [](const std::vector<double>& v, size_t a, size_t b) {
       double e = 0;

@@ -8,6 +8,14 @@
 //   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
 //                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
 //                                        to 1, default kSoundQuality), same rate and channels
+//   pounceo-assets bank OUT.ogg INDEX.txt IN.wav...
+//                                        encodes the sounds one after another into one Ogg
+//                                        Vorbis stream (kSoundQuality), with silence between
+//                                        them (bankGap), and writes its index: the
+//                                        number of sounds and the stream's length in samples,
+//                                        then a line per sound with the name it ships under
+//                                        (IN's name, .ogg), its first sample in the stream and
+//                                        its length in samples
 //   pounceo-assets brotli IN OUT         compresses a file with brotli at its strongest (the
 //                                        fonts: the game decompresses each once)
 // Exit status 1 with a message naming the file when a source cannot be read or written.
@@ -29,7 +37,7 @@
 namespace {
 
 // Quality 0.8: about 52 kbit/s of audio for the 22 kHz mono effects, plus 3.7 KB of codec
-// headers a file. Decoded, every clip keeps its loudness to 0.6 dB in each 20 ms, and the
+// headers, once for the whole sound bank. Decoded, every clip keeps its loudness to 0.6 dB in each 20 ms, and the
 // silences between chirps and flaps stay below -60 dBFS (at 0.6 encoder noise reaches -52 dBFS
 // in the butterfly's flap gaps). tests/tools/test_sounds checks what a change here does.
 constexpr float kSoundQuality = 0.8f;
@@ -214,6 +222,64 @@ int ogg(const std::string& in, const std::string& out, float quality) {
   return 0;
 }
 
+// Samples of silence between two sounds of a bank: two of the encoder's long blocks (1024
+// samples each at 22 kHz). No block that codes a sound's samples then holds any of its
+// neighbour's, and every sound decodes to the same samples as with a wider gap.
+size_t bankGap(int channels, int rate) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  const bool ok = vorbis_encode_init_vbr(&vi, channels, rate, kSoundQuality) == 0;
+  const size_t gap = ok ? 2 * size_t(vorbis_info_blocksize(&vi, 1)) : 0;
+  vorbis_info_clear(&vi);
+  return gap;
+}
+
+int bank(const std::string& out, const std::string& indexOut, const std::vector<std::string>& ins) {
+  std::vector<std::vector<float>> sounds(ins.size());
+  int channels = 0, rate = 0;
+  for (size_t i = 0; i < ins.size(); ++i) {
+    int c = 0, r = 0;
+    if (!readWav(ins[i], sounds[i], c, r)) {
+      std::cerr << "pounceo-assets: cannot read " << ins[i] << ": " << SDL_GetError() << "\n";
+      return 1;
+    }
+    if (sounds[i].empty()) {
+      std::cerr << "pounceo-assets: " << ins[i] << " holds no samples\n";
+      return 1;
+    }
+    if (channels && (c != channels || r != rate)) {
+      std::cerr << "pounceo-assets: " << ins[i] << " is " << c << " channel(s) at " << r << " Hz, the bank "
+                << channels << " at " << rate << " Hz\n";
+      return 1;
+    }
+    channels = c;
+    rate = r;
+  }
+  const size_t gap = bankGap(channels, rate) * size_t(channels);
+  std::vector<float> all;
+  std::string entries;
+  for (size_t i = 0; i < ins.size(); ++i) {
+    if (i > 0) all.resize(all.size() + gap, 0.f);
+    entries += std::filesystem::path(ins[i]).stem().string() + ".ogg " + std::to_string(all.size() / size_t(channels)) +
+               " " + std::to_string(sounds[i].size() / size_t(channels)) + "\n";
+    all.insert(all.end(), sounds[i].begin(), sounds[i].end());
+  }
+  const std::string index = std::to_string(ins.size()) + " " + std::to_string(all.size() / size_t(channels)) + "\n" + entries;
+  const std::string tmp = out + ".tmp", indexTmp = indexOut + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && gap > 0 && encode(all, channels, rate, kSoundQuality, f);
+  if (f) ok = std::fclose(f) == 0 && ok;
+  std::FILE* fi = ok ? std::fopen(indexTmp.c_str(), "wb") : nullptr;
+  bool indexOk = fi && std::fwrite(index.data(), 1, index.size(), fi) == index.size();
+  if (fi) indexOk = std::fclose(fi) == 0 && indexOk;
+  // The index only beside a whole bank.
+  if (!commit(tmp, out, ok && indexOk) || !commit(indexTmp, indexOut, indexOk)) {
+    std::cerr << "pounceo-assets: cannot write " << out << " and " << indexOut << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 // Quality 11 (the strongest) with a 256 KiB window, which holds either font whole: a larger one
 // compresses them no smaller, and the decoder's ring buffer is sized by it.
 int brotli(const std::string& in, const std::string& out) {
@@ -257,6 +323,8 @@ int main(int argc, char** argv) {
     }
     return webp(argv[2], argv[3], width, height);
   }
+  if (argc >= 5 && std::strcmp(argv[1], "bank") == 0)
+    return bank(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
   if (argc == 4 && std::strcmp(argv[1], "brotli") == 0) return brotli(argv[2], argv[3]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
     float quality = kSoundQuality;
@@ -272,6 +340,7 @@ int main(int argc, char** argv) {
   }
   std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp [WIDTHxHEIGHT]\n"
                "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n"
+               "       pounceo-assets bank OUT.ogg INDEX.txt IN.wav...\n"
                "       pounceo-assets brotli IN OUT\n";
   return 2;
 }
