@@ -5,10 +5,9 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace engine {
 
@@ -26,24 +25,6 @@ int streamSeek(void* rw, ogg_int64_t offset, int whence) {
 }
 long streamTell(void* rw) { return static_cast<long>(SDL_RWtell(static_cast<SDL_RWops*>(rw))); }
 
-bool number(std::string_view text, long long& out) {
-  const char* end = text.data() + text.size();
-  auto [at, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && at == end && out >= 0;
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  for (size_t at = 0; at < line.size();) {
-    const size_t start = line.find_first_not_of(" \t\r", at);
-    if (start == std::string_view::npos) break;
-    const size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
-    out.push_back(line.substr(start, end - start));
-    at = end;
-  }
-  return out;
-}
-
 bool inFolder(const std::string& relative) {
   return relative.size() > kFolder.size() && relative.compare(0, kFolder.size(), kFolder) == 0;
 }
@@ -54,49 +35,52 @@ std::shared_ptr<const SoundBank> SoundBank::find(AssetSourcePtr assets) {
   auto index = assets->read(kIndex, 1u << 16);
   if (!index) {
     if (!assets->exists(kBank)) return nullptr;
-    index.emplace();  // a bank without its index: every sound of it is damaged
+    index.emplace();  // a bank without its index: every sound of it is missing
   }
   return std::shared_ptr<const SoundBank>(new SoundBank(std::move(assets), *index));
 }
 
 SoundBank::SoundBank(AssetSourcePtr assets, const std::string& index) : assets_(std::move(assets)) {
-  auto damaged = [&](std::string why) {
+  auto damaged = [&](const std::string& why) {
     if (damage_.empty()) damage_ = assets_->describe(kIndex) + " " + why;
   };
-  if (index.empty()) {
-    damaged("is missing or unreadable");
-    return;
-  }
   long long sounds = -1;
   size_t lineNo = 0;
   for (size_t at = 0; at < index.size();) {
     const size_t end = std::min(index.find('\n', at), index.size());
-    const std::string_view line(index.data() + at, end - at);
+    const std::string line = index.substr(at, end - at);
     at = end + 1;
     ++lineNo;
-    const auto w = words(line);
-    if (w.empty()) continue;
+    int used = -1;  // the characters read: the whole line, or the line is damaged
     if (sounds < 0) {
-      if (w.size() != 2 || !number(w[0], sounds) || !number(w[1], samples_)) {
-        sounds = 0;
+      if (std::sscanf(line.c_str(), "%lld %lld %n", &sounds, &samples_, &used) != 2 || used != int(line.size()) ||
+          sounds < 0 || samples_ < 0) {
         damaged("does not start with the number of sounds and of samples");
+        return;
       }
       continue;
     }
+    char name[64];
     Entry e;
-    const bool ok = w.size() == 3 && w[0].find('/') == std::string_view::npos && number(w[1], e.first) &&
-                    number(w[2], e.count) && e.count > 0 && e.first <= samples_ - e.count;
-    const std::string name = std::string(kFolder) + std::string(w[0]);
-    if (!ok || entries_.count(name)) {
-      damaged("is damaged at line " + std::to_string(lineNo) + ": \"" + std::string(line) + "\"");
+    const bool ok = std::sscanf(line.c_str(), "%63s %lld %lld %n", name, &e.first, &e.count, &used) == 3 &&
+                    used == int(line.size()) && !std::strchr(name, '/') && e.first >= 0 && e.count > 0 &&
+                    e.first <= samples_ - e.count;
+    e.name = std::string(kFolder) + name;
+    if (!ok || lists(e.name)) {
+      damaged("is damaged at line " + std::to_string(lineNo) + ": \"" + line + "\"");
       continue;
     }
-    entries_[name] = e;
-    ++listed_;
+    entries_.push_back(std::move(e));
   }
-  if (sounds < 0) damaged("is empty");
-  else if (damage_.empty() && listed_ != sounds)
-    damaged("lists " + std::to_string(listed_) + " sounds, not " + std::to_string(sounds));
+  if (sounds < 0) damaged("is missing, empty or unreadable");
+  else if (entries_.size() != static_cast<size_t>(sounds))
+    damaged("lists " + std::to_string(entries_.size()) + " sounds, not " + std::to_string(sounds));
+}
+
+const SoundBank::Entry* SoundBank::entry(const std::string& relative) const {
+  for (const Entry& e : entries_)
+    if (e.name == relative) return &e;
+  return nullptr;
 }
 
 bool SoundBank::holds(const std::string& relative) const {
@@ -111,12 +95,12 @@ std::string SoundBank::describe(const std::string& relative) const {
 }
 
 bool SoundBank::decode(const std::string& relative, DecodedSound& out, std::string& error) const {
-  const auto it = entries_.find(relative);
-  if (it == entries_.end()) {
+  const Entry* found = entry(relative);
+  if (!found) {
     error = "not in the sound bank: its index " + (damage_.empty() ? std::string("does not list it") : damage_);
     return false;
   }
-  const Entry e = it->second;
+  const Entry& e = *found;
   SDL_RWops* rw = assets_->open(kBank);
   if (!rw) {
     error = "cannot open " + assets_->describe(kBank);

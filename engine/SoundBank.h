@@ -10,9 +10,9 @@
 // and their decode errors (logged by the audio system) say why. While the index is damaged,
 // every sounds/ name with no file of its own is taken for one of the bank's, so it fails with
 // that reason rather than as a missing file.
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Assets.h"
 
@@ -39,7 +39,7 @@ class SoundBank : public AssetSource {
   // Whether `relative` is a sound of this bank (see above for a damaged index).
   bool holds(const std::string& relative) const;
   // Whether the index lists `relative`.
-  bool lists(const std::string& relative) const { return entries_.count(relative) != 0; }
+  bool lists(const std::string& relative) const { return entry(relative) != nullptr; }
   // Decodes the sound's samples at the stream's own rate and channels. Safe on any thread.
   bool decode(const std::string& relative, DecodedSound& out, std::string& error) const;
   // Why the index is damaged; empty when it is whole.
@@ -51,14 +51,15 @@ class SoundBank : public AssetSource {
 
  private:
   struct Entry {
+    std::string name;  // as the game asks for it: sounds/pop.ogg
     long long first = 0;
     long long count = 0;
   };
   SoundBank(AssetSourcePtr assets, const std::string& index);
+  const Entry* entry(const std::string& relative) const;
   AssetSourcePtr assets_;
-  std::map<std::string, Entry> entries_;  // by the name the game asks for: sounds/pop.ogg
-  long long samples_ = 0;                 // the stream's length, as the index gives it
-  long long listed_ = 0;
+  std::vector<Entry> entries_;  // a few dozen at most: looked through in turn
+  long long samples_ = 0;       // the stream's length, as the index gives it
   std::string damage_;
 };
 

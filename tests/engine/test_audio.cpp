@@ -242,7 +242,7 @@ TEST_F(AudioTest, ADamagedSoundBankOrIndexSilencesOnlyWhatItCannotGiveAndLogsWhy
       {"an entry left out", replaced(popEntry, ""), bank, "lists 16 sounds, not 17", true},
       {"an entry damaged", replaced(popEntry, "pop.ogg 12x4 99\n"), bank, "damaged at line", true},
       {"an entry past the end", replaced(popEntry, "pop.ogg " + total + " 1\n"), bank, "damaged at line", true},
-      {"no index", none, bank, "missing or unreadable", false},
+      {"no index", none, bank, "is missing", false},
       {"an index of another bank", replaced(" " + total + "\n", " 999999999\n"), bank, "from different builds", false},
       {"a truncated bank", index, bank.substr(0, bank.size() / 2), "from different builds", false},
       {"a garbled bank", index, garbled, "Ogg Vorbis", std::nullopt},
