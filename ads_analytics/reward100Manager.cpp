@@ -61,7 +61,7 @@ void reward100Manager::RewardedVideoAdRewardedEvent(const services::AdInfo&, con
   engine::PrefsStore& prefs = a.prefs();
   if (prefs.has(prefkeys::kCoins)) {
     addCoins(prefs, kCoinsPerReward);  // saturates
-    const nlohmann::json params = {{"coins_received", kCoinsPerReward}};
+    const nlohmann::ordered_json params = {{"coins_received", kCoinsPerReward}};
     services::analytics(a).reportEvent("Получили монеты за просмотр рекламы в магазине", params.dump());
     const std::string text = std::to_string(prefs.getInt(prefkeys::kCoins, 0));
     if (allCoins) allCoins->setText(text);

@@ -1,16 +1,15 @@
 // pounceo: the desktop program. Opens the menu (or a round), in a window or headless.
-#include <CLI/CLI.hpp>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/Autoplay.h"
+#include "app/CommandLine.h"
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Automation.h"
@@ -28,26 +27,29 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 2 << 20);
   mallopt(M_ARENA_MAX, 2);
 #endif
-  CLI::App cli{"Pounceo: a game for cats. A hero runs over the screen; every paw on it is a catch."};
+  CommandLine cli{"Pounceo: a game for cats. A hero runs over the screen; every paw on it is a catch."};
   std::string dataDir, settingsFile, scriptFile;
   bool headless = false, autoplay = false;
   unsigned seed = 7;
   int width = 1280, height = 720;
-  cli.add_option("--data-dir", dataDir, "Folder for preferences, package cache, log and events (default: XDG data folder)");
-  cli.add_option("--settings", settingsFile, "JSON settings file")->check(CLI::ExistingFile);
-  cli.add_flag("--headless", headless, "No window: frames advance on a simulated 60 Hz clock");
-  cli.add_option("--script", scriptFile, "Run an automation script")->check(CLI::ExistingFile);
-  cli.add_flag("--autoplay", autoplay, "A simulated cat paws at the screen");
-  cli.add_option("--seed", seed, "Seed of the simulated cat");
-  cli.add_option("--width", width, "Window width")->check(CLI::Range(320, 7680));
-  cli.add_option("--height", height, "Window height")->check(CLI::Range(180, 4320));
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return cli.exit(e);  // --help
-    // Every command-line mistake is one line naming the option, and status 2 like bad settings.
-    std::cerr << "pounceo: " << e.what() << " (see --help)\n";
-    return 2;
+  cli.text("--data-dir", dataDir, "Folder for preferences, package cache, log and events (default: XDG data folder)");
+  cli.file("--settings", settingsFile, "JSON settings file");
+  cli.flag("--headless", headless, "No window: frames advance on a simulated 60 Hz clock");
+  cli.file("--script", scriptFile, "Run an automation script");
+  cli.flag("--autoplay", autoplay, "A simulated cat paws at the screen");
+  cli.number("--seed", seed, "Seed of the simulated cat");
+  cli.number("--width", width, 320, 7680, "Window width");
+  cli.number("--height", height, 180, 4320, "Window height");
+  switch (cli.parse(argc, argv)) {
+    case CommandLine::Result::Help:
+      std::cout << cli.help(argv[0]);
+      return 0;
+    case CommandLine::Result::Error:
+      // Every command-line mistake is one line naming the option, and status 2 like bad settings.
+      std::cerr << "pounceo: " << cli.error() << " (see --help)\n";
+      return 2;
+    case CommandLine::Result::Run:
+      break;
   }
 
   engine::AppConfig config;

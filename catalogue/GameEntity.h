@@ -38,7 +38,7 @@ namespace GameEntity {
 // std::chrono::local_time built from localtime_r of now), never with system_clock directly.
 using ClockValue = std::chrono::local_time<std::chrono::microseconds>;
 
-using Any = nlohmann::json;  // held as written, never interpreted
+using Any = nlohmann::ordered_json;  // held as written, never interpreted
 
 // Shared storage of the model: a reference count followed by raw bytes, which the reader fills
 // with the text values or the records of one document. A block may keep another one alive (it

@@ -7,7 +7,7 @@
 
 namespace competition {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 Outcome outcomeOf(const engine::HttpRequest& request) {
   switch (request.result()) {

@@ -34,7 +34,7 @@ inline constexpr long kExchangeDeadlineSeconds = 45;
 inline constexpr size_t kMaxLeaderboardRows = 5000;
 
 // Parses JSON text with a nesting bound; nothing on malformed or too deep input.
-std::optional<nlohmann::json> parseBoundedJson(std::string_view text, int maxDepth = kMaxJsonDepth);
+std::optional<nlohmann::ordered_json> parseBoundedJson(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 // Percent-encodes everything but unreserved characters (RFC 3986), for query values.
 std::string encodeQueryValue(std::string_view text);

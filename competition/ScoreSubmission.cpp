@@ -19,7 +19,7 @@ std::string scoreBodyJson(const std::string& userId, int score) {
   body["user_id"] = userId;
   body["score"] = score;
   // Replace invalid UTF-8 rather than throw: the identifier comes from the preferences store.
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::unique_ptr<engine::HttpRequest> postScore(engine::HttpClient& http, const std::string& baseUrl,

@@ -90,12 +90,12 @@ std::string dumpScene(App& app) {
   SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
   std::optional<RenderContext> measure;
   if (renderer) measure.emplace(renderer, app.log());
-  nlohmann::json objects = nlohmann::json::array();
+  nlohmann::ordered_json objects = nlohmann::ordered_json::array();
   std::function<void(GameObject&)> walk = [&](GameObject& o) {
-    nlohmann::json j;
+    nlohmann::ordered_json j;
     j["path"] = o.path();
     j["active"] = o.activeInHierarchy();
-    nlohmann::json comps = nlohmann::json::array();
+    nlohmann::ordered_json comps = nlohmann::ordered_json::array();
     for (const auto& c : o.components()) comps.push_back(c->typeName());
     j["components"] = comps;
     if (auto* img = o.getComponent<UiImage>(); img && (img->fillAmount != 1 || img->ringWidth > 0))
@@ -121,7 +121,7 @@ std::string dumpScene(App& app) {
   if (app.activeScene())
     for (const auto& r : app.activeScene()->roots()) walk(*r);
   for (const auto& r : app.persistentRoots()) walk(*r);
-  nlohmann::json doc;
+  nlohmann::ordered_json doc;
   doc["scene"] = app.activeSceneName();
   doc["timeScale"] = app.time().timeScale;
   doc["objects"] = std::move(objects);

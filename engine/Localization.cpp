@@ -28,7 +28,7 @@ int Localization::load(const AssetSource& assets, const std::string& folder) {
       continue;
     }
     try {
-      auto j = nlohmann::json::parse(*text);
+      auto j = nlohmann::ordered_json::parse(*text);
       std::map<std::string, std::string> table;
       for (auto it = j.begin(); it != j.end(); ++it)
         if (it.value().is_string()) table[it.key()] = it.value().get<std::string>();

@@ -58,13 +58,13 @@ std::string zipErrorText(int code) {
   return text;
 }
 
-bool finitePositive(const nlohmann::json& v, double max, double& out) {
+bool finitePositive(const nlohmann::ordered_json& v, double max, double& out) {
   if (!v.is_number()) return false;
   out = v.get<double>();
   return std::isfinite(out) && out > 0 && out <= max;
 }
 
-bool validName(const nlohmann::json& v) {
+bool validName(const nlohmann::ordered_json& v) {
   return v.is_string() && !v.get_ref<const std::string&>().empty() &&
          v.get_ref<const std::string&>().size() <= kMaxNameLength;
 }
@@ -147,13 +147,13 @@ struct TemplatePlan {
 namespace {
 
 // Checks one template of the manifest against the archive. Empty text when it is well formed.
-std::string parseTemplate(const nlohmann::json& t, const PackageArchive& archive, TemplatePlan& plan) {
+std::string parseTemplate(const nlohmann::ordered_json& t, const PackageArchive& archive, TemplatePlan& plan) {
   if (!t.is_object()) return "a template is not an object";
   if (!t.contains("name") || !validName(t["name"])) return "a template has no valid name";
   plan.name = t["name"].get<std::string>();
   const std::string where = "template \"" + plan.name + "\": ";
 
-  auto entryProblem = [&](const nlohmann::json& v) -> std::string {
+  auto entryProblem = [&](const nlohmann::ordered_json& v) -> std::string {
     if (!v.is_string()) return where + "an image reference is not a text";
     const auto& n = v.get_ref<const std::string&>();
     if (!isSafeEntryName(n)) return where + "unsafe image name \"" + n + "\"";
@@ -407,7 +407,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, Log& log) {
   std::string text, why;
   if (!archive->read(kManifestName, kMaxManifestBytes, text, why)) return fail(why);
   if (!jsonDepthWithin(text, kMaxJsonDepth)) return fail("manifest nested too deeply");
-  nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(text, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) return fail("manifest is not a JSON object");
   if (!manifest.contains("format") || !manifest["format"].is_number_integer() ||
       manifest["format"].get<int64_t>() != kManifestFormat)

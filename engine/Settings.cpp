@@ -9,13 +9,13 @@ namespace engine {
 
 Settings::Settings() = default;
 
-void Settings::declare(const std::string& key, SettingType type, nlohmann::json defaultValue) {
+void Settings::declare(const std::string& key, SettingType type, nlohmann::ordered_json defaultValue) {
   types_[key] = type;
   defaults_[key] = std::move(defaultValue);
 }
 
 namespace {
-bool matches(SettingType type, const nlohmann::json& v) {
+bool matches(SettingType type, const nlohmann::ordered_json& v) {
   switch (type) {
     case SettingType::Text: return v.is_string();
     case SettingType::Integer: return v.is_number_integer();
@@ -42,14 +42,14 @@ std::vector<std::string> Settings::loadFile(const std::string& path) {
   ss << in.rdbuf();
   const std::string text = ss.str();
   if (text.size() > (1u << 20)) throw SettingsError("settings file " + path + ": larger than 1 MB");
-  nlohmann::json doc;
+  nlohmann::ordered_json doc;
   try {
     // Depth bound: settings are a flat object.
-    doc = nlohmann::json::parse(text, [&](int d, nlohmann::json::parse_event_t, nlohmann::json&) {
+    doc = nlohmann::ordered_json::parse(text, [&](int d, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
       if (d > 16) throw SettingsError("settings file " + path + ": nested too deeply");
       return true;
     });
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::ordered_json::parse_error& e) {
     throw SettingsError("settings file " + path + ": not valid JSON (" + e.what() + ")");
   }
   if (!doc.is_object()) throw SettingsError("settings file " + path + ": must hold a JSON object");
@@ -95,7 +95,7 @@ std::string Settings::closestKey(const std::string& key) const {
   return best;
 }
 
-const nlohmann::json* Settings::lookup(const std::string& key) const {
+const nlohmann::ordered_json* Settings::lookup(const std::string& key) const {
   if (auto it = values_.find(key); it != values_.end()) return &it->second;
   if (auto it = defaults_.find(key); it != defaults_.end()) return &it->second;
   return nullptr;

@@ -20,13 +20,13 @@ class Settings {
  public:
   Settings();
   // Declares a key with its type and default. Later declarations replace earlier ones.
-  void declare(const std::string& key, SettingType type, nlohmann::json defaultValue);
+  void declare(const std::string& key, SettingType type, nlohmann::ordered_json defaultValue);
   // Reads a JSON object from the file. Throws SettingsError naming the file (and the key).
   // Returns the keys that were never declared (kept, but most likely typing mistakes).
   std::vector<std::string> loadFile(const std::string& path);
   // The declared key closest to `key` when it is a likely misspelling of it; empty otherwise.
   std::string closestKey(const std::string& key) const;
-  void set(const std::string& key, nlohmann::json value) { values_[key] = std::move(value); }
+  void set(const std::string& key, nlohmann::ordered_json value) { values_[key] = std::move(value); }
   bool has(const std::string& key) const { return values_.count(key) || defaults_.count(key); }
 
   std::string text(const std::string& key, const std::string& fallback = "") const;
@@ -35,9 +35,9 @@ class Settings {
   bool flag(const std::string& key, bool fallback = false) const;
 
  private:
-  const nlohmann::json* lookup(const std::string& key) const;
-  std::map<std::string, nlohmann::json> values_;
-  std::map<std::string, nlohmann::json> defaults_;
+  const nlohmann::ordered_json* lookup(const std::string& key) const;
+  std::map<std::string, nlohmann::ordered_json> values_;
+  std::map<std::string, nlohmann::ordered_json> defaults_;
   std::map<std::string, SettingType> types_;
 };
 

@@ -91,7 +91,7 @@ engine::Task TimerManager::countdown() {
 
   stopAllTasks();
   const int count = a.prefs().getInt(prefkeys::kPlayedFree, 0) + 1;
-  nlohmann::json params = {{"number", std::to_string(count)}};
+  nlohmann::ordered_json params = {{"number", std::to_string(count)}};
   services::analytics(a).reportEvent("start_count", params.dump());
   if (count == 10)
     services::analytics(a).reportEvent("GP_10thStart");

@@ -257,7 +257,7 @@ TEST_F(CatalogueReaderTest, MalformedTextAndDeepNestingFailCleanly) {
   const auto held = read(R"({"data":[{"attributes":{"caption":)" + std::string(50, '[') + "7" + std::string(50, ']') +
                          "}}]}");
   ASSERT_TRUE(held);
-  const nlohmann::json* inner = &*held->data->front().attributes->caption;
+  const GameEntity::Any* inner = &*held->data->front().attributes->caption;
   for (int i = 0; i < 50; ++i) inner = &inner->at(0);
   EXPECT_EQ(*inner, 7);
 

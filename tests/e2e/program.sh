@@ -61,8 +61,18 @@ done <<EOF2
 --frobnicate|--frobnicate
 --settings $work/missing.json|missing.json
 --width 12|--width
+--width|--width
+--height=abc|--height
+--seed -1|--seed
+--headless=1|--headless
+stray|stray
 --settings $work/noca.json|caFile
 EOF2
+
+out=$("$game" --help 2>&1) || fail "--help exited $?"
+for option in --data-dir --settings --headless --script --autoplay --seed --width --height; do
+  grep -qF -- "$option" <<<"$out" || fail "--help does not list $option: $out"
+done
 
 # A misspelt settings key is named in a warning, with the key it was probably meant to be.
 printf '{"languag": "Russian"}' >"$work/typo.json"

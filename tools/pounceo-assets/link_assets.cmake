@@ -1,4 +1,5 @@
-# Links every folder of SRC except images/, sounds/ and fonts/ into OUT, and the files of those
+# Links every folder of SRC except images/, sounds/ and fonts/ (and weekly/, the demo catalogue's
+# sources, which tools/demo-content serves and the game never reads) into OUT, and the files of those
 # three that are not sources of a built file (SVG art, WAV sounds, TTF fonts) into OUT/images,
 # OUT/sounds and OUT/fonts, so the shipped folder follows the sources without copies.
 cmake_minimum_required(VERSION 3.25)
@@ -6,9 +7,15 @@ set(built_dirs images sounds fonts)
 set(images_source "\\.svg$")
 set(sounds_source "\\.wav$")
 set(fonts_source "\\.ttf$")
+set(not_shipped weekly)
+foreach(e ${not_shipped})
+  if(IS_SYMLINK ${OUT}/${e})
+    file(REMOVE ${OUT}/${e})
+  endif()
+endforeach()
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
 foreach(e ${entries})
-  if(NOT e IN_LIST built_dirs AND NOT EXISTS ${OUT}/${e})
+  if(NOT e IN_LIST built_dirs AND NOT e IN_LIST not_shipped AND NOT EXISTS ${OUT}/${e})
     file(CREATE_LINK ${SRC}/${e} ${OUT}/${e} SYMBOLIC)
   endif()
 endforeach()
