@@ -1,7 +1,6 @@
 #include "engine/App.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <sys/stat.h>
 
@@ -17,6 +16,7 @@
 #include "engine/PackageCache.h"
 #include "engine/Physics.h"
 #include "engine/Prefs.h"
+#include "engine/SdlImage.h"
 #include "engine/Ui.h"
 
 namespace engine {
@@ -42,7 +42,6 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
 
   SDL_SetMainReady();
   if (SDL_Init(0) != 0) log_.error(std::string("SDL failed to start: ") + SDL_GetError());
-  IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP);
   if (TTF_Init() != 0) log_.error(std::string("Fonts failed to start: ") + TTF_GetError());
 
   http_ = std::make_unique<HttpClient>(log_);
@@ -77,7 +76,8 @@ App::~App() {
   backend_.reset();
   prefs_.reset();
   TTF_Quit();
-  IMG_Quit();
+  finishSdlImageLoad();
+  if (sdlImageLoaded()) sdlImage().quit();  // initialised by its load, when something needed it
   SDL_Quit();
 }
 
@@ -337,6 +337,7 @@ void App::step() {
   audio_->update(time_.unscaledTime);
   http_->step();
   packages_->step();
+  reportSdlImageFailure(log_);  // a decode on a worker found SDL2_image missing
   for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i](*this);
 
   runPendingStarts();

@@ -1,11 +1,8 @@
 #include "engine/Audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
-#ifdef POUNCEO_HAVE_VORBISFILE
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -29,24 +26,28 @@ namespace {
 // never converts while playing.
 struct DeviceFormat {
   int freq = 0;
-  SDL_AudioFormat format = 0;
+  SDL_AudioFormat format = AUDIO_S16SYS;
   int channels = 0;
 };
 
-bool openDeviceFormat(DeviceFormat& out) {
-  int freq = 0, channels = 0;
-  Uint16 format = 0;
-  if (!Mix_QuerySpec(&freq, &format, &channels)) return false;
-  out = {freq, format, channels};
-  return true;
+// The systems with an open device, newest last (main thread). A clip decodes for the newest
+// and, when freed, first halts whichever channels still play it.
+std::vector<AudioSystem*>& openSystems() {
+  static std::vector<AudioSystem*> systems;
+  return systems;
 }
 
-// A chunk nobody has played: freed without asking the mixer, so on any thread.
-void freeUnplayedChunk(Mix_Chunk* c) {
-  if (!c) return;
-  if (c->allocated) SDL_free(c->abuf);
-  SDL_free(c);
+void SDLCALL mixCallback(void* mixer, Uint8* stream, int len) {
+  static_cast<ChannelMixer*>(mixer)->mix(reinterpret_cast<std::int16_t*>(stream), static_cast<size_t>(len) / 2);
 }
+
+struct DeviceLock {
+  explicit DeviceLock(SDL_AudioDeviceID d) : device(d) { SDL_LockAudioDevice(device); }
+  ~DeviceLock() { SDL_UnlockAudioDevice(device); }
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+  SDL_AudioDeviceID device;
+};
 
 bool readFile(const AssetSource* source, const std::string& path, std::string& bytes, std::string& error) {
   if (source) {
@@ -69,15 +70,14 @@ bool readFile(const AssetSource* source, const std::string& path, std::string& b
   return true;
 }
 
-// Converts PCM to the device's format into a chunk the mixer frees (SDL_malloc'd buffers).
-Mix_Chunk* makeChunk(const Uint8* pcm, size_t len, SDL_AudioFormat format, int channels, int freq,
-                     const DeviceFormat& out, std::string& error) {
-  Uint8* buf = nullptr;
-  size_t bufLen = 0;
+// Converts PCM to the device's format: whole frames of 16-bit samples.
+std::unique_ptr<AudioChunk> makeChunk(const Uint8* pcm, size_t len, SDL_AudioFormat format, int channels, int freq,
+                                      const DeviceFormat& out, std::string& error) {
+  auto chunk = std::make_unique<AudioChunk>();
+  const size_t frame = sizeof(std::int16_t) * static_cast<size_t>(out.channels);
   if (format == out.format && channels == out.channels && freq == out.freq) {
-    buf = static_cast<Uint8*>(SDL_malloc(len ? len : 1));
-    if (buf) SDL_memcpy(buf, pcm, len);
-    bufLen = len;
+    chunk->samples.resize(len / frame * out.channels);
+    if (!chunk->samples.empty()) std::memcpy(chunk->samples.data(), pcm, chunk->samples.size() * sizeof(std::int16_t));
   } else {
     SDL_AudioStream* s = SDL_NewAudioStream(format, static_cast<Uint8>(channels), freq, out.format,
                                             static_cast<Uint8>(out.channels), out.freq);
@@ -87,26 +87,20 @@ Mix_Chunk* makeChunk(const Uint8* pcm, size_t len, SDL_AudioFormat format, int c
     }
     if (SDL_AudioStreamPut(s, pcm, static_cast<int>(len)) == 0 && SDL_AudioStreamFlush(s) == 0) {
       const int available = SDL_AudioStreamAvailable(s);
-      buf = static_cast<Uint8*>(SDL_malloc(available > 0 ? static_cast<size_t>(available) : 1));
-      const int got = buf ? SDL_AudioStreamGet(s, buf, available) : 0;
-      bufLen = got > 0 ? static_cast<size_t>(got) : 0;
+      chunk->samples.resize(available > 0 ? static_cast<size_t>(available) / frame * out.channels : 0);
+      const int got = SDL_AudioStreamGet(s, chunk->samples.data(),
+                                         static_cast<int>(chunk->samples.size() * sizeof(std::int16_t)));
+      chunk->samples.resize(got > 0 ? static_cast<size_t>(got) / frame * out.channels : 0);
     }
     SDL_FreeAudioStream(s);
   }
-  auto* chunk = bufLen ? static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk))) : nullptr;
-  if (!chunk) {
-    SDL_free(buf);
-    error = bufLen ? "out of memory" : "no audio data";
+  if (chunk->samples.empty()) {
+    error = "no audio data";
     return nullptr;
   }
-  chunk->allocated = 1;
-  chunk->abuf = buf;
-  chunk->alen = static_cast<Uint32>(bufLen);
-  chunk->volume = MIX_MAX_VOLUME;
   return chunk;
 }
 
-#ifdef POUNCEO_HAVE_VORBISFILE
 struct MemoryStream {
   const std::string* bytes;
   size_t pos = 0;
@@ -130,7 +124,7 @@ int memorySeek(void* source, ogg_int64_t offset, int whence) {
 }
 long memoryTell(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
 
-Mix_Chunk* decodeVorbis(const std::string& bytes, const DeviceFormat& out, std::string& error) {
+std::unique_ptr<AudioChunk> decodeVorbis(const std::string& bytes, const DeviceFormat& out, std::string& error) {
   MemoryStream stream{&bytes};
   OggVorbis_File vf;
   if (ov_open_callbacks(&stream, &vf, nullptr, 0, ov_callbacks{memoryRead, memorySeek, nullptr, memoryTell}) != 0) {
@@ -159,12 +153,30 @@ Mix_Chunk* decodeVorbis(const std::string& bytes, const DeviceFormat& out, std::
   ov_clear(&vf);
   return makeChunk(reinterpret_cast<const Uint8*>(pcm.data()), pcm.size(), AUDIO_S16SYS, channels, freq, out, error);
 }
-#endif
 
-// Reads and decodes a sound file, or a sound of the sound bank, into the device's format.
-// Touches no mixer state (safe on a worker) for the bank, WAV and Ogg Vorbis; other formats go through
-// Mix_LoadWAV_RW, which holds the audio device's lock while it decodes them.
-Mix_Chunk* decodeSound(const AssetSource* source, const std::string& path, const DeviceFormat& out, std::string& error) {
+// Names the kind of a sound file the game does not play, from its first bytes; empty if unknown.
+std::string otherFormat(const std::string& bytes) {
+  auto has = [&](size_t at, std::string_view magic) {
+    return bytes.size() >= at + magic.size() && std::string_view(bytes).substr(at, magic.size()) == magic;
+  };
+  if (has(0, "OggS")) {
+    if (bytes.find("OpusHead") < 64) return "Ogg Opus";
+    if (bytes.find("FLAC") < 64) return "Ogg FLAC";
+    return "";
+  }
+  if (has(0, "fLaC")) return "FLAC";
+  if (has(0, "ID3") || (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                        (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0))
+    return "MP3";
+  if (has(0, "FORM") && (has(8, "AIFF") || has(8, "AIFC"))) return "AIFF";
+  if (has(0, "Creative Voice File")) return "VOC";
+  if (has(0, "MThd")) return "MIDI";
+  return "";
+}
+
+// Reads and decodes a sound file (WAV or Ogg Vorbis), or a sound of the sound bank, into the
+// device's format. Touches no mixer state: safe on a worker.
+std::unique_ptr<AudioChunk> decodeSound(const AssetSource* source, const std::string& path, const DeviceFormat& out, std::string& error) {
   if (const auto* bank = dynamic_cast<const SoundBank*>(source)) {
     DecodedSound s;
     if (!bank->decode(path, s, error)) return nullptr;
@@ -185,19 +197,17 @@ Mix_Chunk* decodeSound(const AssetSource* source, const std::string& path, const
       error = SDL_GetError();
       return nullptr;
     }
-    Mix_Chunk* c = makeChunk(pcm, len, wav.format, wav.channels, wav.freq, out, error);
+    auto c = makeChunk(pcm, len, wav.format, wav.channels, wav.freq, out, error);
     SDL_FreeWAV(pcm);
     return c;
   }
-#ifdef POUNCEO_HAVE_VORBISFILE
-  if (magic == "OggS") {
-    if (Mix_Chunk* c = decodeVorbis(bytes, out, error)) return c;
-    // Not Vorbis (an Opus stream, say): SDL2_mixer may still know it.
+  if (const std::string other = otherFormat(bytes); !other.empty()) {
+    error = other + " is not played: sounds are WAV or Ogg Vorbis";
+    return nullptr;
   }
-#endif
-  Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
-  if (!c) error = Mix_GetError();
-  return c;
+  if (magic == "OggS") return decodeVorbis(bytes, out, error);
+  error = "not a WAV or Ogg Vorbis file";
+  return nullptr;
 }
 
 std::string describe(const AssetSource* source, const std::string& path) {
@@ -214,14 +224,13 @@ struct SoundDecodeJob {
   std::mutex mutex;
   std::condition_variable finished;
   std::atomic<bool> done{false};
-  Mix_Chunk* chunk = nullptr;
+  std::unique_ptr<AudioChunk> chunk;
   std::string error;
-  ~SoundDecodeJob() { freeUnplayedChunk(chunk); }
   void run() {
-    Mix_Chunk* c = decodeSound(source.get(), path, format, error);
+    auto c = decodeSound(source.get(), path, format, error);
     {
       std::lock_guard<std::mutex> lock(mutex);
-      chunk = c;
+      chunk = std::move(c);
       done.store(true, std::memory_order_release);
     }
     finished.notify_all();
@@ -242,39 +251,37 @@ std::shared_ptr<SoundClip> SoundClip::fromAsset(std::shared_ptr<const AssetSourc
 }
 
 SoundClip::~SoundClip() {
-  if (chunk_) Mix_FreeChunk(chunk_);
+  if (chunk_)
+    for (AudioSystem* a : openSystems()) a->forget(chunk_.get());
 }
 
-Mix_Chunk* SoundClip::chunk() {
-  if (chunk_ || failed_) return chunk_;
+const AudioChunk* SoundClip::chunk() {
+  if (chunk_ || failed_) return chunk_.get();
   if (job_) {
     std::unique_lock<std::mutex> lock(job_->mutex);
     job_->finished.wait(lock, [&] { return job_->done.load(std::memory_order_acquire); });
     lock.unlock();
     takeFinishedDecode(nullptr);
-    return chunk_;
+    return chunk_.get();
   }
-  DeviceFormat format;
-  if (!openDeviceFormat(format)) {
-    Mix_SetError("Audio device hasn't been opened");
+  if (openSystems().empty()) {
+    error_ = "no audio device is open";
     return nullptr;
   }
-  std::string error;
-  chunk_ = decodeSound(source_.get(), path_, format, error);
-  if (!chunk_) {
-    failed_ = true;
-    Mix_SetError("%s", error.c_str());
-  }
-  return chunk_;
+  const AudioSystem& a = *openSystems().back();
+  chunk_ = decodeSound(source_.get(), path_, DeviceFormat{a.freq_, AUDIO_S16SYS, a.channels_}, error_);
+  if (!chunk_) failed_ = true;
+  return chunk_.get();
 }
 
 bool SoundClip::takeFinishedDecode(Log* log) {
   if (!job_) return true;
   if (!job_->done.load(std::memory_order_acquire)) return false;
-  chunk_ = std::exchange(job_->chunk, nullptr);
+  chunk_ = std::move(job_->chunk);
   if (!chunk_) {
     failed_ = true;
-    if (log) log->warning("Cannot decode sound " + describe(source_.get(), path_) + ": " + job_->error);
+    error_ = job_->error;
+    if (log) log->warning("Cannot decode sound " + describe(source_.get(), path_) + ": " + error_);
   }
   job_.reset();
   return true;
@@ -282,31 +289,114 @@ bool SoundClip::takeFinishedDecode(Log* log) {
 
 void SoundClip::releaseDecoded() {
   if (!chunk_) return;
-  const int channels = Mix_AllocateChannels(-1);
-  for (int ch = 0; ch < channels; ++ch)
-    if (Mix_Playing(ch) && Mix_GetChunk(ch) == chunk_) return;
-  Mix_FreeChunk(chunk_);
-  chunk_ = nullptr;
+  for (AudioSystem* a : openSystems())
+    if (a->holds(chunk_.get())) return;
+  chunk_.reset();
 }
 
-AudioSystem::AudioSystem(bool openDevice, Log& log) : log_(log) {
+ChannelMixer::ChannelMixer(int channels)
+    : voices_(std::make_unique<Voice[]>(static_cast<size_t>(std::max(channels, 0)))), count_(std::max(channels, 0)) {}
+
+void ChannelMixer::start(int ch, const AudioChunk* chunk, bool loop, float volume) {
+  if (!valid(ch) || !chunk || chunk->samples.empty()) return;
+  Voice& v = voices_[static_cast<size_t>(ch)];
+  v.chunk = chunk;
+  v.pos = 0;
+  v.gain = !(volume > 0) ? 0 : volume >= 1 ? kUnity : static_cast<std::int32_t>(volume * kUnity + 0.5f);
+  v.loop = loop;
+  v.paused = false;
+  v.active.store(true, std::memory_order_release);
+}
+
+void ChannelMixer::setPaused(int ch, bool paused) {
+  if (valid(ch)) voices_[static_cast<size_t>(ch)].paused = paused;
+}
+
+void ChannelMixer::halt(int ch) {
+  if (valid(ch)) voices_[static_cast<size_t>(ch)].active.store(false, std::memory_order_release);
+}
+
+void ChannelMixer::haltChunk(const AudioChunk* chunk) {
+  for (int ch = 0; ch < count_; ++ch)
+    if (voices_[static_cast<size_t>(ch)].chunk == chunk) halt(ch);
+}
+
+bool ChannelMixer::active(int ch) const {
+  return valid(ch) && voices_[static_cast<size_t>(ch)].active.load(std::memory_order_acquire);
+}
+
+bool ChannelMixer::paused(int ch) const { return active(ch) && voices_[static_cast<size_t>(ch)].paused; }
+
+const AudioChunk* ChannelMixer::chunk(int ch) const {
+  return active(ch) ? voices_[static_cast<size_t>(ch)].chunk : nullptr;
+}
+
+void ChannelMixer::mix(std::int16_t* out, std::size_t count) {
+  constexpr size_t kBlock = 512;
+  std::int32_t sum[kBlock];
+  while (count > 0) {
+    const size_t n = std::min(count, kBlock);
+    std::fill_n(sum, n, 0);
+    for (int ch = 0; ch < count_; ++ch) {
+      Voice& v = voices_[static_cast<size_t>(ch)];
+      if (v.paused || !v.active.load(std::memory_order_relaxed)) continue;
+      const std::int16_t* src = v.chunk->samples.data();
+      const size_t len = v.chunk->samples.size();
+      for (size_t done = 0; done < n;) {
+        if (v.pos >= len) {
+          if (!v.loop) break;
+          v.pos = 0;
+        }
+        const size_t take = std::min(n - done, len - v.pos);
+        for (size_t i = 0; i < take; ++i) sum[done + i] += (std::int32_t{src[v.pos + i]} * v.gain) >> 15;
+        v.pos += take;
+        done += take;
+      }
+      if (v.pos >= len && !v.loop) v.active.store(false, std::memory_order_release);
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768, 32767));
+    out += n;
+    count -= n;
+  }
+}
+
+AudioSystem::AudioSystem(bool openDevice, Log& log, AudioRequest request) : log_(log) {
   if (!openDevice) return;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log_.warning(std::string("No audio device: ") + SDL_GetError());
     return;
   }
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    log_.warning(std::string("No audio device: ") + Mix_GetError());
+  constexpr int kChannels = 16;
+  auto mixer = std::make_unique<ChannelMixer>(kChannels);
+  SDL_AudioSpec want{};
+  want.freq = request.freq;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(request.channels);
+  want.samples = static_cast<Uint16>(request.samples);
+  want.callback = mixCallback;
+  want.userdata = mixer.get();
+  SDL_AudioSpec got{};
+  // The sample format stays 16-bit (SDL converts if the hardware wants another); the mixer
+  // follows whatever rate and channel count the device has.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (device_ == 0 || got.format != AUDIO_S16SYS) {
+    log_.warning(std::string("No audio device: ") + (device_ ? "it does not take 16-bit samples" : SDL_GetError()));
+    if (device_) SDL_CloseAudioDevice(device_);
+    device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  Mix_QuerySpec(&freq_, &format_, &channels_);  // what the worker decodes into
-  const int channels = Mix_AllocateChannels(16);
-  suspendedChannels_.reserve(static_cast<size_t>(channels));
-  waiting_.resize(static_cast<size_t>(channels));
+  mixer_ = std::move(mixer);
+  freq_ = got.freq;  // what the worker decodes into
+  channels_ = got.channels;
+  suspendedChannels_.reserve(kChannels);
+  waiting_.resize(kChannels);
   decoding_.reserve(64);
   worker_ = std::make_unique<WorkerPool>(1);
   open_ = true;
+  openSystems().push_back(this);
+  SDL_PauseAudioDevice(device_, 0);
 }
 
 AudioSystem::~AudioSystem() {
@@ -317,9 +407,22 @@ AudioSystem::~AudioSystem() {
     if (clip->job_ && !clip->job_->done.load(std::memory_order_acquire)) clip->job_.reset();
   decoding_.clear();
   waiting_.clear();
-  Mix_HaltChannel(-1);
-  Mix_CloseAudio();
+  SDL_CloseAudioDevice(device_);  // the callback has returned for the last time
+  auto& systems = openSystems();
+  systems.erase(std::remove(systems.begin(), systems.end(), this), systems.end());
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool AudioSystem::holds(const AudioChunk* chunk) const {
+  for (int ch = 0; ch < mixer_->channels(); ++ch)
+    if (mixer_->chunk(ch) == chunk) return true;
+  return false;
+}
+
+void AudioSystem::forget(const AudioChunk* chunk) {
+  if (!holds(chunk)) return;
+  DeviceLock lock(device_);
+  mixer_->haltChunk(chunk);
 }
 
 void AudioSystem::prepare(const SoundClipPtr& clip) {
@@ -327,7 +430,7 @@ void AudioSystem::prepare(const SoundClipPtr& clip) {
   auto job = std::make_shared<SoundDecodeJob>();
   job->path = clip->path_;
   job->source = clip->source_;
-  job->format = {freq_, format_, channels_};
+  job->format = {freq_, AUDIO_S16SYS, channels_};
   clip->job_ = job;
   decoding_.push_back(clip);
   if (holding_) {
@@ -365,8 +468,8 @@ void AudioSystem::update(double now) {
       log_.info("Sound " + clip.path_ + " skipped: not decoded in time to play");
       w.clip.reset();
     } else if (clip.chunk_) {
-      start(ch, clip.chunk_, w.loop, w.volume);
-      if (w.paused) Mix_Pause(ch);
+      start(ch, clip.chunk_.get(), w.loop, w.volume);
+      if (w.paused) setPaused(ch, true);
       w.clip.reset();
     } else if (clip.failed_) {
       w.clip.reset();
@@ -378,13 +481,18 @@ void AudioSystem::update(double now) {
 
 int AudioSystem::freeChannel() const {
   for (int ch = 0; ch < static_cast<int>(waiting_.size()); ++ch)
-    if (!waiting_[static_cast<size_t>(ch)].clip && !Mix_Playing(ch)) return ch;
+    if (!waiting_[static_cast<size_t>(ch)].clip && !mixer_->active(ch)) return ch;
   return -1;
 }
 
-void AudioSystem::start(int ch, Mix_Chunk* chunk, bool loop, float volume) {
-  Mix_Volume(ch, static_cast<int>(volume * MIX_MAX_VOLUME));
-  Mix_PlayChannel(ch, chunk, loop ? -1 : 0);
+void AudioSystem::start(int ch, const AudioChunk* chunk, bool loop, float volume) {
+  DeviceLock lock(device_);
+  mixer_->start(ch, chunk, loop, volume);
+}
+
+void AudioSystem::setPaused(int ch, bool paused) {
+  DeviceLock lock(device_);
+  mixer_->setPaused(ch, paused);
 }
 
 int AudioSystem::play(SoundClip& clip, bool loop, float volume) {
@@ -394,7 +502,7 @@ int AudioSystem::play(SoundClip& clip, bool loop, float volume) {
   const int ch = freeChannel();
   if (ch < 0) return -1;
   if (clip.chunk_) {
-    start(ch, clip.chunk_, loop, volume);
+    start(ch, clip.chunk_.get(), loop, volume);
     return ch;
   }
   SoundClipPtr self = clip.weak_from_this().lock();
@@ -412,30 +520,35 @@ int AudioSystem::play(SoundClip& clip, bool loop, float volume) {
 void AudioSystem::pause(int ch) {
   if (!open_ || ch < 0) return;
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].paused = true;
-  else Mix_Pause(ch);
+  else if (mixer_->active(ch)) setPaused(ch, true);
 }
 void AudioSystem::resume(int ch) {
   if (!open_ || ch < 0) return;
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].paused = false;
-  else Mix_Resume(ch);
+  else if (mixer_->active(ch)) setPaused(ch, false);
 }
 void AudioSystem::stop(int ch) {
   if (!open_ || ch < 0) return;
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].clip.reset();
-  Mix_HaltChannel(ch);
+  if (mixer_->active(ch)) {
+    DeviceLock lock(device_);
+    mixer_->halt(ch);
+  }
 }
-bool AudioSystem::playing(int ch) const { return open_ && ch >= 0 && (waiting(ch) || Mix_Playing(ch)); }
+bool AudioSystem::playing(int ch) const { return open_ && ch >= 0 && (waiting(ch) || mixer_->active(ch)); }
 bool AudioSystem::paused(int ch) const {
   if (!open_ || ch < 0) return false;
-  return waiting(ch) ? waiting_[static_cast<size_t>(ch)].paused : Mix_Paused(ch) != 0;
+  return waiting(ch) ? waiting_[static_cast<size_t>(ch)].paused : mixer_->paused(ch);
+}
+const AudioChunk* AudioSystem::channelChunk(int ch) const {
+  return open_ && !waiting(ch) ? mixer_->chunk(ch) : nullptr;
 }
 
 void AudioSystem::suspend() {
   if (!open_ || suspended_) return;
   suspended_ = true;
   suspendedChannels_.clear();
-  const int channels = Mix_AllocateChannels(-1);
-  for (int ch = 0; ch < channels; ++ch)
+  for (int ch = 0; ch < mixer_->channels(); ++ch)
     if (playing(ch) && !paused(ch)) {
       pause(ch);
       suspendedChannels_.push_back(ch);

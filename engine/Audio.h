@@ -1,19 +1,20 @@
 #pragma once
-// Sound clips and sources over SDL2_mixer. Without an audio device (headless runs) sources
-// keep their state but make no sound.
+// Sound clips and sources, mixed by our own mixer on an SDL audio device. Without an audio
+// device (headless runs) sources keep their state but make no sound.
 //
 // Clips decode on the audio system's worker thread, never on a frame: Assets::sound() starts a
 // clip's decode when a scene names it, and update() (once a frame, on the main thread) hands
 // finished decodes to their clips. A sound asked to play while its clip still decodes keeps
 // its channel and starts when the clip is ready: a loop whenever that is, a one-shot only
 // within kLateLimit of the request (later it would sound like the answer to something else).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Object.h"
-
-struct Mix_Chunk;
 
 namespace engine {
 
@@ -22,6 +23,59 @@ class AssetSource;
 class WorkerPool;
 struct SoundDecodeJob;
 
+// A decoded sound: interleaved signed 16-bit samples at the open device's rate and channel
+// count, so nothing converts while it plays.
+struct AudioChunk {
+  std::vector<std::int16_t> samples;
+};
+
+// The channels and their mixing into one device buffer. The device's callback calls mix(); the
+// main thread changes channels only while it holds the device's lock, so mix() neither waits
+// on anything else nor allocates. Tests call it on a buffer of their own.
+class ChannelMixer {
+ public:
+  static constexpr std::int32_t kUnity = 1 << 15;  // the gain of volume 1
+
+  explicit ChannelMixer(int channels);
+  int channels() const { return count_; }
+  // Plays `chunk` from its start on `ch` at `volume` (0 to 1), unpaused.
+  void start(int ch, const AudioChunk* chunk, bool loop, float volume);
+  void setPaused(int ch, bool paused);
+  void halt(int ch);
+  // Halts every channel playing `chunk`.
+  void haltChunk(const AudioChunk* chunk);
+  // Playing or paused; a one-shot ends by itself after its last sample. Readable while the
+  // callback runs.
+  bool active(int ch) const;
+  bool paused(int ch) const;
+  // The chunk an active channel plays; nullptr when it is idle.
+  const AudioChunk* chunk(int ch) const;
+  // Writes `count` interleaved samples: every active, unpaused channel summed at its volume and
+  // clamped to the 16-bit range, silence where none plays.
+  void mix(std::int16_t* out, std::size_t count);
+
+ private:
+  struct Voice {
+    const AudioChunk* chunk = nullptr;
+    std::size_t pos = 0;  // next sample
+    std::int32_t gain = 0;
+    bool loop = false;
+    bool paused = false;
+    std::atomic<bool> active{false};  // cleared by mix() when a one-shot ends
+  };
+  bool valid(int ch) const { return ch >= 0 && ch < count_; }
+  std::unique_ptr<Voice[]> voices_;
+  int count_;
+};
+
+// What the device is asked for; SDL may give another rate or channel count (never another
+// sample format: it converts from 16-bit itself).
+struct AudioRequest {
+  int freq = 44100;
+  int channels = 2;
+  int samples = 1024;  // per callback
+};
+
 class SoundClip : public std::enable_shared_from_this<SoundClip> {
  public:
   static std::shared_ptr<SoundClip> fromFile(std::string path);
@@ -29,10 +83,11 @@ class SoundClip : public std::enable_shared_from_this<SoundClip> {
   ~SoundClip();
   const std::string& path() const { return path_; }
   // Decodes now on the calling thread (or waits for a decode under way): tools and tests.
-  // nullptr when it cannot, or while no audio device is open.
-  Mix_Chunk* chunk();
+  // nullptr when it cannot (error() says why), or while no audio device is open.
+  const AudioChunk* chunk();
   // The decoded sound; nullptr until a decode has been handed over. Never decodes or waits.
-  Mix_Chunk* readyChunk() const { return chunk_; }
+  const AudioChunk* readyChunk() const { return chunk_.get(); }
+  const std::string& error() const { return error_; }
   bool decoding() const { return job_ != nullptr; }
   bool failed() const { return failed_; }
   // Frees the decoded sound unless a channel holds it (playing or paused); it decodes again
@@ -44,8 +99,9 @@ class SoundClip : public std::enable_shared_from_this<SoundClip> {
   bool takeFinishedDecode(Log* log);  // true once the job's result is handed over
   std::string path_;
   std::shared_ptr<const AssetSource> source_;  // where path_ is read from; none: a file
-  Mix_Chunk* chunk_ = nullptr;
+  std::unique_ptr<AudioChunk> chunk_;
   bool failed_ = false;
+  std::string error_;
   std::shared_ptr<SoundDecodeJob> job_;
 };
 using SoundClipPtr = std::shared_ptr<SoundClip>;
@@ -55,9 +111,14 @@ class AudioSystem {
   // A one-shot whose clip is not decoded by this many seconds after the request is dropped.
   static constexpr double kLateLimit = 0.1;
 
-  AudioSystem(bool openDevice, Log& log);
+  AudioSystem(bool openDevice, Log& log, AudioRequest request = {});
   ~AudioSystem();
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
   bool hasDevice() const { return open_; }
+  // The open device's rate and channel count (0 without a device).
+  int rate() const { return freq_; }
+  int outputChannels() const { return channels_; }
   // Starts decoding the clip on the worker unless it is decoded, on its way or failed.
   void prepare(const SoundClipPtr& clip);
   // While held, decodes asked for wait and start when released: a window holds them until its
@@ -73,6 +134,8 @@ class AudioSystem {
   void stop(int channel);
   bool playing(int channel) const;
   bool paused(int channel) const;
+  // The decoded sound a channel plays; nullptr while it waits for its clip or is idle.
+  const AudioChunk* channelChunk(int channel) const;
   // Pauses every sound playing now; resume() plays exactly those on, leaving the ones the
   // game itself had paused as they were.
   void suspend();
@@ -89,12 +152,17 @@ class AudioSystem {
   };
   bool waiting(int ch) const { return ch >= 0 && ch < static_cast<int>(waiting_.size()) && waiting_[ch].clip; }
   int freeChannel() const;
-  void start(int ch, Mix_Chunk* chunk, bool loop, float volume);
+  void start(int ch, const AudioChunk* chunk, bool loop, float volume);
+  void setPaused(int ch, bool paused);
+  bool holds(const AudioChunk* chunk) const;
+  void forget(const AudioChunk* chunk);  // halts the channels playing it
+  friend class SoundClip;
 
   bool open_ = false;
   bool suspended_ = false;
   int freq_ = 0, channels_ = 0;
-  unsigned short format_ = 0;
+  std::uint32_t device_ = 0;
+  std::unique_ptr<ChannelMixer> mixer_;  // read by the device's callback
   double now_ = 0;
   std::vector<int> suspendedChannels_;
   std::vector<Waiting> waiting_;         // by channel

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <time.h>
 
@@ -16,6 +15,7 @@
 #include "engine/Audio.h"
 #include "engine/Http.h"
 #include "engine/Render.h"
+#include "engine/SdlImage.h"
 #include "engine/Ui.h"
 
 namespace engine {
@@ -269,9 +269,13 @@ bool writeScreenshot(App& app, const std::string& path, int width) {
       }
       if (!out) app.log().error(std::string("Screenshot could not be scaled: ") + SDL_GetError());
     }
-    ok = out && IMG_SavePNG(out, path.c_str()) == 0;
+    const SdlImageApi& img = sdlImage();  // automation's screenshots load SDL2_image here
+    reportSdlImageFailure(app.log());
+    ok = out && img.ok && img.savePng(out, path.c_str()) == 0;
     if (out && out != surface) SDL_FreeSurface(out);
-    if (!ok) app.log().error("Screenshot " + path + " could not be written: " + IMG_GetError());
+    if (!ok)
+      app.log().error("Screenshot " + path + " could not be written: " +
+                      (img.ok ? IMG_GetError() : "SDL2_image is not available"));
   }
   SDL_DestroyRenderer(r);
   SDL_FreeSurface(surface);

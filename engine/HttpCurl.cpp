@@ -1,14 +1,6 @@
 #include "engine/HttpCurl.h"
 
-#include <atomic>
-#include <chrono>
-#include <future>
-
-#ifdef POUNCEO_CURL_AT_RUNTIME
-#include <dlfcn.h>
-
-#include <type_traits>
-#endif
+#include "engine/LateLibrary.h"
 
 namespace engine {
 
@@ -17,17 +9,8 @@ namespace {
 CurlApi load() {
   CurlApi api;
 #ifdef POUNCEO_CURL_AT_RUNTIME
-  void* lib = dlopen(POUNCEO_CURL_AT_RUNTIME, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    const char* why = dlerror();
-    api.error = std::string("cannot load ") + POUNCEO_CURL_AT_RUNTIME + ": " + (why ? why : "unknown error");
-    return api;
-  }
-  auto find = [&](auto& entry, const char* name) {
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(lib, name));
-    if (entry == nullptr && api.error.empty()) api.error = std::string(POUNCEO_CURL_AT_RUNTIME) + " has no " + name;
-  };
-#define POUNCEO_CURL_ENTRY(field, name) find(api.field, #name)
+  SharedLibrary lib(POUNCEO_CURL_AT_RUNTIME);
+#define POUNCEO_CURL_ENTRY(field, name) lib.find(api.field, #name)
 #else
 #define POUNCEO_CURL_ENTRY(field, name) api.field = &::name
 #endif
@@ -46,44 +29,38 @@ CurlApi load() {
   POUNCEO_CURL_ENTRY(multi_info_read, curl_multi_info_read);
   POUNCEO_CURL_ENTRY(multi_cleanup, curl_multi_cleanup);
 #undef POUNCEO_CURL_ENTRY
-  if (!api.error.empty()) return api;
+#ifdef POUNCEO_CURL_AT_RUNTIME
+  if (!lib.ok()) {
+    api.error = lib.error();
+    return api;
+  }
+#endif
   // libcurl's global state is process-wide; it is initialised here, before any other call.
   api.ok = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!api.ok) api.error = "libcurl failed to initialise";
   return api;
 }
 
-const std::shared_future<CurlApi>& loading() {
+LateLoad<CurlApi>& loading() {
 #ifdef POUNCEO_CURL_AT_RUNTIME
-  static const std::shared_future<CurlApi> f = std::async(std::launch::async, load).share();
+  static LateLoad<CurlApi> l(load, true);
 #else
-  static const std::shared_future<CurlApi> f = std::async(std::launch::deferred, load).share();
+  static LateLoad<CurlApi> l(load, false);
 #endif
-  return f;
+  return l;
 }
-
-std::atomic<bool> started{false};  // a load was asked for
 
 }  // namespace
 
-void preloadCurl() {
-  started = true;
-  (void)loading();
-}
+void preloadCurl() { loading().start(); }
 
-bool curlLoaded() {
-  if (!started) return false;
-  const auto& f = loading();
-  return f.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;  // ready, or deferred
-}
+bool curlLoaded() { return loading().ready(); }
 
 const CurlApi& curlApi() {
   static const CurlApi& api = loading().get();  // a finished load: nothing left to wait for at exit
   return api;
 }
 
-void finishCurlLoad() {
-  if (started) loading().wait();
-}
+void finishCurlLoad() { loading().finish(); }
 
 }  // namespace engine

@@ -1,7 +1,6 @@
 #include "engine/Package.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "engine/Log.h"
+#include "engine/SdlImage.h"
 
 namespace engine {
 
@@ -255,8 +255,13 @@ bool decodePng(const std::string& bytes, DecodedImage& out, std::string& why) {
     why = "image too large (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     return false;
   }
+  const SdlImageApi& img = sdlImage();
+  if (!img.ok) {
+    why = "image does not decode: SDL2_image is not available";
+    return false;
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* loaded = rw ? IMG_LoadTyped_RW(rw, 1, "PNG") : nullptr;
+  SDL_Surface* loaded = rw ? img.loadTyped(rw, 1, "PNG") : nullptr;
   if (!loaded) {
     why = std::string("image does not decode: ") + SDL_GetError();
     return false;
@@ -293,7 +298,7 @@ const PackageComponent* PackageTemplate::component(const std::string& type) cons
 
 // ---- TemplateLoad ----
 
-TemplateLoad::~TemplateLoad() = default;
+TemplateLoad::~TemplateLoad() { finishSdlImageLoad(); }  // the load below may still run
 
 void TemplateLoad::fail(std::string why) {
   done_ = true;
@@ -446,6 +451,8 @@ std::unique_ptr<TemplateLoad> Package::loadTemplate(const std::string& name) {
     result->frames.resize(plan->frames.size());
     for (const auto& c : plan->components) result->components.push_back({c.type, {}});
     load->result_ = std::move(result);
+    // The images decode with SDL2_image on the main thread, one a frame: it loads meanwhile.
+    if (plan->imageCount > 0) preloadSdlImage();
     return load;
   }
   load->fail("no template named \"" + name + "\" in the asset package");

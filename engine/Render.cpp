@@ -1,7 +1,6 @@
 #include "engine/Render.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
+#include "engine/SdlImage.h"
 
 namespace engine {
 
@@ -63,17 +63,24 @@ SDL_Surface* decodeWebp(SDL_RWops* rw, bool& opaque) {
 #endif
 
 // Decodes an image file or asset; the name's extension tells SDL_image formats it cannot sniff.
-// `opaque` is set when the format alone shows every pixel opaque.
+// `opaque` is set when the format alone shows every pixel opaque. WebP needs no SDL_image; other
+// formats load it here, on the decoding thread, and do not decode without it.
 SDL_Surface* decodeImage(const AssetSource* source, const std::string& path, bool& opaque) {
   opaque = false;
-  SDL_RWops* rw = source ? source->open(path) : SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) return nullptr;
   const size_t dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
 #ifdef POUNCEO_HAVE_WEBP
-  if (ext == "webp") return decodeWebp(rw, opaque);
+  const bool webp = ext == "webp";
+#else
+  const bool webp = false;
 #endif
-  return toRgba(IMG_LoadTyped_RW(rw, 1, ext.c_str()));
+  if (!webp && !sdlImage().ok) return nullptr;
+  SDL_RWops* rw = source ? source->open(path) : SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return nullptr;
+#ifdef POUNCEO_HAVE_WEBP
+  if (webp) return decodeWebp(rw, opaque);
+#endif
+  return toRgba(sdlImage().loadTyped(rw, 1, ext.c_str()));
 }
 
 // True when every pixel's alpha is 255 (RGBA32 surfaces; anything else counts as translucent).
@@ -173,10 +180,10 @@ std::shared_ptr<Texture> Texture::fromAsset(std::shared_ptr<const AssetSource> s
 }
 
 std::shared_ptr<Texture> Texture::fromBytes(const void* data, size_t size, std::string name) {
-  if (!data || size == 0 || size > (64u << 20)) return nullptr;
+  if (!data || size == 0 || size > (64u << 20) || !sdlImage().ok) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return nullptr;
-  SDL_Surface* s = toRgba(IMG_Load_RW(rw, 1));
+  SDL_Surface* s = toRgba(sdlImage().load(rw, 1));
   if (!s) return nullptr;
   return fromSurface(s, std::move(name));
 }

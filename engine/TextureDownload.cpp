@@ -1,10 +1,11 @@
 #include "engine/TextureDownload.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "engine/SdlImage.h"
 
 namespace engine {
 
@@ -38,20 +39,22 @@ SDL_Surface* shrinkTo(SDL_Surface* s, ImageBox box) {
 
 TexturePtr decodeImageFor(const std::string& bytes, ImageBox box, std::string name) {
   if (bytes.empty() || bytes.size() > (64u << 20)) return nullptr;
+  const SdlImageApi& img = sdlImage();  // loaded on this thread when it is the first to need it
+  if (!img.ok) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return nullptr;
   SDL_Surface* s = nullptr;
-  if (box.width > 0 && box.height > 0 && IMG_isSVG(rw)) {
+  if (box.width > 0 && box.height > 0 && img.isSvg(rw)) {
     // Rasterised at the box's width, keeping the aspect; at its height when that misses the box.
-    s = IMG_LoadSizedSVG_RW(rw, box.width, 0);
+    s = img.loadSizedSvg(rw, box.width, 0);
     if (s && (box.fitInside ? s->h > box.height : s->h < box.height)) {
       SDL_FreeSurface(s);
       SDL_RWseek(rw, 0, RW_SEEK_SET);
-      s = IMG_LoadSizedSVG_RW(rw, 0, box.height);
+      s = img.loadSizedSvg(rw, 0, box.height);
     }
     s = rgba(s);
   } else {
-    s = shrinkTo(rgba(IMG_Load_RW(rw, 0)), box);
+    s = shrinkTo(rgba(img.load(rw, 0)), box);
   }
   SDL_RWclose(rw);
   return s ? Texture::fromSurface(s, std::move(name)) : nullptr;

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libvorbis-dev libwebp-dev libbrotli-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev libwebp-dev libbrotli-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libzip-dev zlib1g-dev
   libcpp-httplib-dev libmicrohttpd-dev libpq-dev postgresql libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl python3 python3-fonttools curl time

@@ -30,8 +30,7 @@ apt-cache show libc6:arm64 >/dev/null 2>&1 || apt_get update -qq
 # The arm64 counterpart of every library package the project builds with. A package that can
 # stand beside the host's (Multi-Arch: same) is installed as such. One without that field would
 # replace the host's (libsimdjson-dev, libpq-dev): only its runtime dependencies are installed,
-# and the package itself is unpacked into the build folder. libsdl2-mixer-dev:arm64 resolves
-# only when libjack-dev:arm64 is named with it. The sanitizers need their arm64 runtimes.
+# and the package itself is unpacked into the build folder. The sanitizers need their arm64 runtimes.
 private_root=$src/$build/deps/root
 wanted=(g++-aarch64-linux-gnu qemu-user libasan8:arm64 libubsan1:arm64)
 private=()
@@ -42,7 +41,7 @@ for p in $(scripts/install-deps.sh --list); do
     *) continue ;;
   esac
   [ "$p" = libbenchmark-dev ] && continue  # benchmarks are not cross-built
-  case $p in libvorbis-dev | libwebp-dev) continue ;; esac  # only the build-time tools (built for this machine) encode
+  [ "$p" = libwebp-dev ] && continue  # only the build-time tools (built for this machine) encode
   [ "$(field "$p" Architecture)" = all ] && continue  # the host's copy serves every architecture
   if [ -z "$(field "$p:arm64" Architecture)" ]; then
     echo "test-arm64: no arm64 package of $p" >&2
@@ -50,7 +49,6 @@ for p in $(scripts/install-deps.sh --list); do
   fi
   if [ "$(field "$p:arm64" Multi-Arch)" = same ]; then
     wanted+=("$p:arm64")
-    [ "$p" = libsdl2-mixer-dev ] && wanted+=(libjack-dev:arm64)
   else
     private+=("$p")
     for dep in $(field "$p:arm64" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//'); do

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -72,7 +71,6 @@ class AudioTest : public ::testing::Test {
     gated = std::make_shared<GatedAssets>(engine::folderAssets(std::string(POUNCEO_BUILD_DIR) + "/assets"));
     assets = std::make_unique<engine::Assets>(gated);
     assets->setAudio(audio.get());
-    SDL_Delay(5);  // SDL_mixer marks a pause with SDL's millisecond clock: one at tick 0 would not show
   }
   void TearDown() override {
     if (gated) gated->setOpen(true);  // lets a held decode end before the worker is joined
@@ -123,8 +121,8 @@ TEST_F(AudioTest, ScenesSoundsDecodeOnTheWorkerAndAnEarlyPlayStartsOnceReady) {
   ASSERT_NE(shot->readyChunk(), nullptr);
   EXPECT_EQ(gated->reads(true), mainReads) << "the main thread read a sound file";
   EXPECT_GE(gated->reads(false), 2);
-  EXPECT_EQ(Mix_GetChunk(loopCh), loop->readyChunk());
-  EXPECT_EQ(Mix_GetChunk(shotCh), shot->readyChunk());
+  EXPECT_EQ(audio->channelChunk(loopCh), loop->readyChunk());
+  EXPECT_EQ(audio->channelChunk(shotCh), shot->readyChunk());
   EXPECT_TRUE(audio->playing(loopCh));
   EXPECT_TRUE(audio->paused(loopCh));
   audio->resume(loopCh);
@@ -133,7 +131,7 @@ TEST_F(AudioTest, ScenesSoundsDecodeOnTheWorkerAndAnEarlyPlayStartsOnceReady) {
   // Decoded sounds play at once.
   const int again = audio->play(*shot, false, 1.f);
   ASSERT_GE(again, 0);
-  EXPECT_EQ(Mix_GetChunk(again), shot->readyChunk());
+  EXPECT_EQ(audio->channelChunk(again), shot->readyChunk());
 }
 
 TEST_F(AudioTest, AOneShotDecodedTooLateIsSkippedAndLowMemoryFreesOnlyIdleSounds) {
@@ -146,10 +144,10 @@ TEST_F(AudioTest, AOneShotDecodedTooLateIsSkippedAndLowMemoryFreesOnlyIdleSounds
   gated->setOpen(true);
   runUntilDecoded({loop.get(), coin.get()}, 1 + 4 * engine::AudioSystem::kLateLimit);
   ASSERT_NE(coin->readyChunk(), nullptr);
-  EXPECT_NE(Mix_GetChunk(coinCh), coin->readyChunk()) << "a one-shot this late would answer something else";
+  EXPECT_NE(audio->channelChunk(coinCh), coin->readyChunk()) << "a one-shot this late would answer something else";
   EXPECT_FALSE(audio->playing(coinCh));
   EXPECT_TRUE(log.contains("sounds/coin.ogg skipped"));
-  EXPECT_EQ(Mix_GetChunk(loopCh), loop->readyChunk()) << "a loop starts whenever it is ready";
+  EXPECT_EQ(audio->channelChunk(loopCh), loop->readyChunk()) << "a loop starts whenever it is ready";
 
   assets->releaseDecodedSounds();
   EXPECT_NE(loop->readyChunk(), nullptr) << "a playing sound keeps its samples";
@@ -185,6 +183,23 @@ TEST_F(AudioTest, AfterASceneLoadOnlySoundsNothingButTheCacheHoldsAreFreed) {
   EXPECT_NE(pop->readyChunk(), nullptr);
 }
 
+TEST_F(AudioTest, AClipFreedWhilePlayingStopsItsChannel) {
+  gated->setOpen(true);
+  auto clip = assets->sound("sounds/bubbles.ogg");
+  auto other = assets->sound("sounds/rustle.ogg");
+  runUntilDecoded({clip.get(), other.get()}, 0);
+  const int ch = audio->play(*clip, true, 1.f);
+  const int kept = audio->play(*other, true, 1.f);
+  ASSERT_TRUE(audio->playing(ch));
+  assets.reset();  // the cache's reference
+  clip.reset();    // the last one: the device's callback may be mixing it right now
+  EXPECT_FALSE(audio->playing(ch));
+  EXPECT_EQ(audio->channelChunk(ch), nullptr);
+  EXPECT_TRUE(audio->playing(kept));
+  EXPECT_EQ(audio->channelChunk(kept), other->readyChunk());
+  EXPECT_EQ(audio->play(*other, false, 1.f), ch) << "the freed channel plays again";
+}
+
 TEST_F(AudioTest, MissingOrDamagedSoundFilesLogWhyAndNeverPlay) {
   gated->setOpen(true);
   const fs::path dir = testing_support::makeTempDir("pounceo-audio");
@@ -192,12 +207,15 @@ TEST_F(AudioTest, MissingOrDamagedSoundFilesLogWhyAndNeverPlay) {
   const struct {
     const char* name;
     std::string bytes;
+    const char* why;
   } cases[] = {
-      {"damaged.ogg", "OggS" + junk},
-      {"damaged.wav", "RIFF" + junk},
-      {"text.ogg", "this is not a sound at all" + junk},
-      {"empty.ogg", ""},
-      {"missing.ogg", {}},
+      {"damaged.ogg", "OggS" + junk, "not an Ogg Vorbis stream"},
+      {"damaged.wav", "RIFF" + junk, ""},
+      {"text.ogg", "this is not a sound at all" + junk, "not a WAV or Ogg Vorbis file"},
+      {"opus.ogg", "OggS" + std::string(24, '\0') + "OpusHead" + junk, "Ogg Opus is not played: sounds are WAV or Ogg Vorbis"},
+      {"tune.mp3", "ID3" + junk, "MP3 is not played"},
+      {"empty.ogg", "", "not a sound file (0 bytes)"},
+      {"missing.ogg", {}, "cannot open"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +225,8 @@ TEST_F(AudioTest, MissingOrDamagedSoundFilesLogWhyAndNeverPlay) {
     const int ch = audio->play(*clip, false, 1.f);
     runUntilDecoded({clip.get()}, 0);
     EXPECT_TRUE(clip->failed());
-    EXPECT_TRUE(log.contains("Cannot decode sound " + path.string() + ": ")) << (log.lines().empty() ? "" : log.lines().back().text);
+    EXPECT_TRUE(log.contains("Cannot decode sound " + path.string() + ": " + c.why))
+        << (log.lines().empty() ? "" : log.lines().back().text);
     EXPECT_FALSE(audio->playing(ch));
     EXPECT_EQ(audio->play(*clip, false, 1.f), -1);
   }
@@ -274,6 +293,79 @@ TEST_F(AudioTest, ADamagedSoundBankOrIndexSilencesOnlyWhatItCannotGiveAndLogsWhy
     fs::remove_all(dir);
     log.clearLines();
   }
+}
+
+// The mixer on a buffer: channels add up at their volumes and clamp to the 16-bit range, loops
+// wrap without a gap (across the mixer's internal blocks too), a one-shot ends after its last
+// sample, and a paused channel keeps its place.
+TEST(ChannelMixer, SumsClampsLoopsAndPauses) {
+  auto chunk = [](std::vector<int16_t> s) { return engine::AudioChunk{std::move(s)}; };
+  const engine::AudioChunk loud = chunk({20000, -20000, 30000, -30000});
+  const engine::AudioChunk blip = chunk({-5000, 5000});
+  const engine::AudioChunk ramp = chunk({1, 2, 3, 4, 5, 6, 7});
+  const engine::AudioChunk tenK = chunk(std::vector<int16_t>(8, 10000));
+  std::vector<int16_t> out(8, 99);
+
+  engine::ChannelMixer m(4);
+  m.mix(out.data(), out.size());
+  EXPECT_EQ(out, std::vector<int16_t>(8, 0)) << "silence with nothing playing";
+
+  m.start(0, &loud, true, 1.f);
+  m.start(1, &loud, true, 1.f);
+  m.mix(out.data(), 4);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 4), (std::vector<int16_t>{32767, -32768, 32767, -32768}));
+  m.halt(1);
+  m.mix(out.data(), 2);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 2), (std::vector<int16_t>{20000, -20000}))
+      << "the loop wraps to its start";
+  m.start(2, &blip, false, 1.f);
+  m.mix(out.data(), 2);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 2), (std::vector<int16_t>{25000, -25000}))
+      << "channel 0 goes on where it was, under the one-shot";
+  EXPECT_FALSE(m.active(2)) << "a one-shot ending with the buffer is over";
+  EXPECT_TRUE(m.active(0));
+  m.halt(0);
+
+  const struct {
+    float volume;
+    int16_t expected;
+  } volumes[] = {{1.f, 10000}, {0.5f, 5000}, {0.25f, 2500}, {0.f, 0}, {-1.f, 0}, {3.f, 10000}};
+  for (const auto& v : volumes) {
+    SCOPED_TRACE(v.volume);
+    m.start(3, &tenK, false, v.volume);
+    m.mix(out.data(), out.size());
+    EXPECT_EQ(out, std::vector<int16_t>(8, v.expected));
+    EXPECT_FALSE(m.active(3));
+  }
+
+  // A loop across several internal blocks, beside a one-shot that ends partway through.
+  std::vector<int16_t> big(1500);
+  m.start(0, &ramp, true, 1.f);
+  m.start(1, &ramp, false, 1.f);
+  m.mix(big.data(), big.size());
+  for (size_t i = 0; i < big.size(); ++i) {
+    const int expected = int(i % 7 + 1) * (i < 7 ? 2 : 1);
+    ASSERT_EQ(big[i], expected) << "at " << i;
+  }
+  EXPECT_FALSE(m.active(1));
+  EXPECT_EQ(m.chunk(1), nullptr);
+  EXPECT_EQ(m.chunk(0), &ramp);
+
+  // 1500 % 7 = 2: the loop's next sample is 3. Paused, it is silent and stays there.
+  m.setPaused(0, true);
+  EXPECT_TRUE(m.paused(0));
+  m.mix(out.data(), 3);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 3), (std::vector<int16_t>{0, 0, 0}));
+  m.setPaused(0, false);
+  m.mix(out.data(), 3);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 3), (std::vector<int16_t>{3, 4, 5}));
+
+  m.start(2, &ramp, true, 1.f);
+  m.haltChunk(&ramp);
+  EXPECT_FALSE(m.active(0));
+  EXPECT_FALSE(m.active(2));
+  m.mix(out.data(), out.size());
+  EXPECT_EQ(out, std::vector<int16_t>(8, 0));
 }
 
 }  // namespace

@@ -89,8 +89,6 @@ TEST(Platform, SuspendHoldsPlayingSoundsAndResumeLeavesTheGamesOwnPausesAlone) {
     }
     auto clip = engine::SoundClip::fromFile(path);
     ASSERT_NE(clip->chunk(), nullptr);  // decoded, so the sounds below hold real channels
-    // SDL_mixer marks a pause with SDL's millisecond clock: a pause at tick 0 would not show.
-    SDL_Delay(5);
     const int round = audio.play(*clip, true, 1.f);
     const int paused = audio.play(*clip, true, 1.f);
     ASSERT_GE(round, 0);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -79,32 +78,27 @@ TEST_F(ShippedSounds, EverySourceShipsInTheBankAndLoadsAsTheGamePlaysIt) {
   EXPECT_EQ(bankStarts().size(), sourceNames().size()) << "one entry per WAV source";
   for (const std::string& name : named) {
     SCOPED_TRACE(name);
-    EXPECT_NE(assets.sound(name)->chunk(), nullptr) << Mix_GetError();
+    auto clip = assets.sound(name);
+    EXPECT_NE(clip->chunk(), nullptr) << clip->error();
   }
 }
 
-// Samples of a sound decoded by SDL2_mixer into the 16-bit mono 22050 Hz the sources are made at.
+// Samples of a sound decoded by the engine into the 16-bit mono 22050 Hz the sources are made at.
 std::vector<double> decode(const engine::SoundClipPtr& clip) {
   std::vector<double> out;
-  Mix_Chunk* c = clip->chunk();
+  const engine::AudioChunk* c = clip->chunk();
   if (!c) return out;
-  const auto* s = reinterpret_cast<const int16_t*>(c->abuf);
-  for (size_t i = 0; i < c->alen / 2; ++i) out.push_back(s[i] / 32768.0);
+  for (int16_t s : c->samples) out.push_back(s / 32768.0);
   return out;
 }
 
 double dB(double rms) { return 20.0 * std::log10(std::max(rms, 1e-12)); }
 
 TEST_F(ShippedSounds, EachDecodesToItsSourcesLengthAndSound) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024), 0) << Mix_GetError();
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  Mix_QuerySpec(&rate, &format, &channels);
-  if (rate != 22050 || format != AUDIO_S16SYS || channels != 1) {
-    Mix_CloseAudio();
+  engine::AudioSystem audio(true, log, {22050, 1, 1024});
+  ASSERT_TRUE(audio.hasDevice());
+  if (audio.rate() != 22050 || audio.outputChannels() != 1)
     GTEST_SKIP() << "the audio driver would not open 16-bit mono 22050 Hz";
-  }
   engine::Assets assets(kShipped.string());
   // The whole bank decoded from its start: each sound's own decode, which seeks to its first
   // sample, gives exactly these samples.
@@ -158,7 +152,6 @@ TEST_F(ShippedSounds, EachDecodesToItsSourcesLengthAndSound) {
       }
     }
   }
-  Mix_CloseAudio();
 }
 
 }  // namespace
