@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <brotli/decode.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <mutex>
 
 #include "engine/SoundBank.h"
+#include "engine/Zip.h"
 
 namespace engine {
 
@@ -86,36 +86,32 @@ class FolderSource : public AssetSource {
 
 class ArchiveSource : public AssetSource {
  public:
-  explicit ArchiveSource(std::string path) : path_(std::move(path)) {
+  // Loads libzip on this thread (the main one, before the first screen, which needs the archive).
+  explicit ArchiveSource(std::string path) : path_(std::move(path)), z_(zipLibrary()) {
+    if (!z_.ok) throw MissingAsset("cannot open the asset archive " + path_ + ": " + z_.error);
     int err = 0;
-    zip_ = zip_open(path_.c_str(), ZIP_RDONLY, &err);
-    if (!zip_) {
-      zip_error_t e;
-      zip_error_init_with_code(&e, err);
-      const std::string why = zip_error_strerror(&e);
-      zip_error_fini(&e);
-      throw MissingAsset("cannot open the asset archive " + path_ + ": " + why);
-    }
+    zip_ = z_.open(path_.c_str(), ZIP_RDONLY, &err);
+    if (!zip_) throw MissingAsset("cannot open the asset archive " + path_ + ": " + z_.errorText(err));
   }
-  ~ArchiveSource() override { zip_discard(zip_); }
+  ~ArchiveSource() override { z_.discard(zip_); }
 
   SDL_RWops* open(const std::string& relative) const override {
     std::string bytes;
     {
       // One libzip handle serves every thread in turn.
       std::lock_guard<std::mutex> lock(mutex_);
-      const zip_int64_t index = zip_name_locate(zip_, relative.c_str(), 0);
+      const zip_int64_t index = z_.nameLocate(zip_, relative.c_str(), 0);
       if (index < 0) return nullptr;
       zip_stat_t st;
-      zip_stat_init(&st);
-      if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      z_.statInit(&st);
+      if (z_.statIndex(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
           st.size > kMaxEntryBytes)
         return nullptr;
-      zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+      zip_file_t* f = z_.fopenIndex(zip_, static_cast<zip_uint64_t>(index), 0);
       if (!f) return nullptr;
       bytes.resize(static_cast<size_t>(st.size));
-      const zip_int64_t got = bytes.empty() ? 0 : zip_fread(f, bytes.data(), bytes.size());
-      zip_fclose(f);
+      const zip_int64_t got = bytes.empty() ? 0 : z_.fread(f, bytes.data(), bytes.size());
+      z_.fclose(f);
       if (got != static_cast<zip_int64_t>(bytes.size())) return nullptr;
     }
     return streamOwning(std::move(bytes));
@@ -124,6 +120,7 @@ class ArchiveSource : public AssetSource {
 
  private:
   std::string path_;
+  const ZipApi& z_;
   zip_t* zip_ = nullptr;
   mutable std::mutex mutex_;
 };

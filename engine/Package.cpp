@@ -1,7 +1,6 @@
 #include "engine/Package.h"
 
 #include <SDL2/SDL.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "engine/Log.h"
 #include "engine/SdlImage.h"
+#include "engine/Zip.h"
 
 namespace engine {
 
@@ -50,14 +50,6 @@ bool jsonDepthWithin(const std::string& text, int maxDepth) {
   return true;
 }
 
-std::string zipErrorText(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 bool finitePositive(const nlohmann::ordered_json& v, double max, double& out) {
   if (!v.is_number()) return false;
   out = v.get<double>();
@@ -72,12 +64,13 @@ bool validName(const nlohmann::ordered_json& v) {
 }  // namespace
 
 struct PackageArchive {
+  const ZipApi& z = zipLibrary();
   zip_t* zip = nullptr;
   std::string path;
   std::map<std::string, zip_uint64_t> entries;  // file entries by name
 
   ~PackageArchive() {
-    if (zip) zip_discard(zip);
+    if (zip) z.discard(zip);
   }
 
   // Reads a whole entry into memory with a byte budget: the declared size is only a hint, and
@@ -89,18 +82,18 @@ struct PackageArchive {
       return false;
     }
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, it->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-      why = "cannot read entry \"" + name + "\": " + zip_strerror(zip);
+    z.statInit(&st);
+    if (z.statIndex(zip, it->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      why = "cannot read entry \"" + name + "\": " + z.strerror(zip);
       return false;
     }
     if (st.size > limit) {
       why = "entry \"" + name + "\" too large (" + std::to_string(st.size) + " bytes)";
       return false;
     }
-    zip_file_t* file = zip_fopen_index(zip, it->second, 0);
+    zip_file_t* file = z.fopenIndex(zip, it->second, 0);
     if (!file) {
-      why = "cannot read entry \"" + name + "\": " + zip_strerror(zip);
+      why = "cannot read entry \"" + name + "\": " + z.strerror(zip);
       return false;
     }
     out.clear();
@@ -108,9 +101,9 @@ struct PackageArchive {
     char chunk[64 * 1024];
     bool ok = true;
     for (;;) {
-      zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
+      zip_int64_t n = z.fread(file, chunk, sizeof chunk);
       if (n < 0) {
-        why = "cannot read entry \"" + name + "\": " + zip_file_strerror(file);
+        why = "cannot read entry \"" + name + "\": " + z.fileStrerror(file);
         ok = false;
         break;
       }
@@ -122,7 +115,7 @@ struct PackageArchive {
       }
       out.append(chunk, static_cast<size_t>(n));
     }
-    zip_fclose(file);
+    z.fclose(file);
     if (ok && out.size() != st.size) {
       why = "entry \"" + name + "\" is shorter than its declared size";
       ok = false;
@@ -377,21 +370,26 @@ std::unique_ptr<Package> Package::open(const std::string& path, Log& log) {
     return nullptr;
   };
 
+  const ZipApi& z = zipLibrary();
+  if (!z.ok) {  // as a damaged package, with one line for the process saying why
+    reportZipFailure(log);
+    return nullptr;
+  }
   int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!zip) return fail("not a readable archive: " + zipErrorText(code));
+  zip_t* zip = z.open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!zip) return fail("not a readable archive: " + z.errorText(code));
   auto archive = std::make_shared<PackageArchive>();
   archive->zip = zip;
   archive->path = path;
 
-  zip_int64_t count = zip_get_num_entries(zip, 0);
+  zip_int64_t count = z.numEntries(zip, 0);
   if (count < 0 || count > kMaxArchiveEntries) return fail("too many entries");
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+    z.statInit(&st);
+    if (z.statIndex(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
         !(st.valid & ZIP_STAT_SIZE))
-      return fail(std::string("unreadable entry: ") + zip_strerror(zip));
+      return fail(std::string("unreadable entry: ") + z.strerror(zip));
     std::string name = st.name;
     bool directory = !name.empty() && name.back() == '/';
     if (directory) name.pop_back();

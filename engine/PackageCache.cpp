@@ -12,6 +12,7 @@
 
 #include "engine/Http.h"
 #include "engine/Log.h"
+#include "engine/Zip.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,7 @@ PackageCache::~PackageCache() {
       }
     }
   }
+  finishZipLoad();  // a download or a listed package may have started it
 }
 
 std::string PackageCache::fileNameFor(const std::string& address, int version) {
@@ -140,7 +142,9 @@ std::string PackageCache::pathOf(const std::string& fileName) const { return (fs
 bool PackageCache::isCached(const std::string& address, int version) const {
   if (!ready_) return false;
   std::error_code ec;
-  return fs::is_regular_file(pathOf(fileNameFor(address, version)), ec);
+  if (!fs::is_regular_file(pathOf(fileNameFor(address, version)), ec)) return false;
+  preloadZip();  // a stored package is likely opened soon, on this thread
+  return true;
 }
 
 std::unique_ptr<PackageFetch> PackageCache::fetch(const std::string& address, int version) {
@@ -165,6 +169,11 @@ std::unique_ptr<PackageFetch> PackageCache::fetch(const std::string& address, in
   const std::string path = pathOf(fileName);
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) {
+    if (!zipLibrary().ok) {  // broken as a damaged package, but the stored file may be sound
+      reportZipFailure(log_);
+      state->done = true;
+      return fetch;
+    }
     if (auto package = Package::open(path, log_)) {
       state->done = true;
       state->fromCache = true;
@@ -199,6 +208,7 @@ void PackageCache::startDownload(const std::string& address, const std::string& 
     waiter->error = "The package download could not start: " + address;
     return;
   }
+  preloadZip();  // on a worker, while the download runs: its end opens the package
   d->waiters.push_back(waiter);
   waiter->download = d;
   waiter->request = d->request.get();

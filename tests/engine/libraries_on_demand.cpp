@@ -1,25 +1,32 @@
-// SDL2_image is loaded when an image needs it, not at exec. This program links the engine
-// alone: the other tests link SDL2_image themselves (they make and read PNG files with it).
+// SDL2_image and libzip are loaded when something needs them, not at exec. This program links
+// the engine alone: the other tests link both themselves (they make PNG files and archives).
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/Assets.h"
 #include "engine/Log.h"
+#include "engine/Package.h"
 #include "engine/Render.h"
 #include "engine/TextureDownload.h"
 
 namespace {
 
-bool sdlImageMapped() {
-  void* lib = dlopen("libSDL2_image-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+bool mapped(const char* soname) {
+  void* lib = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
   if (lib) dlclose(lib);
   return lib != nullptr;
 }
+bool sdlImageMapped() { return mapped("libSDL2_image-2.0.so.0"); }
+bool libzipMapped() { return mapped("libzip.so.4"); }
+
+const std::string kPackage = std::string(POUNCEO_BUILD_DIR) + "/demo-content/uploads/packages/weekly_yarn.pkg";
 
 // 2x1: opaque red, then blue at half alpha.
 const std::string kPng(
@@ -83,4 +90,47 @@ TEST(SdlImageOnDemand, ShippedArtDecodesWithoutItAndOtherFormatsLoadIt) {
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);
   SDL_Quit();
+}
+
+TEST(ZipOnDemand, FolderAssetsReadWithoutItAndPackagesLoadIt) {
+  if (POUNCEO_ZIP_LOADED_AT_RUNTIME) {
+    ASSERT_FALSE(libzipMapped()) << "libzip was loaded at exec";
+  }
+  engine::Log log;
+  log.setEcho(false);
+  log.setCapture(true);
+  const auto source = engine::openAssets(std::string(POUNCEO_BUILD_DIR) + "/assets");
+  EXPECT_TRUE(source->read("fonts/PounceoSans.ttf.br"));
+  if (POUNCEO_ZIP_LOADED_AT_RUNTIME) {
+    EXPECT_FALSE(libzipMapped()) << "an assets folder loaded libzip";
+  }
+  auto package = engine::Package::open(kPackage, log);
+  ASSERT_NE(package, nullptr) << (log.lines().empty() ? "" : log.lines().back().text);
+  EXPECT_FALSE(package->templateNames().empty());
+  EXPECT_TRUE(libzipMapped());
+}
+
+// Run by tests/e2e/libraries_on_demand.sh with a libzip.so.4 that does not load first on the
+// library path.
+TEST(ZipOnDemand, WithoutItPackagesAreBrokenAndAnArchiveIsAMissingAsset) {
+  if (!std::getenv("POUNCEO_TEST_LIBZIP_BROKEN")) GTEST_SKIP() << "needs a libzip that does not load";
+  engine::Log log;
+  log.setEcho(false);
+  log.setCapture(true);
+  EXPECT_EQ(engine::Package::open(kPackage, log), nullptr);
+  EXPECT_EQ(engine::Package::open(kPackage, log), nullptr);
+  ASSERT_EQ(log.lines().size(), 1u) << "one line for the process";
+  EXPECT_NE(log.lines()[0].text.find("cannot load libzip.so.4"), std::string::npos) << log.lines()[0].text;
+
+  const std::string archive = testing::TempDir() + "assets.zip";
+  std::filesystem::copy_file(kPackage, archive, std::filesystem::copy_options::overwrite_existing);
+  try {
+    engine::openAssets(archive);
+    ADD_FAILURE() << "an archive opened without libzip";
+  } catch (const engine::MissingAsset& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find(archive), std::string::npos) << what;
+    EXPECT_NE(what.find("libzip.so.4"), std::string::npos) << what;
+  }
+  std::filesystem::remove(archive);
 }
