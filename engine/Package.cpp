@@ -371,10 +371,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, Log& log) {
   };
 
   const ZipApi& z = zipLibrary();
-  if (!z.ok) {  // as a damaged package, with one line for the process saying why
-    reportZipFailure(log);
-    return nullptr;
-  }
+  if (!z.ok) return fail(z.error);
   int code = 0;
   zip_t* zip = z.open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!zip) return fail("not a readable archive: " + z.errorText(code));

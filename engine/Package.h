@@ -11,7 +11,8 @@
 // half the smaller side); "components" is optional. Component types and image fields are plain
 // names: the engine gives them no meaning.
 //
-// Every failure of open() ends in one log line "Loading the asset package failed: <why>"; a template
+// Every failure of open() ends in one log line "Loading the asset package failed: <why>" (libzip
+// that cannot be loaded among them: the package then counts as broken); a template
 // load that fails logs "Loading the template failed: <name>: <why>".
 #include <cstdint>
 #include <map>

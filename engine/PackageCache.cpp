@@ -169,15 +169,14 @@ std::unique_ptr<PackageFetch> PackageCache::fetch(const std::string& address, in
   const std::string path = pathOf(fileName);
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) {
-    if (!zipLibrary().ok) {  // broken as a damaged package, but the stored file may be sound
-      reportZipFailure(log_);
-      state->done = true;
-      return fetch;
-    }
     if (auto package = Package::open(path, log_)) {
       state->done = true;
       state->fromCache = true;
       state->package = std::move(package);
+      return fetch;
+    }
+    if (!zipLibrary().ok) {  // broken without libzip, but the stored file may be sound: kept
+      state->done = true;
       return fetch;
     }
     // A damaged stored file is dropped and fetched again.

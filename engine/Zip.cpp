@@ -1,16 +1,10 @@
 #include "engine/Zip.h"
 
-#include <atomic>
-
 #include "engine/LateLibrary.h"
-#include "engine/Log.h"
 
 namespace engine {
 
 namespace {
-
-std::atomic<bool> failed{false};    // a load ended without the table
-std::atomic<bool> reported{false};  // and the log says so
 
 ZipApi load() {
   ZipApi api;
@@ -39,7 +33,6 @@ ZipApi load() {
   if (!lib.ok()) {
     api = ZipApi();
     api.error = lib.error();
-    failed = true;
     return api;
   }
 #endif
@@ -71,10 +64,5 @@ const ZipApi& zipLibrary() { return loading().get(); }
 void preloadZip() { loading().start(); }
 
 void finishZipLoad() { loading().finish(); }
-
-void reportZipFailure(Log& log) {
-  if (!failed || reported.exchange(true)) return;
-  log.error("Weekly packages and asset archives cannot be read: " + zipLibrary().error);
-}
 
 }  // namespace engine

@@ -10,8 +10,6 @@
 
 namespace engine {
 
-class Log;
-
 struct ZipApi {
   decltype(&::zip_open) open = nullptr;
   decltype(&::zip_discard) discard = nullptr;
@@ -43,7 +41,5 @@ void preloadZip();
 // Waits for a load started by preloadZip() that is still running; returns at once when none
 // is. A process must not end while libzip is loading.
 void finishZipLoad();
-// Once a load has failed, logs why, once per process (main thread: the log is not shared).
-void reportZipFailure(Log& log);
 
 }  // namespace engine

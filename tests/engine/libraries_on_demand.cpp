@@ -117,10 +117,15 @@ TEST(ZipOnDemand, WithoutItPackagesAreBrokenAndAnArchiveIsAMissingAsset) {
   engine::Log log;
   log.setEcho(false);
   log.setCapture(true);
-  EXPECT_EQ(engine::Package::open(kPackage, log), nullptr);
-  EXPECT_EQ(engine::Package::open(kPackage, log), nullptr);
-  ASSERT_EQ(log.lines().size(), 1u) << "one line for the process";
-  EXPECT_NE(log.lines()[0].text.find("cannot load libzip.so.4"), std::string::npos) << log.lines()[0].text;
+  // Each open fails as a damaged package does, with its one line (a second open tries no more).
+  for (int i = 0; i < 2; ++i) {
+    log.clearLines();
+    EXPECT_EQ(engine::Package::open(kPackage, log), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("Loading the asset package failed: cannot load libzip.so.4"), std::string::npos)
+        << log.lines()[0].text;
+    EXPECT_NE(log.lines()[0].text.find(kPackage), std::string::npos) << log.lines()[0].text;
+  }
 
   const std::string archive = testing::TempDir() + "assets.zip";
   std::filesystem::copy_file(kPackage, archive, std::filesystem::copy_options::overwrite_existing);
