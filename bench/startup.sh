@@ -37,9 +37,13 @@ median() { sort -n | awk '{a[NR]=$1} END {printf "%.1f", (NR % 2) ? a[(NR+1)/2] 
 startup() {  # CORES LABEL
   : >"$data/bare" ; : >"$data/game"
   for _ in $(seq "$runs"); do
+    # Each program starts on a settled display: the X server is still tearing down the window
+    # that just closed for a few milliseconds, which otherwise the next program pays for.
+    sleep 0.3
     t0=$(now_ms)
     at=$(taskset -c "$1" "$build/bench/ref_scene" --first | sed -n 's/^first present at //p')
     awk -v a="$at" -v b="$t0" 'BEGIN {printf "%.1f\n", a - b}' >>"$data/bare"
+    sleep 0.3
     t0=$(now_ms)
     at=$(taskset -c "$1" "$build/app/pounceo" --data-dir "$data/d" --settings "$data/menu.json" --script "$data/menu.txt" 2>&1 |
          sed -n 's/.*First complete frame after .* (wall clock \([0-9.]*\) ms).*/\1/p')
