@@ -101,33 +101,11 @@ std::unique_ptr<AudioChunk> makeChunk(const Uint8* pcm, size_t len, SDL_AudioFor
   return chunk;
 }
 
-struct MemoryStream {
-  const std::string* bytes;
-  size_t pos = 0;
-};
-size_t memoryRead(void* ptr, size_t size, size_t count, void* source) {
-  auto* m = static_cast<MemoryStream*>(source);
-  if (size == 0) return 0;
-  const size_t n = std::min(count, (m->bytes->size() - m->pos) / size);
-  std::memcpy(ptr, m->bytes->data() + m->pos, n * size);
-  m->pos += n * size;
-  return n;
-}
-int memorySeek(void* source, ogg_int64_t offset, int whence) {
-  auto* m = static_cast<MemoryStream*>(source);
-  const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
-                                                                       : static_cast<ogg_int64_t>(m->bytes->size());
-  const ogg_int64_t to = base + offset;
-  if (to < 0 || to > static_cast<ogg_int64_t>(m->bytes->size())) return -1;
-  m->pos = static_cast<size_t>(to);
-  return 0;
-}
-long memoryTell(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
-
 std::unique_ptr<AudioChunk> decodeVorbis(const std::string& bytes, const DeviceFormat& out, std::string& error) {
-  MemoryStream stream{&bytes};
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   OggVorbis_File vf;
-  if (ov_open_callbacks(&stream, &vf, nullptr, 0, ov_callbacks{memoryRead, memorySeek, nullptr, memoryTell}) != 0) {
+  if (!rw || openVorbis(rw, &vf) != 0) {
+    if (rw) SDL_RWclose(rw);
     error = "not an Ogg Vorbis stream";
     return nullptr;
   }
@@ -145,12 +123,14 @@ std::unique_ptr<AudioChunk> decodeVorbis(const std::string& bytes, const DeviceF
     if (n == OV_HOLE) continue;
     if (n < 0) {
       ov_clear(&vf);
+      SDL_RWclose(rw);
       error = "damaged Ogg Vorbis data";
       return nullptr;
     }
     pcm.append(buf, static_cast<size_t>(n));
   }
   ov_clear(&vf);
+  SDL_RWclose(rw);
   return makeChunk(reinterpret_cast<const Uint8*>(pcm.data()), pcm.size(), AUDIO_S16SYS, channels, freq, out, error);
 }
 

@@ -8,33 +8,25 @@ namespace {
 
 CurlApi load() {
   CurlApi api;
-#ifdef POUNCEO_CURL_AT_RUNTIME
-  SharedLibrary lib(POUNCEO_CURL_AT_RUNTIME);
-#define POUNCEO_CURL_ENTRY(field, name) lib.find(api.field, #name)
-#else
-#define POUNCEO_CURL_ENTRY(field, name) api.field = &::name
-#endif
-  POUNCEO_CURL_ENTRY(global_init, curl_global_init);
-  POUNCEO_CURL_ENTRY(easy_init, curl_easy_init);
-  POUNCEO_CURL_ENTRY(easy_setopt, curl_easy_setopt);
-  POUNCEO_CURL_ENTRY(easy_getinfo, curl_easy_getinfo);
-  POUNCEO_CURL_ENTRY(easy_cleanup, curl_easy_cleanup);
-  POUNCEO_CURL_ENTRY(easy_strerror, curl_easy_strerror);
-  POUNCEO_CURL_ENTRY(slist_append, curl_slist_append);
-  POUNCEO_CURL_ENTRY(slist_free_all, curl_slist_free_all);
-  POUNCEO_CURL_ENTRY(multi_init, curl_multi_init);
-  POUNCEO_CURL_ENTRY(multi_add_handle, curl_multi_add_handle);
-  POUNCEO_CURL_ENTRY(multi_remove_handle, curl_multi_remove_handle);
-  POUNCEO_CURL_ENTRY(multi_perform, curl_multi_perform);
-  POUNCEO_CURL_ENTRY(multi_info_read, curl_multi_info_read);
-  POUNCEO_CURL_ENTRY(multi_cleanup, curl_multi_cleanup);
-#undef POUNCEO_CURL_ENTRY
-#ifdef POUNCEO_CURL_AT_RUNTIME
+  auto lib = POUNCEO_LATE_LIBRARY;
+  POUNCEO_LATE_ENTRY(lib, api, global_init, curl_global_init);
+  POUNCEO_LATE_ENTRY(lib, api, easy_init, curl_easy_init);
+  POUNCEO_LATE_ENTRY(lib, api, easy_setopt, curl_easy_setopt);
+  POUNCEO_LATE_ENTRY(lib, api, easy_getinfo, curl_easy_getinfo);
+  POUNCEO_LATE_ENTRY(lib, api, easy_cleanup, curl_easy_cleanup);
+  POUNCEO_LATE_ENTRY(lib, api, easy_strerror, curl_easy_strerror);
+  POUNCEO_LATE_ENTRY(lib, api, slist_append, curl_slist_append);
+  POUNCEO_LATE_ENTRY(lib, api, slist_free_all, curl_slist_free_all);
+  POUNCEO_LATE_ENTRY(lib, api, multi_init, curl_multi_init);
+  POUNCEO_LATE_ENTRY(lib, api, multi_add_handle, curl_multi_add_handle);
+  POUNCEO_LATE_ENTRY(lib, api, multi_remove_handle, curl_multi_remove_handle);
+  POUNCEO_LATE_ENTRY(lib, api, multi_perform, curl_multi_perform);
+  POUNCEO_LATE_ENTRY(lib, api, multi_info_read, curl_multi_info_read);
+  POUNCEO_LATE_ENTRY(lib, api, multi_cleanup, curl_multi_cleanup);
   if (!lib.ok()) {
     api.error = lib.error();
     return api;
   }
-#endif
   // libcurl's global state is process-wide; it is initialised here, before any other call.
   api.ok = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!api.ok) api.error = "libcurl failed to initialise";
@@ -42,11 +34,7 @@ CurlApi load() {
 }
 
 LateLoad<CurlApi>& loading() {
-#ifdef POUNCEO_CURL_AT_RUNTIME
-  static LateLoad<CurlApi> l(load, true);
-#else
-  static LateLoad<CurlApi> l(load, false);
-#endif
+  static LateLoad<CurlApi> l(load, kLoadedAtRunTime);
   return l;
 }
 

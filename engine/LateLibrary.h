@@ -41,6 +41,26 @@ class SharedLibrary {
 };
 #endif
 
+// A table's library, in a module the build gives POUNCEO_LATE_SONAME (the library is opened at
+// run time, on a worker) or not (it is linked). In one of a table's functions:
+//   auto lib = POUNCEO_LATE_LIBRARY;                 // opened, or the linked one
+//   POUNCEO_LATE_ENTRY(lib, api, field, name);       // api.field = the entry point `name`
+//   if (!lib.ok()) ... lib.error() ...
+// and kLoadedAtRunTime tells its LateLoad whether to load on a worker.
+#ifdef POUNCEO_LATE_SONAME
+constexpr bool kLoadedAtRunTime = true;
+#define POUNCEO_LATE_LIBRARY ::engine::SharedLibrary(POUNCEO_LATE_SONAME)
+#define POUNCEO_LATE_ENTRY(lib, api, field, name) (lib).find((api).field, #name)
+#else
+constexpr bool kLoadedAtRunTime = false;
+struct LinkedLibrary {
+  bool ok() const { return true; }
+  std::string error() const { return {}; }
+};
+#define POUNCEO_LATE_LIBRARY ::engine::LinkedLibrary()
+#define POUNCEO_LATE_ENTRY(lib, api, field, name) ((api).field = &::name)
+#endif
+
 // A value made once by `make`. start() makes it on a worker thread and returns at once (when
 // `onWorker`; otherwise it only marks the load as wanted); get() waits for that, or makes the
 // value on the calling thread when nothing started it yet. A process must not end while a

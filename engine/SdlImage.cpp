@@ -15,27 +15,19 @@ std::atomic<bool> reported{false};  // and the log says so
 
 SdlImageApi load() {
   SdlImageApi api;
-#ifdef POUNCEO_IMAGE_AT_RUNTIME
-  SharedLibrary lib(POUNCEO_IMAGE_AT_RUNTIME);
-#define POUNCEO_IMAGE_ENTRY(field, name) lib.find(api.field, #name)
-#else
-#define POUNCEO_IMAGE_ENTRY(field, name) api.field = &::name
-#endif
-  POUNCEO_IMAGE_ENTRY(init, IMG_Init);
-  POUNCEO_IMAGE_ENTRY(quit, IMG_Quit);
-  POUNCEO_IMAGE_ENTRY(load, IMG_Load_RW);
-  POUNCEO_IMAGE_ENTRY(loadTyped, IMG_LoadTyped_RW);
-  POUNCEO_IMAGE_ENTRY(isSvg, IMG_isSVG);
-  POUNCEO_IMAGE_ENTRY(loadSizedSvg, IMG_LoadSizedSVG_RW);
-  POUNCEO_IMAGE_ENTRY(savePng, IMG_SavePNG);
-#undef POUNCEO_IMAGE_ENTRY
-#ifdef POUNCEO_IMAGE_AT_RUNTIME
+  auto lib = POUNCEO_LATE_LIBRARY;
+  POUNCEO_LATE_ENTRY(lib, api, init, IMG_Init);
+  POUNCEO_LATE_ENTRY(lib, api, quit, IMG_Quit);
+  POUNCEO_LATE_ENTRY(lib, api, load, IMG_Load_RW);
+  POUNCEO_LATE_ENTRY(lib, api, loadTyped, IMG_LoadTyped_RW);
+  POUNCEO_LATE_ENTRY(lib, api, isSvg, IMG_isSVG);
+  POUNCEO_LATE_ENTRY(lib, api, loadSizedSvg, IMG_LoadSizedSVG_RW);
+  POUNCEO_LATE_ENTRY(lib, api, savePng, IMG_SavePNG);
   if (!lib.ok()) {
     api.error = lib.error();
     failed = true;
     return api;
   }
-#endif
   api.init(IMG_INIT_PNG | IMG_INIT_WEBP);
   api.ok = true;
   initialised = true;
@@ -43,11 +35,7 @@ SdlImageApi load() {
 }
 
 LateLoad<SdlImageApi>& loading() {
-#ifdef POUNCEO_IMAGE_AT_RUNTIME
-  static LateLoad<SdlImageApi> l(load, true);
-#else
-  static LateLoad<SdlImageApi> l(load, false);
-#endif
+  static LateLoad<SdlImageApi> l(load, kLoadedAtRunTime);
   return l;
 }
 

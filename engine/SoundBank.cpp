@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::string_view kFolder = "sounds/";
 
-// vorbisfile reads the bank through the asset stream, so it reads only the pages it needs.
+// vorbisfile reads through an SDL stream: the bank's asset stream, so it reads only the pages
+// it needs, or a sound file's bytes in memory.
 size_t streamRead(void* ptr, size_t size, size_t count, void* rw) {
   return SDL_RWread(static_cast<SDL_RWops*>(rw), ptr, size, count);
 }
@@ -30,6 +31,10 @@ bool inFolder(const std::string& relative) {
 }
 
 }  // namespace
+
+int openVorbis(SDL_RWops* rw, OggVorbis_File* vf) {
+  return ov_open_callbacks(rw, vf, nullptr, 0, ov_callbacks{streamRead, streamSeek, nullptr, streamTell});
+}
 
 std::shared_ptr<const SoundBank> SoundBank::find(AssetSourcePtr assets) {
   auto index = assets->read(kIndex, 1u << 16);
@@ -107,7 +112,7 @@ bool SoundBank::decode(const std::string& relative, DecodedSound& out, std::stri
     return false;
   }
   OggVorbis_File vf;
-  if (ov_open_callbacks(rw, &vf, nullptr, 0, ov_callbacks{streamRead, streamSeek, nullptr, streamTell}) != 0) {
+  if (openVorbis(rw, &vf) != 0) {
     SDL_RWclose(rw);
     error = "the sound bank is not an Ogg Vorbis stream";
     return false;

@@ -16,7 +16,13 @@
 
 #include "engine/Assets.h"
 
+struct OggVorbis_File;
+
 namespace engine {
+
+// Opens the Ogg Vorbis stream read through `rw`, which stays the caller's to close (after
+// ov_clear); ov_open_callbacks' result, 0 when it opened.
+int openVorbis(SDL_RWops* rw, OggVorbis_File* vf);
 
 // Interleaved 16-bit samples in the machine's byte order.
 struct DecodedSound {

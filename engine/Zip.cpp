@@ -8,44 +8,32 @@ namespace {
 
 ZipApi load() {
   ZipApi api;
-#ifdef POUNCEO_ZIP_AT_RUNTIME
-  SharedLibrary lib(POUNCEO_ZIP_AT_RUNTIME);
-#define POUNCEO_ZIP_ENTRY(field, name) lib.find(api.field, #name)
-#else
-#define POUNCEO_ZIP_ENTRY(field, name) api.field = &::name
-#endif
-  POUNCEO_ZIP_ENTRY(open, zip_open);
-  POUNCEO_ZIP_ENTRY(discard, zip_discard);
-  POUNCEO_ZIP_ENTRY(numEntries, zip_get_num_entries);
-  POUNCEO_ZIP_ENTRY(nameLocate, zip_name_locate);
-  POUNCEO_ZIP_ENTRY(statInit, zip_stat_init);
-  POUNCEO_ZIP_ENTRY(statIndex, zip_stat_index);
-  POUNCEO_ZIP_ENTRY(fopenIndex, zip_fopen_index);
-  POUNCEO_ZIP_ENTRY(fread, zip_fread);
-  POUNCEO_ZIP_ENTRY(fclose, zip_fclose);
-  POUNCEO_ZIP_ENTRY(strerror, zip_strerror);
-  POUNCEO_ZIP_ENTRY(fileStrerror, zip_file_strerror);
-  POUNCEO_ZIP_ENTRY(errorInitWithCode, zip_error_init_with_code);
-  POUNCEO_ZIP_ENTRY(errorStrerror, zip_error_strerror);
-  POUNCEO_ZIP_ENTRY(errorFini, zip_error_fini);
-#undef POUNCEO_ZIP_ENTRY
-#ifdef POUNCEO_ZIP_AT_RUNTIME
+  auto lib = POUNCEO_LATE_LIBRARY;
+  POUNCEO_LATE_ENTRY(lib, api, open, zip_open);
+  POUNCEO_LATE_ENTRY(lib, api, discard, zip_discard);
+  POUNCEO_LATE_ENTRY(lib, api, numEntries, zip_get_num_entries);
+  POUNCEO_LATE_ENTRY(lib, api, nameLocate, zip_name_locate);
+  POUNCEO_LATE_ENTRY(lib, api, statInit, zip_stat_init);
+  POUNCEO_LATE_ENTRY(lib, api, statIndex, zip_stat_index);
+  POUNCEO_LATE_ENTRY(lib, api, fopenIndex, zip_fopen_index);
+  POUNCEO_LATE_ENTRY(lib, api, fread, zip_fread);
+  POUNCEO_LATE_ENTRY(lib, api, fclose, zip_fclose);
+  POUNCEO_LATE_ENTRY(lib, api, strerror, zip_strerror);
+  POUNCEO_LATE_ENTRY(lib, api, fileStrerror, zip_file_strerror);
+  POUNCEO_LATE_ENTRY(lib, api, errorInitWithCode, zip_error_init_with_code);
+  POUNCEO_LATE_ENTRY(lib, api, errorStrerror, zip_error_strerror);
+  POUNCEO_LATE_ENTRY(lib, api, errorFini, zip_error_fini);
   if (!lib.ok()) {
     api = ZipApi();
     api.error = lib.error();
     return api;
   }
-#endif
   api.ok = true;
   return api;
 }
 
 LateLoad<ZipApi>& loading() {
-#ifdef POUNCEO_ZIP_AT_RUNTIME
-  static LateLoad<ZipApi> l(load, true);
-#else
-  static LateLoad<ZipApi> l(load, false);
-#endif
+  static LateLoad<ZipApi> l(load, kLoadedAtRunTime);
   return l;
 }
 

@@ -5,12 +5,10 @@
 //                                        than the SVG, or a smaller rendition of art also drawn
 //                                        small), so the game never rasterizes at start, and
 //                                        stores it as lossless WebP
-//   pounceo-assets ogg IN.wav OUT.ogg [QUALITY]
-//                                        encodes a sound as Ogg Vorbis (VBR, QUALITY from -0.1
-//                                        to 1, default kSoundQuality), same rate and channels
 //   pounceo-assets bank OUT.ogg INDEX.txt IN.wav...
 //                                        encodes the sounds one after another into one Ogg
-//                                        Vorbis stream (kSoundQuality), with silence between
+//                                        Vorbis stream (VBR at kSoundQuality, the sources' rate
+//                                        and channels), with silence between
 //                                        them (bankGap), and writes its index: the
 //                                        number of sounds and the stream's length in samples,
 //                                        then a line per sound with the name it ships under
@@ -37,9 +35,10 @@
 namespace {
 
 // Quality 0.8: about 52 kbit/s of audio for the 22 kHz mono effects, plus 3.7 KB of codec
-// headers, once for the whole sound bank. Decoded, every clip keeps its loudness to 0.6 dB in each 20 ms, and the
-// silences between chirps and flaps stay below -60 dBFS (at 0.6 encoder noise reaches -52 dBFS
-// in the butterfly's flap gaps). tests/tools/test_sounds checks what a change here does.
+// headers, once for the whole sound bank. Decoded, every clip keeps its loudness to 0.6 dB in
+// each 20 ms, and the silences between chirps and flaps stay below -60 dBFS (at 0.6 encoder
+// noise reaches -52 dBFS in the butterfly's flap gaps). tests/tools/test_sounds checks what a
+// change here does.
 constexpr float kSoundQuality = 0.8f;
 
 // Writes atomically: OUT.tmp, then renamed, so a failed run leaves no half file behind.
@@ -204,24 +203,6 @@ bool encode(const std::vector<float>& samples, int channels, int rate, float qua
   return ok;
 }
 
-int ogg(const std::string& in, const std::string& out, float quality) {
-  std::vector<float> samples;
-  int channels = 0, rate = 0;
-  if (!readWav(in, samples, channels, rate)) {
-    std::cerr << "pounceo-assets: cannot read " << in << ": " << SDL_GetError() << "\n";
-    return 1;
-  }
-  const std::string tmp = out + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f && encode(samples, channels, rate, quality, f);
-  if (f) ok = std::fclose(f) == 0 && ok;
-  if (!commit(tmp, out, ok)) {
-    std::cerr << "pounceo-assets: cannot write " << out << "\n";
-    return 1;
-  }
-  return 0;
-}
-
 // Samples of silence between two sounds of a bank: two of the encoder's long blocks (1024
 // samples each at 22 kHz). No block that codes a sound's samples then holds any of its
 // neighbour's, and every sound decodes to the same samples as with a wider gap.
@@ -326,20 +307,7 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "bank") == 0)
     return bank(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
   if (argc == 4 && std::strcmp(argv[1], "brotli") == 0) return brotli(argv[2], argv[3]);
-  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "ogg") == 0) {
-    float quality = kSoundQuality;
-    if (argc == 5) {
-      char* end = nullptr;
-      quality = std::strtof(argv[4], &end);
-      if (*end || quality < -0.1f || quality > 1.f) {
-        std::cerr << "pounceo-assets: quality must be a number from -0.1 to 1: " << argv[4] << "\n";
-        return 2;
-      }
-    }
-    return ogg(argv[2], argv[3], quality);
-  }
   std::cerr << "usage: pounceo-assets webp IN.svg OUT.webp [WIDTHxHEIGHT]\n"
-               "       pounceo-assets ogg IN.wav OUT.ogg [QUALITY]\n"
                "       pounceo-assets bank OUT.ogg INDEX.txt IN.wav...\n"
                "       pounceo-assets brotli IN OUT\n";
   return 2;
