@@ -297,6 +297,13 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
   return gpu_;
 }
 
+void RenderContext::askAhead(Texture& tex) {
+  if (!pool_) return;
+  const int waiting = waitingImages_;
+  tex.sdlTexture(*this);
+  waitingImages_ = waiting;
+}
+
 void Texture::releaseDecoded() {
   if (path_.empty() || job_) return;  // made in memory, or a background decode is on its way
   releaseGpu();

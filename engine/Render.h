@@ -130,6 +130,9 @@ class RenderContext {
   void noteWaitingImage() { ++waitingImages_; }
   int waitingImages() const { return waitingImages_; }
   void resetWaitingImages() { waitingImages_ = 0; }
+  // Starts decoding (or uploads, once decoded) an image a later frame will show; it does not
+  // count as waited for. Only with a decode pool: without one it would decode now.
+  void askAhead(Texture& tex);
   // A dry pass walks a frame asking for its images (starting their decodes, uploading the
   // decoded ones) and draws nothing.
   void setDry(bool dry) { dry_ = dry; }

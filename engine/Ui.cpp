@@ -384,6 +384,7 @@ void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip, Walk& wal
     if (img->sprite && !img->sprite->sdlTexture(ctx)) {
       // Still decoding (or undecodable): nothing to draw this frame.
     } else if (img->sprite) {
+      if (img->next) ctx.askAhead(*img->next);
       Rect dst = r;
       if (img->preserveAspect && img->sprite->width() > 0 && img->sprite->height() > 0) {
         const float aspect = static_cast<float>(img->sprite->width()) / img->sprite->height();

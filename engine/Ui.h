@@ -30,6 +30,9 @@ class UiImage : public Component {
   POUNCEO_COMPONENT(UiImage)
  public:
   TexturePtr sprite;       // none: a flat (optionally rounded) shape in `color`
+  // The image the screen shows next in its place or on its next page: while this one is shown
+  // it decodes in the background, so the next screen appears whole.
+  TexturePtr next;
   Color color;
   float cornerRadius = 0;  // for flat shapes
   float fillAmount = 1;    // share shown, from the left

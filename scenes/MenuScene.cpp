@@ -417,12 +417,14 @@ void buildSlides(App& app, GameObject* firstRun) {
   auto* controller = firstRun->addComponent<OnBoardController>();
   GameObject* c = card(firstRun, "Card", {0, 0}, {1500, 960}, palette::kCream);
   // Each slide's picture shows what its text says.
-  const char* arts[] = {"images/onboard_1.webp", "images/onboard_2.webp", "images/onboard_coins.webp",
-                        "images/onboard_competition.webp"};
+  const char* arts[] = {"images/onboard_1.webp", "images/onboard_2.svg", "images/onboard_coins.svg",
+                        "images/onboard_competition.svg"};
   for (int i = 0; i < 4; ++i) {
     GameObject* slide = makeNode(c, "Slide" + std::to_string(i + 1), {0, -40}, {1400, 860});
     auto* art = makeNode(slide, "Art", {0, -120}, {900, 600});
-    addImage(art, tex(app, arts[i]))->raycastTarget = false;
+    auto* image = addImage(art, tex(app, arts[i]));
+    image->raycastTarget = false;
+    if (i + 1 < 4) image->next = tex(app, arts[i + 1]);  // the later slides' art ships as SVG
     text(slide, "Title", {0, 230}, {1300, 90}, "onboard_title_" + std::to_string(i + 1), 60, palette::kNavy, true);
     text(slide, "Text", {0, 320}, {1300, 90}, "onboard_text_" + std::to_string(i + 1), 38, kDeepBlue);
     slide->setActive(false);
@@ -446,7 +448,9 @@ void buildQuestions(App& app, GameObject* firstRun) {
   {
     GameObject* c = page(0);
     auto* art = makeNode(c, "Art", {0, -150}, {780, 520});
-    addImage(art, tex(app, "images/onboard_1.webp"))->raycastTarget = false;
+    auto* image = addImage(art, tex(app, "images/onboard_1.webp"));
+    image->raycastTarget = false;
+    image->next = tex(app, "images/onboard_2.svg");
     text(c, "Title", {0, 190}, {1300, 90}, "questions_welcome", 60, palette::kNavy, true);
     button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "start", "images/icon_play.webp", 50)
         ->addListener([controller] { controller->openNext(1); });
@@ -454,7 +458,9 @@ void buildQuestions(App& app, GameObject* firstRun) {
   {
     GameObject* c = page(1);
     auto* art = makeNode(c, "Art", {0, -150}, {780, 520});
-    addImage(art, tex(app, "images/onboard_2.webp"))->raycastTarget = false;
+    auto* image = addImage(art, tex(app, "images/onboard_2.svg"));
+    image->raycastTarget = false;
+    image->next = tex(app, "images/onboard_4.svg");  // the last page's, while the questions are answered
     text(c, "Title", {0, 190}, {1300, 120}, "questions_intro", 50, palette::kNavy, true);
     auto* next = button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "next", "images/icon_play.webp", 50);
     next->addListener([controller] { controller->openNext(2); });
@@ -493,7 +499,7 @@ void buildQuestions(App& app, GameObject* firstRun) {
   {
     GameObject* c = page(7);
     auto* art = makeNode(c, "Art", {0, -150}, {780, 520});
-    addImage(art, tex(app, "images/onboard_4.webp"))->raycastTarget = false;
+    addImage(art, tex(app, "images/onboard_4.svg"))->raycastTarget = false;
     text(c, "Title", {0, 190}, {1300, 90}, "questions_done", 56, palette::kNavy, true);
     button(c, "Review", {-260, 340}, {460, 120}, palette::kYellow, "rate_us", "images/icon_star.webp", 46, palette::kNavy)
         ->addListener([controller] { controller->RequestStoreReview(); });

@@ -410,3 +410,47 @@ TEST(Render, AContextWithoutRendererStartsDecodesThatDrawOnceAttached) {
   SDL_FreeSurface(target);
   SDL_Quit();
 }
+
+// An image shown asks for the one its screen shows next: that one decodes (an SVG of the tour,
+// rasterized at its own size) and uploads meanwhile, and no frame counts it as waited for.
+TEST(Render, AShownImageDecodesTheNextAheadWithoutHoldingTheFrame) {
+  testing_support::TestApp t{std::string{}, false};
+  t->registerScene("Tour", [](engine::App&, engine::Scene&) {});
+  t->loadSceneNow("Tour");
+  const auto source = engine::openAssets(kShippedAssets);
+  engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
+  canvas->addComponent<engine::Canvas>();
+  engine::GameObject* art = canvas->addChild("Art");
+  art->transform().size = {900, 600};
+  auto* image = art->addComponent<engine::UiImage>();
+  image->sprite = engine::Texture::fromAsset(source, "images/onboard_1.webp");
+  image->next = engine::Texture::fromAsset(source, "images/onboard_2.svg");
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  {
+    engine::RenderContext ctx(renderer, t->log(), source);
+    ctx.enableBackgroundDecoding(1);
+    auto frame = [&] {
+      ctx.resetWaitingImages();
+      engine::drawScene(t.app(), ctx);
+      return ctx.waitingImages();
+    };
+    EXPECT_EQ(frame(), 1) << "the shown image is waited for";
+    EXPECT_FALSE(image->next->decoded()) << "the next is not asked for before this one shows";
+    int waiting = 1;
+    for (int i = 0; i < 5000 && waiting > 0; ++i) {
+      waiting = frame();
+      if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(waiting, 0);
+    for (int i = 0; i < 5000 && !image->next->decoded(); ++i) {
+      EXPECT_EQ(frame(), 0) << "frames do not wait for the next image";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(image->next->decoded()) << "the next image is on the renderer before its screen";
+    EXPECT_EQ(image->next->width(), 900);
+    EXPECT_EQ(image->next->height(), 600);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
+}

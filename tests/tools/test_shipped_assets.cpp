@@ -1,5 +1,6 @@
 // The shipped art and fonts. The build rasterizes every SVG source of assets/images into lossless
-// WebP (at its own size, or at the smaller one tools/pounceo-assets/art_sizes.txt gives), and
+// WebP (at its own size, or at the smaller one tools/pounceo-assets/art_sizes.txt gives), or
+// ships the SVG itself where that table says so, and
 // cuts the DejaVu fonts to the scripts the game can show under a name of their own, stored
 // brotli-compressed. Neither may change a pixel: the art decodes as the game decodes it to exactly
 // the source rasterized at that size, a compressed font decompresses to exactly the subset font,
@@ -77,6 +78,7 @@ struct Rendition {
 struct ArtSizes {
   std::map<std::string, std::pair<int, int>> sizes;  // images of their own SVG, by name
   std::map<std::string, Rendition> renditions;       // by shipped file name
+  std::set<std::string> svg;                         // names shipped as their SVG
 };
 ArtSizes artSizes() {
   ArtSizes out;
@@ -87,9 +89,11 @@ ArtSizes artSizes() {
     int w = 0, h = 0;
     if (line.empty() || line[0] == '#') continue;
     const int n = std::sscanf(line.c_str(), "%127s %dx%d from %127s", name, &w, &h, from);
+    char kind[8];
     if (n == 4) out.renditions[std::string(name) + ".webp"] = {from, w, h};
     else if (n == 3) out.sizes[name] = {w, h};
-    else ADD_FAILURE() << "art_sizes.txt: not NAME WIDTHxHEIGHT [from SOURCE]: " << line;
+    else if (std::sscanf(line.c_str(), "%127s %7s", name, kind) == 2 && std::strcmp(kind, "svg") == 0) out.svg.insert(name);
+    else ADD_FAILURE() << "art_sizes.txt: not NAME WIDTHxHEIGHT [from SOURCE] or NAME svg: " << line;
   }
   return out;
 }
@@ -98,17 +102,31 @@ TEST(ShippedArt, EverySvgShipsAsWebpWithItsExactPixels) {
   ASSERT_EQ(SDL_Init(0), 0);
   engine::Assets assets(kShipped.string());
   std::set<std::string> expected, shipped;
+  const ArtSizes table = artSizes();
+  ASSERT_FALSE(table.svg.empty());
   for (const auto& e : fs::directory_iterator(kSources / "images")) {
     const std::string stem = e.path().stem().string();
-    if (e.path().extension() == ".svg" && stem.rfind("weekly_", 0) != 0) expected.insert(stem + ".webp");
+    if (e.path().extension() == ".svg" && stem.rfind("weekly_", 0) != 0 && !table.svg.count(stem))
+      expected.insert(stem + ".webp");
   }
-  const ArtSizes table = artSizes();
   const auto& smaller = table.renditions;
   ASSERT_FALSE(smaller.empty());
   for (const auto& [name, r] : smaller) expected.insert(name);
-  for (const auto& e : fs::directory_iterator(kShipped / "images"))
-    if (e.path().extension() != ".md") shipped.insert(e.path().filename().string());
-  EXPECT_EQ(shipped, expected) << "one WebP per SVG source, and no other image";
+  std::set<std::string> expectedSvg, shippedSvg;
+  for (const std::string& name : table.svg) {
+    expectedSvg.insert(name + ".svg");
+    EXPECT_FALSE(table.sizes.count(name)) << name << ": an SVG ships at its own size";
+    // The game rasterizes the file itself: its bytes are the source's.
+    const auto bytes = assets.source().read("images/" + name + ".svg");
+    std::ifstream in(kSources / "images" / (name + ".svg"), std::ios::binary);
+    EXPECT_TRUE(bytes && *bytes == std::string(std::istreambuf_iterator<char>(in), {})) << name << ".svg";
+  }
+  for (const auto& e : fs::directory_iterator(kShipped / "images")) {
+    if (e.path().extension() == ".svg") shippedSvg.insert(e.path().filename().string());
+    else if (e.path().extension() != ".md") shipped.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(shipped, expected) << "one WebP per SVG source not shipped as SVG, and no other image";
+  EXPECT_EQ(shippedSvg, expectedSvg) << "the SVGs the table ships, and no other";
   const auto& sizes = table.sizes;
   EXPECT_GE(sizes.size(), 20u);
 
