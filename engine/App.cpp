@@ -45,7 +45,7 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
   if (TTF_Init() != 0) log_.error(std::string("Fonts failed to start: ") + TTF_GetError());
 
   http_ = std::make_unique<HttpClient>(log_);
-  if (!config_.headless) http_->holdStarts(true);  // the window releases them (its renderer)
+  if (!config_.headless) http_->holdStarts(true);  // the window releases them (its first whole frame)
   prefs_ = std::make_unique<PrefsStore>(log_);
   prefs_->open(dataPath("prefs.sqlite"));
   packages_ = std::make_unique<PackageCache>(dataPath("packages"), *http_, log_);

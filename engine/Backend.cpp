@@ -82,7 +82,6 @@ class WindowBackend : public Backend {
     if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
     SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
     ctx_->attachRenderer(renderer_);
-    app_.http().holdStarts(false);  // the graphics driver is loaded: the network library may follow
   }
 
   double clock() override {
@@ -187,8 +186,10 @@ class WindowBackend : public Backend {
       a.log().info(line);
     }
     if (!soundsReleased_ && (completeFrameSeen_ || clock() >= kStartupHold)) {
-      // Sounds decode once the first screen is whole (or start-up gave up waiting for it).
+      // Sounds decode, and the network library loads, once the first screen is whole (or
+      // start-up gave up waiting for it): until then the processor is the first frame's.
       a.audio().holdDecodes(false);
+      a.http().holdStarts(false);
       soundsReleased_ = true;
     }
     // Pace to the target frame rate when vsync does not.

@@ -119,8 +119,9 @@ class HttpClient {
   void step();
   size_t activeCount() const { return active_.size() + waiting_.size(); }
   // While held, new requests wait (their deadlines running) and libcurl is not loaded: a window
-  // holds them until its renderer is made, so that loading the network libraries does not
-  // queue behind the graphics driver's. Unheld, libcurl loads on a worker, and requests made
+  // holds them until its first screen is shown whole, so that loading the network libraries
+  // (the dynamic loader's lock, their pages and relocations) does not slow the graphics
+  // driver's start and the first frame's uploads. Unheld, libcurl loads on a worker, and requests made
   // before it is ready start in the first step() after.
   void holdStarts(bool on);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SDL2_image and libzip are loaded only when something needs them: the menu in a window (WebP
-# art, assets from a folder) runs without either. Where SDL2_image cannot be loaded a screenshot
+# art, assets from a folder) runs without either, and loads libcurl only once its first screen
+# is whole. Where SDL2_image cannot be loaded a screenshot
 # fails with one line saying why; where libzip cannot, a weekly package counts as broken and an
 # assets archive stops the program as a missing asset does.
 # Usage: libraries_on_demand.sh BUILD_DIR SOURCE_DIR
@@ -32,6 +33,14 @@ grep -q "First complete frame" <<<"$out" || fail "the menu showed no complete fr
 [ $image -eq 1 ] && grep -q "file=libSDL2_image" <<<"$out" &&
   fail "the menu loaded SDL2_image: $(grep -m1 'file=libSDL2_image' <<<"$out")"
 [ $zip -eq 1 ] && grep -q "file=libzip" <<<"$out" && fail "the menu loaded libzip: $(grep -m1 'file=libzip' <<<"$out")"
+# libcurl loads once the first screen is whole, and the menu's requests go out then.
+if grep -q '^POUNCEO_CURL_AT_RUNTIME:BOOL=ON' "$build/CMakeCache.txt"; then
+  first=$(grep -n -m1 "First complete frame" <<<"$out" | cut -d: -f1)
+  curl=$(grep -n -m1 "file=libcurl" <<<"$out" | cut -d: -f1)
+  [ -n "$curl" ] || fail "the menu never loaded libcurl"
+  [ "$curl" -gt "$first" ] || fail "libcurl was loaded before the first complete frame"
+  grep -q "HTTP GET http://127.0.0.1:9/" <<<"$out" || fail "the menu's requests did not go out"
+fi
 
 # A library that does not load (here: the one asked for, under a path listed first).
 mkdir "$work/lib"
