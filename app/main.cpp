@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
     app->http().setCaFile(ca);
   }
 
+  app->setDrawUnchangedFrames(app->settings().flag("drawUnchangedFrames"));
+
   engine::ScriptRunner script;
   Autoplay cat(seed);
   if (!scriptFile.empty()) {

@@ -5,6 +5,9 @@
 # allocations of the main thread during the measured frames, by library. "max/med" is the slowest
 # frame over the median one: on arrive2000 (the weekly list opened as its 2,000-entry catalogue
 # and thumbnails arrive) it tells whether the arrival hitches.
+# Every screen draws every frame ("drawUnchangedFrames"), so the figures are what drawing it
+# costs; "menu-still" is the menu as the game runs it, leaving frames that would show what
+# already shows undrawn ("still" counts them).
 # Usage: bench/frames.sh [BUILD_DIR (Release, default build-rel)] [FRAMES (default 300)] [CORE (default 3)]
 # FRAMES_JSONL=FILE keeps the raw lines (with the five slowest frames of each screen); REPEAT=N
 # runs the list N times; SCREENS_TO_RUN="a b" runs only those screens.
@@ -47,22 +50,27 @@ start_server() {
     [ -n "$base" ] && break
     sleep 0.1
   done
-  printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s", "randomSeed": 1}\n' "$base" "$base" >"$WORK/settings.json"
+  printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s", "randomSeed": 1, "drawUnchangedFrames": true}\n' \
+    "$base" "$base" >"$WORK/settings.json"
+  printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s", "randomSeed": 1}\n' "$base" "$base" >"$WORK/still.json"
 }
 
 for _ in $(seq "${REPEAT:-1}"); do
-for s in ${SCREENS_TO_RUN:-${SCREENS[@]}}; do
+for s in ${SCREENS_TO_RUN:-${SCREENS[@]} menu-still}; do
   taskset -c "$CORE" "$BUILD/bench/ref_scene" "$FRAMES" "$RESULTS" "reference"
-  screen_script "$s" 3s
-  start_server "$s"
+  shown=$s settings=settings.json
+  [[ $s == menu-still ]] && shown=menu settings=still.json
+  screen_script "$shown" 3s
+  [[ $s == "$shown" ]] || sed "s/ $shown\$/ $s/" "$WORK/$shown.txt" >"$WORK/$s.txt"
+  start_server "$shown"
   rm -rf "$WORK/data"
   mkdir -p "$WORK/data"
   "$BUILD/app/pounceo" --headless --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/prepare.txt" >/dev/null 2>&1
-  seed_screen "$s" "$WORK/data"
+  seed_screen "$shown" "$WORK/data"
   extra=()
   [[ $s == round || $s == endpanel ]] && extra=(--autoplay)
   LD_PRELOAD="$BUILD/bench/liballoc_count.so" taskset -c "$CORE" "$BUILD/app/pounceo" --data-dir "$WORK/data" \
-    --settings "$WORK/settings.json" --script "$WORK/$s.txt" "${extra[@]}" >"$WORK/$s.log" 2>&1 ||
+    --settings "$WORK/$settings" --script "$WORK/$s.txt" "${extra[@]}" >"$WORK/$s.log" 2>&1 ||
     { echo "$s failed:"; tail -n 5 "$WORK/$s.log"; }
   kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
   server=""
@@ -84,14 +92,15 @@ for i, r in enumerate(rows):
     near = [rows[j]["cpuMsPerFrame"] for j in (i - 1, i + 1) if 0 <= j < len(rows) and rows[j]["label"] == "reference"]
     r["adj"] = r["cpuMsPerFrame"] / statistics.mean(near) if near else float("nan")
     screens.setdefault(r["label"], []).append(r)
-print("%-13s %4s %8s %7s %7s %6s %7s %7s %7s  %s" % ("screen", "runs", "cpu ms", "x ref", "x adj", "draws", "med ms", "max ms",
-      "max/med", "main-thread allocs (last run)"))
+print("%-13s %4s %8s %7s %7s %6s %6s %7s %7s %7s  %s" % ("screen", "runs", "cpu ms", "x ref", "x adj", "draws", "still",
+      "med ms", "max ms", "max/med", "main-thread allocs (last run)"))
 def med(runs, f):
     return statistics.median(f(r) for r in runs)
 for label, runs in screens.items():
     cpu = med(runs, lambda r: r["cpuMsPerFrame"])
-    print("%-13s %4d %8.2f %7.2f %7.2f %6.0f %7.1f %7.1f %7.2f  %s" % (
+    print("%-13s %4d %8.2f %7.2f %7.2f %6.0f %6.0f %7.1f %7.1f %7.2f  %s" % (
         label, len(runs), cpu, cpu / ref, med(runs, lambda r: r["adj"]), med(runs, lambda r: r["drawCallsPerFrame"]),
+        med(runs, lambda r: r.get("stillFrames", 0)),
         med(runs, lambda r: r["medianFrameMs"]), med(runs, lambda r: r["maxFrameMs"]),
         med(runs, lambda r: r["maxFrameMs"] / r["medianFrameMs"]), json.dumps(runs[-1]["mainThreadAllocs"])))
 for label, runs in screens.items():

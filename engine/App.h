@@ -185,6 +185,10 @@ class App {
 
   void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
   int targetFrameRate() const { return targetFrameRate_; }
+  // A window draws and presents every frame, even one that would show what already shows
+  // (by default it leaves those undrawn). For measuring what drawing a screen costs.
+  void setDrawUnchangedFrames(bool on) { drawUnchangedFrames_ = on; }
+  bool drawUnchangedFrames() const { return drawUnchangedFrames_; }
   // True keeps the screen awake while the app runs.
   void setScreenNeverSleeps(bool on);
   bool screenNeverSleeps() const { return neverSleep_; }
@@ -250,6 +254,7 @@ class App {
   bool background_ = false;
   int exitStatus_ = 0;
   int targetFrameRate_ = 60;
+  bool drawUnchangedFrames_ = false;
   bool neverSleep_ = false;
   double fixedAccumulator_ = 0;
   double lastFrameClock_ = -1;

@@ -216,6 +216,7 @@ bool ScriptRunner::stepMeasure(App& app) {
       << ", \"mainThreadCpuMsPerFrame\": " << thread * 1000 / n
       << ", \"drawCallsPerFrame\": " << static_cast<double>(app.backend().drawCalls() - m.drawStart) / n
       << ", \"backdropReusedFrames\": " << app.backend().backdropReuses() - m.backdropStart
+      << ", \"stillFrames\": " << app.backend().stillFrames() - m.stillStart
       << ", \"wallMsPerFrame\": " << (now - m.wallStart) * 1000 / n << ", \"medianFrameMs\": " << sorted[sorted.size() / 2]
       << ", \"maxFrameMs\": " << sorted.back() << ", \"slowestFrames\": [";
   // The five slowest frames as [frame index, ms], slowest first: where a hitch happened.
@@ -546,6 +547,7 @@ bool ScriptRunner::execute(App& app, const Line& line) {
     m.frameMs.reserve(static_cast<size_t>(m.frames));
     m.drawStart = app.backend().drawCalls();
     m.backdropStart = app.backend().backdropReuses();
+    m.stillStart = app.backend().stillFrames();
     if (auto control = reinterpret_cast<AllocControl>(dlsym(RTLD_DEFAULT, "pounceo_alloc_count"))) control(1);
     m.cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     m.threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);

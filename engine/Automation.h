@@ -63,6 +63,7 @@ class ScriptRunner {
     double cpuStart = 0, threadStart = 0, wallStart = 0, lastWall = 0;
     long long drawStart = 0;
     long long backdropStart = 0;
+    long long stillStart = 0;
     std::vector<double> frameMs;
   };
   bool stepMeasure(App& app);  // true while the measure runs

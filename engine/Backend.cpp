@@ -40,6 +40,27 @@ class HeadlessBackend : public Backend {
   long long frames_ = 0;
 };
 
+// Events after which the window may no longer show the frame last presented: it was uncovered,
+// resized, shown again or brought back to the foreground, or the renderer lost its pixels.
+bool screenMayBeLost(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_APP_DIDENTERFOREGROUND: return true;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: return true;
+        default: return false;
+      }
+    default: return false;
+  }
+}
+
 // Escape on a keyboard, the system back key on a phone.
 bool isBackKey(const SDL_Keysym& k) { return k.sym == SDLK_ESCAPE || k.scancode == SDL_SCANCODE_AC_BACK; }
 
@@ -99,6 +120,7 @@ class WindowBackend : public Backend {
     SDL_Event e;
     Input& in = app.input();
     while (SDL_PollEvent(&e)) {
+      if (screenMayBeLost(e)) ctx_->shownFrameDigest = 0;  // the next frame is drawn whatever it holds
       if (app.handleAppEvent(e)) continue;
       switch (e.type) {
         case SDL_QUIT: app.quit(0); break;
@@ -171,8 +193,10 @@ class WindowBackend : public Backend {
       }
     }
     ctx_->resetWaitingImages();
-    drawScene(a, *ctx_);
-    SDL_RenderPresent(renderer_);
+    // A frame that would draw what the screen already shows is neither drawn nor presented: a
+    // still screen (a menu nobody touches) costs the processor and the battery almost nothing.
+    if (drawScene(a, *ctx_, !a.drawUnchangedFrames())) SDL_RenderPresent(renderer_);
+    else ++stillFrames_;
     if (!wholeShown_ && ctx_->waitingImages() == 0) wholeShown_ = true;
     if (!completeFrameSeen_ && ctx_->waitingImages() == 0) {
       // Start-up is over once a frame shows every image it asks for; the wall clock lets a
@@ -210,6 +234,7 @@ class WindowBackend : public Backend {
 
   long long drawCalls() const override { return ctx_->drawCalls(); }
   long long backdropReuses() const override { return ctx_->backdropReuses(); }
+  long long stillFrames() const override { return stillFrames_; }
 
   void setScreenNeverSleeps(bool on) override {
     if (on) SDL_DisableScreenSaver();
@@ -228,6 +253,7 @@ class WindowBackend : public Backend {
   double lastPresent_ = 0;
   bool completeFrameSeen_ = false;
   bool soundsReleased_ = false;
+  long long stillFrames_ = 0;  // frames not drawn, since they would have drawn what showed
   static constexpr double kStartupHold = 1.0;  // seconds at most without a shown frame
   static constexpr double kSceneHold = 0.3;    // seconds at most a new scene's first frame waits
   double holdUntil_ = kStartupHold;

@@ -24,6 +24,8 @@ class Backend {
   virtual long long drawCalls() const { return 0; }
   // Frames that copied the kept layers under a modal instead of drawing them.
   virtual long long backdropReuses() const { return 0; }
+  // Frames left undrawn since they would have drawn what the screen already showed.
+  virtual long long stillFrames() const { return 0; }
   virtual void setScreenNeverSleeps(bool) {}
   // A new scene was built: a window shows its first frame once its images are decoded.
   virtual void sceneChanged() {}

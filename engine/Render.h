@@ -173,6 +173,9 @@ class RenderContext {
   void dropBackdrop();
   // The digest of the last backdrop asked for, kept by drawScene between frames.
   uint64_t lastBackdropDigest = 0;
+  // The digest of the frame last drawn to the screen, with the output's size; 0 when none is
+  // known to show (nothing drawn yet, or the window's pixels may have been lost since).
+  uint64_t shownFrameDigest = 0;
   long long backdropReuses() const { return backdropReuses_; }
   long long backdropRedraws() const { return backdropRedraws_; }
   // The output's size in pixels and logical size, mixed into a digest.

@@ -510,7 +510,7 @@ void drawLayers(App& app, RenderContext& ctx, const std::vector<Canvas*>& canvas
 
 }  // namespace
 
-void drawScene(App& app, RenderContext& ctx) {
+bool drawScene(App& app, RenderContext& ctx, bool skipUnchanged) {
   std::vector<Canvas*>& canvases = ctx.canvasScratch();
   std::vector<SpriteRenderer*>& sprites = ctx.spriteScratch();
   canvases.clear();
@@ -523,9 +523,11 @@ void drawScene(App& app, RenderContext& ctx) {
   sortStable(canvases, [](Canvas* a, Canvas* b) { return drawOrder(a) < drawOrder(b); });
   sortStable(sprites, [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
   Walk walk;
-  if (!ctx.backdropSupported()) {
+  if (!ctx.backdropSupported() && !skipUnchanged) {
     drawLayers(app, ctx, canvases, sprites, walk);
-    return;
+    if (ctx.dry()) return false;
+    ctx.shownFrameDigest = 0;  // drawn without its digest
+    return true;
   }
   // While a modal layer shows, what lies under it is drawn once into a texture and copied while
   // it stays the same: a dry pass gives the frame's digest up to the dimmer, and a backdrop
@@ -537,10 +539,21 @@ void drawScene(App& app, RenderContext& ctx) {
   drawLayers(app, ctx, canvases, sprites, walk);
   ctx.setDry(dry);
   const uint64_t output = ctx.outputKey();
+  const uint64_t frame = (ctx.digest() ^ output) | 1;  // never 0, which means none shown
+  if (dry) {
+    if (ctx.backdropSupported()) ctx.lastBackdropDigest = walk.dimmer ? walk.dimmerDigest ^ output : 0;
+    return false;
+  }
+  if (skipUnchanged && frame == ctx.shownFrameDigest) return false;
+  ctx.shownFrameDigest = frame;
+  if (!ctx.backdropSupported()) {
+    Walk all;
+    drawLayers(app, ctx, canvases, sprites, all);
+    return true;
+  }
   const uint64_t key = walk.dimmer ? walk.dimmerDigest ^ output : 0;
   const bool steady = walk.dimmer && key == ctx.lastBackdropDigest;
   ctx.lastBackdropDigest = key;
-  if (dry) return;
   if (!walk.dimmer) ctx.dropBackdrop();  // a modal closed: its memory goes
   if (walk.dimmer) {
     Walk split;
@@ -560,11 +573,12 @@ void drawScene(App& app, RenderContext& ctx) {
       ctx.drawBackdrop();
       split.part = Walk::Foreground;
       drawLayers(app, ctx, canvases, sprites, split);
-      return;
+      return true;
     }
   }
   Walk all;
   drawLayers(app, ctx, canvases, sprites, all);
+  return true;
 }
 
 }  // namespace engine

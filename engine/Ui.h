@@ -180,6 +180,9 @@ class UiSystem {
 // sprites, then the other canvases. What lies under the topmost full-screen flat fill (a modal's
 // dimmer), the fill included, is drawn into a kept texture and copied while a dry pass finds
 // its drawing unchanged (see RenderContext::digest).
-void drawScene(App& app, RenderContext& ctx);
+// With `skipUnchanged`, a frame whose dry pass draws exactly what the frame last drawn to the
+// screen drew (RenderContext::shownFrameDigest) is not drawn at all: false, and the caller
+// presents nothing, so the screen keeps showing it.
+bool drawScene(App& app, RenderContext& ctx, bool skipUnchanged = false);
 
 }  // namespace engine

@@ -65,6 +65,7 @@ void declareSettings(engine::Settings& s) {
   s.declare("firstScene", SettingType::Text, "");
   s.declare("startGame", SettingType::Text, "cheese");
   s.declare("randomSeed", SettingType::Integer, 0);
+  s.declare("drawUnchangedFrames", SettingType::Flag, false);
 }
 
 GameInfoTransfer& ensureGameInfo(engine::App& app, engine::Scene& scene) {

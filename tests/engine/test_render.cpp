@@ -325,6 +325,103 @@ TEST(Render, BackdropUnderAModalIsKeptUntilSomethingUnderItChanges) {
   EXPECT_EQ(ref.backdropReuses() + ref.backdropRedraws(), 0) << "without render targets, never";
 }
 
+// A frame that would draw what the screen shows is not drawn: the screen, which keeps what it
+// last showed, always looks as it would drawn every frame, and each change is drawn.
+TEST(Render, AFrameThatWouldDrawWhatShowsIsNotDrawn) {
+  struct Menu {
+    testing_support::TestApp t{std::string{}, false};
+    engine::GameObject *tile, *modal;
+    engine::UiLabel *score, *title;
+    Menu() {
+      t->registerScene("Menu", [](engine::App&, engine::Scene&) {});
+      t->loadSceneNow("Menu");
+      engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
+      canvas->addComponent<engine::Canvas>();
+      canvas->addComponent<engine::UiImage>()->color = {30, 120, 60, 255};
+      tile = canvas->addChild("Tile");
+      tile->transform().size = {500, 300};
+      auto* tileImage = tile->addComponent<engine::UiImage>();
+      tileImage->color = {200, 180, 40, 255};
+      tileImage->cornerRadius = 40;
+      engine::GameObject* scoreObj = canvas->addChild("Score");
+      scoreObj->transform().size = {600, 120};
+      scoreObj->transform().localPosition = {0, -400};
+      score = scoreObj->addComponent<engine::UiLabel>();
+      score->setText("Coins 1");
+      modal = canvas->addChild("Dimmer");
+      modal->transform().size = {engine::kReferenceWidth, engine::kReferenceHeight};
+      modal->addComponent<engine::UiImage>()->color = {0, 0, 0, 150};
+      engine::GameObject* titleObj = modal->addChild("Title");
+      titleObj->transform().size = {700, 100};
+      title = titleObj->addComponent<engine::UiLabel>();
+      title->setText("Shop");
+      modal->setActive(false);
+      t.frames(1);
+    }
+  } a, b;
+  struct Screen {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ~Screen() {
+      SDL_DestroyRenderer(renderer);
+      SDL_FreeSurface(surface);
+    }
+  } still, plain;
+  engine::RenderContext ctx(still.renderer, a.t->log(), a.t->assets().sourcePtr());
+  engine::RenderContext ref(plain.renderer, b.t->log(), b.t->assets().sourcePtr());
+  ctx.setScreenFormat(SDL_PIXELFORMAT_RGBA32);  // with a kept backdrop under the modal too
+  ref.setBackdropSupported(false);
+  struct Step {
+    const char* what;
+    std::function<void(Menu&)> change;
+    bool drawn;
+  };
+  const std::vector<Step> steps = {
+      {"the first frame", [](Menu&) {}, true},
+      {"nothing changed", [](Menu&) {}, false},
+      {"still nothing", [](Menu&) {}, false},
+      {"a label's text", [](Menu& m) { m.score->setText("Coins 2"); }, true},
+      {"after it", [](Menu&) {}, false},
+      {"a shape moves a pixel", [](Menu& m) { m.tile->transform().localPosition.x += 1; }, true},
+      {"a colour", [](Menu& m) { m.tile->getComponent<engine::UiImage>()->color.g = 90; }, true},
+      {"the modal opens", [](Menu& m) { m.modal->setActive(true); }, true},
+      {"under the modal, nothing changed", [](Menu&) {}, false},
+      {"the modal's text", [](Menu& m) { m.title->setText("Shop 2"); }, true},
+      {"under the modal, again nothing", [](Menu&) {}, false},
+      {"the modal closes", [](Menu& m) { m.modal->setActive(false); }, true},
+      {"after it", [](Menu&) {}, false},
+  };
+  for (const Step& s : steps) {
+    s.change(a);
+    s.change(b);
+    ctx.resetDrawCalls();
+    EXPECT_EQ(engine::drawScene(a.t.app(), ctx, true), s.drawn) << s.what;
+    if (!s.drawn) {
+      EXPECT_EQ(ctx.drawCalls(), 0) << s.what;
+    }
+    engine::drawScene(b.t.app(), ref);
+    if (s.drawn) SDL_RenderPresent(still.renderer);
+    SDL_RenderPresent(plain.renderer);
+    bool same = true;
+    for (int y = 0; y < 1080 && same; ++y)
+      same = std::memcmp(static_cast<uint8_t*>(still.surface->pixels) + y * still.surface->pitch,
+                         static_cast<uint8_t*>(plain.surface->pixels) + y * plain.surface->pitch, 1920 * 4) == 0;
+    EXPECT_TRUE(same) << s.what << ": the screen shows what drawing every frame shows";
+  }
+  // A dry pass (the frames that only ask for images) shows nothing: the change is still drawn.
+  a.score->setText("Coins 3");
+  ctx.setDry(true);
+  EXPECT_FALSE(engine::drawScene(a.t.app(), ctx, true));
+  ctx.setDry(false);
+  EXPECT_TRUE(engine::drawScene(a.t.app(), ctx, true)) << "a change first seen by a dry pass";
+  EXPECT_FALSE(engine::drawScene(a.t.app(), ctx, true));
+  // The window may have lost its pixels (uncovered, resized, back from the background).
+  ctx.shownFrameDigest = 0;
+  EXPECT_TRUE(engine::drawScene(a.t.app(), ctx, true)) << "drawn whatever it holds";
+  EXPECT_TRUE(engine::drawScene(a.t.app(), ctx, false)) << "asked to draw every frame";
+  EXPECT_FALSE(engine::drawScene(a.t.app(), ctx, true));
+}
+
 namespace {
 // An RGBA surface of the image's size with a pattern under it, so blending shows.
 SDL_Surface* patterned(int w, int h) {
