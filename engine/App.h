@@ -17,7 +17,8 @@
 //   8. lateUpdate() (layouts and controls settle here)
 //   9. render: canvases behind the world, world sprites, the other canvases; present. Under a
 //      modal layer (a full-screen flat fill) the layers below are kept in a texture and copied
-//      while their drawing stays the same (drawScene in engine/Ui.cpp)
+//      while their drawing stays the same, and a window leaves a frame that would draw just
+//      what it shows undrawn and unpresented (drawScene in engine/Ui.cpp)
 //  10. tasks waiting for the end of the frame
 //  11. deferred destroys (onDestroy), then a pending scene load
 //
