@@ -56,9 +56,11 @@ namespace {
 
 // A software renderer on an RGBA surface, filled with a pattern so blending shows.
 struct Canvas2D {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 160, 120, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  Canvas2D() {
+  SDL_Surface* surface;
+  SDL_Renderer* renderer;
+  explicit Canvas2D(int w = 160, int h = 120)
+      : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32)),
+        renderer(SDL_CreateSoftwareRenderer(surface)) {
     for (int y = 0; y < surface->h; ++y)
       for (int x = 0; x < surface->w; ++x) {
         auto* p = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
@@ -210,58 +212,57 @@ TEST(Render, BarsDrawInOneCallAtTheirPlaces) {
   SDL_FreeSurface(target);
 }
 
+namespace {
+// A screen with a modal layer: a background, a rounded tile and a label under a full-screen
+// translucent dimmer that holds a panel and its title. Tests draw one in two apps (a texture
+// belongs to one renderer) and compare their screens.
+struct Modal {
+  testing_support::TestApp t{std::string{}, false};
+  engine::GameObject *tile, *dimmer;
+  engine::UiLabel *score, *title;
+  Modal() {
+    t->registerScene("Modal", [](engine::App&, engine::Scene&) {});
+    t->loadSceneNow("Modal");
+    engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
+    canvas->addComponent<engine::Canvas>();
+    canvas->addComponent<engine::UiImage>()->color = {30, 120, 60, 255};
+    tile = canvas->addChild("Tile");
+    tile->transform().size = {500, 300};
+    tile->transform().localPosition = {-500, 0};
+    auto* tileImage = tile->addComponent<engine::UiImage>();
+    tileImage->color = {200, 180, 40, 255};
+    tileImage->cornerRadius = 40;
+    engine::GameObject* scoreObj = canvas->addChild("Score");
+    scoreObj->transform().size = {600, 120};
+    scoreObj->transform().localPosition = {0, -400};
+    score = scoreObj->addComponent<engine::UiLabel>();
+    score->setText("Score 1");
+    dimmer = canvas->addChild("Dimmer");
+    dimmer->transform().size = {engine::kReferenceWidth, engine::kReferenceHeight};
+    dimmer->addComponent<engine::UiImage>()->color = {0, 0, 0, 150};
+    engine::GameObject* panel = dimmer->addChild("Panel");
+    panel->transform().size = {800, 500};
+    panel->addComponent<engine::UiImage>()->color = {240, 230, 210, 255};
+    engine::GameObject* titleObj = panel->addChild("Title");
+    titleObj->transform().size = {700, 100};
+    title = titleObj->addComponent<engine::UiLabel>();
+    title->setText("Leaderboard");
+    title->color = {20, 20, 20, 255};
+    t.frames(1);
+  }
+};
+}  // namespace
+
 // Under a modal layer (a full-screen translucent fill and what lies on it), the layers below are
 // drawn once into a texture and copied while they stay the same: every frame has the pixels of
 // drawing everything, a change below shows at once, and a renderer without targets draws as always.
 TEST(Render, BackdropUnderAModalIsKeptUntilSomethingUnderItChanges) {
-  // The same scene in two apps: one drawn with the backdrop kept, one without (a texture belongs
-  // to one renderer).
-  struct Modal {
-    testing_support::TestApp t{std::string{}, false};
-    engine::GameObject *tile, *dimmer;
-    engine::UiLabel *score, *title;
-    Modal() {
-      t->registerScene("Modal", [](engine::App&, engine::Scene&) {});
-      t->loadSceneNow("Modal");
-      engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
-      canvas->addComponent<engine::Canvas>();
-      canvas->addComponent<engine::UiImage>()->color = {30, 120, 60, 255};
-      tile = canvas->addChild("Tile");
-      tile->transform().size = {500, 300};
-      tile->transform().localPosition = {-500, 0};
-      auto* tileImage = tile->addComponent<engine::UiImage>();
-      tileImage->color = {200, 180, 40, 255};
-      tileImage->cornerRadius = 40;
-      engine::GameObject* scoreObj = canvas->addChild("Score");
-      scoreObj->transform().size = {600, 120};
-      scoreObj->transform().localPosition = {0, -400};
-      score = scoreObj->addComponent<engine::UiLabel>();
-      score->setText("Score 1");
-      dimmer = canvas->addChild("Dimmer");
-      dimmer->transform().size = {engine::kReferenceWidth, engine::kReferenceHeight};
-      dimmer->addComponent<engine::UiImage>()->color = {0, 0, 0, 150};
-      engine::GameObject* panel = dimmer->addChild("Panel");
-      panel->transform().size = {800, 500};
-      panel->addComponent<engine::UiImage>()->color = {240, 230, 210, 255};
-      engine::GameObject* titleObj = panel->addChild("Title");
-      titleObj->transform().size = {700, 100};
-      title = titleObj->addComponent<engine::UiLabel>();
-      title->setText("Leaderboard");
-      title->color = {20, 20, 20, 255};
-      t.frames(1);
-    }
-  } a, b;
+  // The same scene in two apps: one drawn with the backdrop kept, one without.
+  Modal a, b;
   // A change made to both scenes.
   auto both = [&](auto change) { return [&a, &b, change] { change(a), change(b); }; };
 
-  struct Screen {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    ~Screen() {
-      SDL_DestroyRenderer(renderer);
-      SDL_FreeSurface(surface);
-    }
-  } cached, plain;
+  Canvas2D cached(1920, 1080), plain(1920, 1080);
   engine::RenderContext ctx(cached.renderer, a.t->log(), a.t->assets().sourcePtr());
   engine::RenderContext ref(plain.renderer, b.t->log(), b.t->assets().sourcePtr());
   EXPECT_FALSE(ctx.backdropSupported()) << "a software renderer not told its screen's format";
@@ -276,11 +277,7 @@ TEST(Render, BackdropUnderAModalIsKeptUntilSomethingUnderItChanges) {
     engine::drawScene(b.t.app(), ref);
     SDL_RenderPresent(cached.renderer);
     SDL_RenderPresent(plain.renderer);
-    bool same = true;
-    for (int y = 0; y < 1080 && same; ++y)
-      same = std::memcmp(static_cast<uint8_t*>(cached.surface->pixels) + y * cached.surface->pitch,
-                         static_cast<uint8_t*>(plain.surface->pixels) + y * plain.surface->pitch, 1920 * 4) == 0;
-    EXPECT_TRUE(same) << what;
+    EXPECT_TRUE(cached.samePixels(plain)) << what;
     return ctx.drawCalls();
   };
   struct Step {
@@ -328,68 +325,32 @@ TEST(Render, BackdropUnderAModalIsKeptUntilSomethingUnderItChanges) {
 // A frame that would draw what the screen shows is not drawn: the screen, which keeps what it
 // last showed, always looks as it would drawn every frame, and each change is drawn.
 TEST(Render, AFrameThatWouldDrawWhatShowsIsNotDrawn) {
-  struct Menu {
-    testing_support::TestApp t{std::string{}, false};
-    engine::GameObject *tile, *modal;
-    engine::UiLabel *score, *title;
-    Menu() {
-      t->registerScene("Menu", [](engine::App&, engine::Scene&) {});
-      t->loadSceneNow("Menu");
-      engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
-      canvas->addComponent<engine::Canvas>();
-      canvas->addComponent<engine::UiImage>()->color = {30, 120, 60, 255};
-      tile = canvas->addChild("Tile");
-      tile->transform().size = {500, 300};
-      auto* tileImage = tile->addComponent<engine::UiImage>();
-      tileImage->color = {200, 180, 40, 255};
-      tileImage->cornerRadius = 40;
-      engine::GameObject* scoreObj = canvas->addChild("Score");
-      scoreObj->transform().size = {600, 120};
-      scoreObj->transform().localPosition = {0, -400};
-      score = scoreObj->addComponent<engine::UiLabel>();
-      score->setText("Coins 1");
-      modal = canvas->addChild("Dimmer");
-      modal->transform().size = {engine::kReferenceWidth, engine::kReferenceHeight};
-      modal->addComponent<engine::UiImage>()->color = {0, 0, 0, 150};
-      engine::GameObject* titleObj = modal->addChild("Title");
-      titleObj->transform().size = {700, 100};
-      title = titleObj->addComponent<engine::UiLabel>();
-      title->setText("Shop");
-      modal->setActive(false);
-      t.frames(1);
-    }
-  } a, b;
-  struct Screen {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    ~Screen() {
-      SDL_DestroyRenderer(renderer);
-      SDL_FreeSurface(surface);
-    }
-  } still, plain;
+  Modal a, b;
+  for (Modal* m : {&a, &b}) m->dimmer->setActive(false);  // the modal opens later
+  Canvas2D still(1920, 1080), plain(1920, 1080);
   engine::RenderContext ctx(still.renderer, a.t->log(), a.t->assets().sourcePtr());
   engine::RenderContext ref(plain.renderer, b.t->log(), b.t->assets().sourcePtr());
   ctx.setScreenFormat(SDL_PIXELFORMAT_RGBA32);  // with a kept backdrop under the modal too
   ref.setBackdropSupported(false);
   struct Step {
     const char* what;
-    std::function<void(Menu&)> change;
+    std::function<void(Modal&)> change;
     bool drawn;
   };
   const std::vector<Step> steps = {
-      {"the first frame", [](Menu&) {}, true},
-      {"nothing changed", [](Menu&) {}, false},
-      {"still nothing", [](Menu&) {}, false},
-      {"a label's text", [](Menu& m) { m.score->setText("Coins 2"); }, true},
-      {"after it", [](Menu&) {}, false},
-      {"a shape moves a pixel", [](Menu& m) { m.tile->transform().localPosition.x += 1; }, true},
-      {"a colour", [](Menu& m) { m.tile->getComponent<engine::UiImage>()->color.g = 90; }, true},
-      {"the modal opens", [](Menu& m) { m.modal->setActive(true); }, true},
-      {"under the modal, nothing changed", [](Menu&) {}, false},
-      {"the modal's text", [](Menu& m) { m.title->setText("Shop 2"); }, true},
-      {"under the modal, again nothing", [](Menu&) {}, false},
-      {"the modal closes", [](Menu& m) { m.modal->setActive(false); }, true},
-      {"after it", [](Menu&) {}, false},
+      {"the first frame", [](Modal&) {}, true},
+      {"nothing changed", [](Modal&) {}, false},
+      {"still nothing", [](Modal&) {}, false},
+      {"a label's text", [](Modal& m) { m.score->setText("Coins 2"); }, true},
+      {"after it", [](Modal&) {}, false},
+      {"a shape moves a pixel", [](Modal& m) { m.tile->transform().localPosition.x += 1; }, true},
+      {"a colour", [](Modal& m) { m.tile->getComponent<engine::UiImage>()->color.g = 90; }, true},
+      {"the modal opens", [](Modal& m) { m.dimmer->setActive(true); }, true},
+      {"under the modal, nothing changed", [](Modal&) {}, false},
+      {"the modal's text", [](Modal& m) { m.title->setText("Shop 2"); }, true},
+      {"under the modal, again nothing", [](Modal&) {}, false},
+      {"the modal closes", [](Modal& m) { m.dimmer->setActive(false); }, true},
+      {"after it", [](Modal&) {}, false},
   };
   for (const Step& s : steps) {
     s.change(a);
@@ -402,11 +363,7 @@ TEST(Render, AFrameThatWouldDrawWhatShowsIsNotDrawn) {
     engine::drawScene(b.t.app(), ref);
     if (s.drawn) SDL_RenderPresent(still.renderer);
     SDL_RenderPresent(plain.renderer);
-    bool same = true;
-    for (int y = 0; y < 1080 && same; ++y)
-      same = std::memcmp(static_cast<uint8_t*>(still.surface->pixels) + y * still.surface->pitch,
-                         static_cast<uint8_t*>(plain.surface->pixels) + y * plain.surface->pitch, 1920 * 4) == 0;
-    EXPECT_TRUE(same) << s.what << ": the screen shows what drawing every frame shows";
+    EXPECT_TRUE(still.samePixels(plain)) << s.what << ": the screen shows what drawing every frame shows";
   }
   // A dry pass (the frames that only ask for images) shows nothing: the change is still drawn.
   a.score->setText("Coins 3");
