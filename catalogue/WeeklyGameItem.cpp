@@ -10,6 +10,7 @@
 #include "engine/TemplateFromPackage.h"
 #include "engine/TextureDownload.h"
 #include "engine/Worker.h"
+#include "engine/Zip.h"
 #include "engine/Ui.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/LocalGameResources.h"
@@ -206,6 +207,7 @@ void WeeklyGameItem::CheckIfPackageCached() {
   std::optional<std::string> url;
   if (missingForDownload().empty()) url = address(packagePath(*gameDataFromJson));
   if (url && app().packages().isCached(*url, kPackageVersion)) {
+    engine::preloadZip();  // the stored package opens next: libzip loads on a worker meanwhile
     isCached = true;
     SetLoadingStatus(2);
     startTask(DownloadCurrentGameProcess(*url, true));

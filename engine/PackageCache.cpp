@@ -142,9 +142,7 @@ std::string PackageCache::pathOf(const std::string& fileName) const { return (fs
 bool PackageCache::isCached(const std::string& address, int version) const {
   if (!ready_) return false;
   std::error_code ec;
-  if (!fs::is_regular_file(pathOf(fileNameFor(address, version)), ec)) return false;
-  preloadZip();  // a stored package is likely opened soon, on this thread
-  return true;
+  return fs::is_regular_file(pathOf(fileNameFor(address, version)), ec);
 }
 
 std::unique_ptr<PackageFetch> PackageCache::fetch(const std::string& address, int version) {
