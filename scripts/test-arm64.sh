@@ -12,6 +12,8 @@ build=${POUNCEO_ARM64_BUILD:-build-arm64}
 host=${POUNCEO_HOST_BUILD:-build-host-tools}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 multiarch=/usr/lib/aarch64-linux-gnu
+free_gb=$(df -Pk . | awk 'NR == 2 {print int($4 / 1048576)}')
+[ "$free_gb" -ge 6 ] || echo "test-arm64.sh: warning: ${free_gb} GB free here; the cross build and its tests take about 5 GB" >&2
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
