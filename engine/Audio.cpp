@@ -22,11 +22,13 @@ namespace engine {
 
 namespace {
 
-// The open device's sample format: every chunk is decoded straight into it, so the mixer
-// never converts while playing.
+// The device's sample format, whatever its rate and channels: chunks are decoded straight into
+// it, so the mixer never converts while playing.
+constexpr SDL_AudioFormat kSampleFormat = AUDIO_S16SYS;
+
+// The open device's rate and channel count.
 struct DeviceFormat {
   int freq = 0;
-  SDL_AudioFormat format = AUDIO_S16SYS;
   int channels = 0;
 };
 
@@ -75,11 +77,11 @@ std::unique_ptr<AudioChunk> makeChunk(const Uint8* pcm, size_t len, SDL_AudioFor
                                       const DeviceFormat& out, std::string& error) {
   auto chunk = std::make_unique<AudioChunk>();
   const size_t frame = sizeof(std::int16_t) * static_cast<size_t>(out.channels);
-  if (format == out.format && channels == out.channels && freq == out.freq) {
+  if (format == kSampleFormat && channels == out.channels && freq == out.freq) {
     chunk->samples.resize(len / frame * out.channels);
     if (!chunk->samples.empty()) std::memcpy(chunk->samples.data(), pcm, chunk->samples.size() * sizeof(std::int16_t));
   } else {
-    SDL_AudioStream* s = SDL_NewAudioStream(format, static_cast<Uint8>(channels), freq, out.format,
+    SDL_AudioStream* s = SDL_NewAudioStream(format, static_cast<Uint8>(channels), freq, kSampleFormat,
                                             static_cast<Uint8>(out.channels), out.freq);
     if (!s) {
       error = std::string("cannot convert: ") + SDL_GetError();
@@ -131,7 +133,7 @@ std::unique_ptr<AudioChunk> decodeVorbis(const std::string& bytes, const DeviceF
   }
   ov_clear(&vf);
   SDL_RWclose(rw);
-  return makeChunk(reinterpret_cast<const Uint8*>(pcm.data()), pcm.size(), AUDIO_S16SYS, channels, freq, out, error);
+  return makeChunk(reinterpret_cast<const Uint8*>(pcm.data()), pcm.size(), kSampleFormat, channels, freq, out, error);
 }
 
 // Names the kind of a sound file the game does not play, from its first bytes; empty if unknown.
@@ -160,7 +162,7 @@ std::unique_ptr<AudioChunk> decodeSound(const AssetSource* source, const std::st
   if (const auto* bank = dynamic_cast<const SoundBank*>(source)) {
     DecodedSound s;
     if (!bank->decode(path, s, error)) return nullptr;
-    return makeChunk(reinterpret_cast<const Uint8*>(s.pcm.data()), s.pcm.size(), AUDIO_S16SYS, s.channels, s.rate, out, error);
+    return makeChunk(reinterpret_cast<const Uint8*>(s.pcm.data()), s.pcm.size(), kSampleFormat, s.channels, s.rate, out, error);
   }
   std::string bytes;
   if (!readFile(source, path, bytes, error)) return nullptr;
@@ -249,7 +251,7 @@ const AudioChunk* SoundClip::chunk() {
     return nullptr;
   }
   const AudioSystem& a = *openSystems().back();
-  chunk_ = decodeSound(source_.get(), path_, DeviceFormat{a.freq_, AUDIO_S16SYS, a.channels_}, error_);
+  chunk_ = decodeSound(source_.get(), path_, DeviceFormat{a.freq_, a.channels_}, error_);
   if (!chunk_) failed_ = true;
   return chunk_.get();
 }
@@ -350,7 +352,7 @@ AudioSystem::AudioSystem(bool openDevice, Log& log, AudioRequest request) : log_
   auto mixer = std::make_unique<ChannelMixer>(kChannels);
   SDL_AudioSpec want{};
   want.freq = request.freq;
-  want.format = AUDIO_S16SYS;
+  want.format = kSampleFormat;
   want.channels = static_cast<Uint8>(request.channels);
   want.samples = static_cast<Uint16>(request.samples);
   want.callback = mixCallback;
@@ -360,7 +362,7 @@ AudioSystem::AudioSystem(bool openDevice, Log& log, AudioRequest request) : log_
   // follows whatever rate and channel count the device has.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (device_ == 0 || got.format != AUDIO_S16SYS) {
+  if (device_ == 0 || got.format != kSampleFormat) {
     log_.warning(std::string("No audio device: ") + (device_ ? "it does not take 16-bit samples" : SDL_GetError()));
     if (device_) SDL_CloseAudioDevice(device_);
     device_ = 0;
@@ -410,7 +412,7 @@ void AudioSystem::prepare(const SoundClipPtr& clip) {
   auto job = std::make_shared<SoundDecodeJob>();
   job->path = clip->path_;
   job->source = clip->source_;
-  job->format = {freq_, AUDIO_S16SYS, channels_};
+  job->format = {freq_, channels_};
   clip->job_ = job;
   decoding_.push_back(clip);
   if (holding_) {

@@ -24,7 +24,6 @@ ZipApi load() {
   POUNCEO_LATE_ENTRY(lib, api, errorStrerror, zip_error_strerror);
   POUNCEO_LATE_ENTRY(lib, api, errorFini, zip_error_fini);
   if (!lib.ok()) {
-    api = ZipApi();
     api.error = lib.error();
     return api;
   }
