@@ -81,6 +81,7 @@ class WindowBackend : public Backend {
     // its image decodes, which then run on the decode workers while the renderer is made.
     ctx_ = std::make_unique<RenderContext>(nullptr, app.log(), app.assets().sourcePtr());
     ctx_->enableBackgroundDecoding(2);
+    updateDecodeScale();
     start_ = SDL_GetPerformanceCounter();
     last_ = start_;
   }
@@ -103,6 +104,17 @@ class WindowBackend : public Backend {
     if (!renderer_) throw std::runtime_error(std::string("Cannot create a renderer: ") + SDL_GetError());
     SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kReferenceWidth), static_cast<int>(kReferenceHeight));
     ctx_->attachRenderer(renderer_);
+    updateDecodeScale();
+  }
+
+  // Images decode at the size the screen shows them: the output's pixels over the canvas (the
+  // window's size until the renderer knows its output).
+  void updateDecodeScale() {
+    int w = 0, h = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    else SDL_GetWindowSize(window_, &w, &h);
+    if (w > 0 && h > 0)
+      ctx_->setDecodeScale(std::min(static_cast<float>(w) / kReferenceWidth, static_cast<float>(h) / kReferenceHeight));
   }
 
   double clock() override {
@@ -121,6 +133,7 @@ class WindowBackend : public Backend {
     Input& in = app.input();
     while (SDL_PollEvent(&e)) {
       if (screenMayBeLost(e)) ctx_->shownFrameDigest = 0;  // the next frame is drawn whatever it holds
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateDecodeScale();
       if (app.handleAppEvent(e)) continue;
       switch (e.type) {
         case SDL_QUIT: app.quit(0); break;

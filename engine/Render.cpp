@@ -36,21 +36,40 @@ SDL_Surface* toRgba(SDL_Surface* s) {
 #ifdef POUNCEO_HAVE_WEBP
 // A WebP file decoded into a new RGBA32 surface. The pixels are written once: no cleared buffer
 // first and no RGB copy for opaque images. `opaque` is set when the file has no alpha at all.
-SDL_Surface* decodeWebp(SDL_RWops* rw, bool& opaque) {
+// Below a `scale` of 1 libwebp shrinks the image while decoding (averaging the pixels each output
+// pixel covers); `full` is the file's own size either way.
+SDL_Surface* decodeWebp(SDL_RWops* rw, float scale, bool& opaque, SDL_Point& full) {
   const std::optional<std::string> file = readStream(rw, 64u << 20);
   if (!file || file->empty()) return nullptr;
   const auto* data = reinterpret_cast<const uint8_t*>(file->data());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, file->size(), &features) != VP8_STATUS_OK) return nullptr;
-  const size_t pitch = static_cast<size_t>(features.width) * 4;
-  const size_t total = pitch * static_cast<size_t>(features.height);
+  full = {features.width, features.height};
+  const bool shrink = scale < 1;
+  const int w = shrink ? std::max(1, static_cast<int>(std::lround(features.width * scale))) : features.width;
+  const int h = shrink ? std::max(1, static_cast<int>(std::lround(features.height * scale))) : features.height;
+  const size_t pitch = static_cast<size_t>(w) * 4;
+  const size_t total = pitch * static_cast<size_t>(h);
   auto* pixels = static_cast<uint8_t*>(SDL_malloc(total));
   if (!pixels) return nullptr;
-  if (!WebPDecodeRGBAInto(data, file->size(), pixels, total, static_cast<int>(pitch))) {
+  WebPDecoderConfig config;
+  bool ok = WebPInitDecoderConfig(&config);
+  if (ok) {
+    config.options.use_scaling = shrink;
+    config.options.scaled_width = w;
+    config.options.scaled_height = h;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = static_cast<int>(pitch);
+    config.output.u.RGBA.size = total;
+    ok = WebPDecode(data, file->size(), &config) == VP8_STATUS_OK;
+  }
+  if (!ok) {
     SDL_free(pixels);
     return nullptr;
   }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, features.width, features.height, 32,
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32,
                                                       static_cast<int>(pitch), SDL_PIXELFORMAT_RGBA32);
   if (!s) {
     SDL_free(pixels);
@@ -64,9 +83,12 @@ SDL_Surface* decodeWebp(SDL_RWops* rw, bool& opaque) {
 
 // Decodes an image file or asset; the name's extension tells SDL_image formats it cannot sniff.
 // `opaque` is set when the format alone shows every pixel opaque. WebP needs no SDL_image; other
-// formats load it here, on the decoding thread, and do not decode without it.
-SDL_Surface* decodeImage(const AssetSource* source, const std::string& path, bool& opaque) {
+// formats load it here, on the decoding thread, and do not decode without it. WebP decodes at
+// `scale` (at most 1) of its size, other formats at theirs; `full` is the image's own size.
+SDL_Surface* decodeImage(const AssetSource* source, const std::string& path, float scale, bool& opaque,
+                         SDL_Point& full) {
   opaque = false;
+  full = {0, 0};
   const size_t dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
 #ifdef POUNCEO_HAVE_WEBP
@@ -78,9 +100,12 @@ SDL_Surface* decodeImage(const AssetSource* source, const std::string& path, boo
   SDL_RWops* rw = source ? source->open(path) : SDL_RWFromFile(path.c_str(), "rb");
   if (!rw) return nullptr;
 #ifdef POUNCEO_HAVE_WEBP
-  if (webp) return decodeWebp(rw, opaque);
+  if (webp) return decodeWebp(rw, scale, opaque, full);
 #endif
-  return toRgba(sdlImage().loadTyped(rw, 1, ext.c_str()));
+  (void)scale;
+  SDL_Surface* s = toRgba(sdlImage().loadTyped(rw, 1, ext.c_str()));
+  if (s) full = {s->w, s->h};
+  return s;
 }
 
 // True when every pixel's alpha is 255 (RGBA32 surfaces; anything else counts as translucent).
@@ -105,6 +130,8 @@ SDL_BlendMode fillBlend(Color c) { return c.a == 255 ? SDL_BLENDMODE_NONE : SDL_
 struct DecodeJob {
   std::string path;
   std::shared_ptr<const AssetSource> source;
+  float scale = 1;     // of the image's own size (WebP only)
+  SDL_Point full{};    // the image's own size, found on the worker
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
@@ -152,11 +179,13 @@ void DecodePool::run() {
       queue_.pop_front();
     }
     bool opaque = false;
-    SDL_Surface* s = decodeImage(job->source.get(), job->path, opaque);
+    SDL_Point full{};
+    SDL_Surface* s = decodeImage(job->source.get(), job->path, job->scale, opaque, full);
     opaque = opaque || fullyOpaque(s);
     {
       std::lock_guard<std::mutex> lock(job->mutex);
       job->surface = s;
+      job->full = full;
       job->opaque = opaque;
       job->done = true;
     }
@@ -224,8 +253,10 @@ bool Texture::load() {
     job_.reset();
   } else {
     bool opaque = false;
-    surface_ = decodeImage(source_.get(), path_, opaque);
+    SDL_Point full{};
+    surface_ = decodeImage(source_.get(), path_, 1, opaque, full);
     if (surface_ && opaque) opaque_ = opaqueKnown_ = true;
+    decodedScale_ = 1;
   }
   if (!surface_) failed_ = true;
   return surface_ != nullptr;
@@ -240,20 +271,37 @@ int Texture::height() {
   return std::max(height_, 0);
 }
 void Texture::remember() {
-  if (!surface_) return;
+  if (!surface_ || decodedScale_ < 1) return;  // a shrunk decode keeps the size the job found
   width_ = surface_->w;
   height_ = surface_->h;
 }
 
+void Texture::startDecode(RenderContext& ctx) {
+  job_ = std::make_shared<DecodeJob>();
+  job_->path = path_;
+  job_->source = source_;
+  job_->scale = ctx.decodeScale();
+  ctx.decodePool()->submit(job_);
+}
+
 SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
-  if (gpu_ && ctx_ == &ctx) return gpu_;
+  if (gpu_ && ctx_ == &ctx) {
+    // Decoded smaller than the screen now shows it (a window grew): decoded again in the
+    // background while these pixels keep showing, then uploaded in their place.
+    if (decodedScale_ >= ctx.decodeScale() - 0.01f || path_.empty() || !ctx.decodePool()) return gpu_;
+    if (!job_) {
+      startDecode(ctx);
+      return gpu_;
+    }
+    {
+      std::lock_guard<std::mutex> lock(job_->mutex);
+      if (!job_->done) return gpu_;
+    }
+  }
   releaseGpu();
   if (!surface_ && !failed_ && !path_.empty() && ctx.decodePool()) {
     if (!job_) {
-      job_ = std::make_shared<DecodeJob>();
-      job_->path = path_;
-      job_->source = source_;
-      ctx.decodePool()->submit(job_);
+      startDecode(ctx);
       ctx.noteWaitingImage();
       return nullptr;
     }
@@ -265,6 +313,11 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
     surface_ = job_->take();
     opaque_ = job_->opaque;
     opaqueKnown_ = true;
+    if (surface_ && job_->full.x > 0 && job_->full.y > 0) {
+      width_ = job_->full.x;
+      height_ = job_->full.y;
+      decodedScale_ = surface_->w < job_->full.x ? job_->scale : 1.f;
+    }
     lock.unlock();
     job_.reset();
     if (!surface_) {

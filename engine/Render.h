@@ -88,7 +88,9 @@ class Texture {
   bool blended_ = true;   // the blend mode set on gpu_
   std::shared_ptr<DecodeJob> job_;
   uint64_t gpuId_ = 0;  // new for every upload: the pixels of one id never change
+  void startDecode(RenderContext& ctx);  // on the context's pool, at its decode scale
   int width_ = -1, height_ = -1;  // known once decoded, kept after the pixels are dropped
+  float decodedScale_ = 1;  // of its own size, the pixels uploaded were decoded at
   void remember();
 };
 
@@ -122,6 +124,13 @@ class RenderContext {
   // Windows decode in the background; screenshots decode at once (complete frames).
   void enableBackgroundDecoding(int threads) { pool_ = std::make_unique<DecodePool>(threads); }
   DecodePool* decodePool() const { return pool_.get(); }
+  // The share of their own size images decode at in the background: the screen's pixels over
+  // the 1920x1080 canvas, at most 1, so an image drawn at its size on a smaller screen is not
+  // shrunk again by every frame's drawing. A larger scale than before decodes the images
+  // already shown smaller again, in the background. WebP only; their width() and height() stay
+  // their own size.
+  void setDecodeScale(float scale) { decodeScale_ = std::clamp(scale, 0.05f, 1.f); }
+  float decodeScale() const { return decodeScale_; }
 
   // Draw calls issued since the last reset (clears, copies, fills): the cost a frame hands the GPU.
   long long drawCalls() const { return drawCalls_; }
@@ -189,6 +198,7 @@ class RenderContext {
   std::unordered_map<std::string, std::string> fontFiles_;  // decompressed, by name; read by fonts_
   std::vector<Texture*> textures_;
   std::unique_ptr<DecodePool> pool_;
+  float decodeScale_ = 1;
   std::vector<SDL_FRect> spans_;  // reused by fillRoundedRect
   long long drawCalls_ = 0;
   static constexpr uint64_t kDigestSeed = 14695981039346656037ull;

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -507,4 +508,68 @@ TEST(Render, AShownImageDecodesTheNextAheadWithoutHoldingTheFrame) {
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);
+}
+
+// A window smaller than the 1920x1080 canvas: images decode at the scale the screen shows them,
+// keep their own size for layout, show the same picture as the full decode drawn scaled, and
+// decode again, in the background and without a frame going without them, when the screen grows.
+TEST(Render, ImagesDecodeAtTheScreensScaleAndAgainWhenItGrows) {
+  testing_support::TestApp t{std::string{}, false};
+  t->registerScene("Menu", [](engine::App&, engine::Scene&) {});
+  t->loadSceneNow("Menu");
+  const auto source = engine::openAssets(kShippedAssets);
+  engine::GameObject* canvas = t->activeScene()->createObject("Canvas");
+  canvas->addComponent<engine::Canvas>();
+  engine::GameObject* art = canvas->addChild("Tile");
+  art->transform().size = {392, 294};
+  auto* image = art->addComponent<engine::UiImage>();
+  image->sprite = engine::Texture::fromAsset(source, "images/tile_cheese.webp");
+  Canvas2D screen(960, 540);
+  SDL_RenderSetLogicalSize(screen.renderer, 1920, 1080);
+  engine::RenderContext ctx(screen.renderer, t->log(), source);
+  ctx.enableBackgroundDecoding(1);
+  ctx.setDecodeScale(0.5f);
+  auto frame = [&] {
+    ctx.resetWaitingImages();
+    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(screen.renderer);
+    engine::drawScene(t.app(), ctx);
+    return ctx.waitingImages();
+  };
+  auto uploaded = [&] {
+    int w = 0, h = 0;
+    if (SDL_Texture* gpu = image->sprite->sdlTexture(ctx)) SDL_QueryTexture(gpu, nullptr, nullptr, &w, &h);
+    return std::pair{w, h};
+  };
+  // The drawn tile's mean colour: the same picture decoded small or shrunk by the renderer.
+  auto meanColour = [&] {
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = 540 / 2 - 147 / 2 + 4; y < 540 / 2 + 147 / 2 - 4; ++y)
+      for (int x = 480 - 98 + 4; x < 480 + 98 - 4; ++x, ++n)
+        for (int c = 0; c < 3; ++c) sum[c] += static_cast<uint8_t*>(screen.surface->pixels)[y * screen.surface->pitch + x * 4 + c];
+    return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+  };
+
+  int waiting = frame();
+  EXPECT_EQ(waiting, 1);
+  for (int i = 0; i < 5000 && waiting > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waiting = frame();
+  }
+  ASSERT_EQ(waiting, 0);
+  EXPECT_EQ(uploaded(), (std::pair{196, 147})) << "decoded at half its size";
+  EXPECT_EQ(image->sprite->width(), 392) << "its own size stays what layout sees";
+  EXPECT_EQ(image->sprite->height(), 294);
+  const auto small = meanColour();
+
+  ctx.setDecodeScale(1);
+  for (int i = 0; i < 5000 && uploaded().first != 392; ++i) {
+    EXPECT_EQ(frame(), 0) << "the half-size pixels show while the full ones decode";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(uploaded(), (std::pair{392, 294})) << "decoded again once the screen shows it larger";
+  EXPECT_EQ(frame(), 0);
+  const auto full = meanColour();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(small[c], full[c], 2.0) << "channel " << c;
 }
