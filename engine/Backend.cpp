@@ -222,9 +222,19 @@ class WindowBackend : public Backend {
                     static_cast<double>(ts.tv_sec) * 1000 + static_cast<double>(ts.tv_nsec) / 1e6);
       a.log().info(line);
     }
-    if (!soundsReleased_ && (completeFrameSeen_ || clock() >= kStartupHold)) {
-      // Sounds decode, and the network library loads, once the first screen is whole (or
-      // start-up gave up waiting for it): until then the processor is the first frame's.
+    if (!soundsReleased_ && (completeFrameSeen_ || clock() >= kReleaseHold)) {
+      // Sounds decode, and the network library loads, once the first screen is whole: until then
+      // the processor is the first frame's. A failed decode counts as done, so the screen is
+      // whole once every decode has ended, however slow the machine; the bound is only for a
+      // decoder that never returns.
+      if (!completeFrameSeen_) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Start-up gave up waiting for a complete frame after %.0f s (%d images still decoding); "
+                      "sounds and the network start now",
+                      kReleaseHold, ctx_->waitingImages());
+        a.log().warning(line);
+      }
       a.audio().holdDecodes(false);
       a.http().holdStarts(false);
       soundsReleased_ = true;
@@ -269,6 +279,7 @@ class WindowBackend : public Backend {
   long long stillFrames_ = 0;  // frames not drawn, since they would have drawn what showed
   static constexpr double kStartupHold = 1.0;  // seconds at most without a shown frame
   static constexpr double kSceneHold = 0.3;    // seconds at most a new scene's first frame waits
+  static constexpr double kReleaseHold = 15.0;  // seconds at most sounds and the network wait for it
   double holdUntil_ = kStartupHold;
   bool wholeShown_ = false;  // a frame with every image it asks for was shown since the last change
 };

@@ -38,6 +38,10 @@ if grep -q '^POUNCEO_CURL_AT_RUNTIME:BOOL=ON' "$build/CMakeCache.txt"; then
   first=$(grep -n -m1 "First complete frame" <<<"$out" | cut -d: -f1)
   curl=$(grep -n -m1 "file=libcurl" <<<"$out" | cut -d: -f1)
   [ -n "$curl" ] || fail "the menu never loaded libcurl"
+  # However slow the machine, the screen is whole once every decode has ended; only a decoder
+  # that never returns makes start-up give up waiting, and the log says so.
+  gaveup=$(grep -m1 "Start-up gave up waiting" <<<"$out")
+  [ -z "$gaveup" ] || fail "a decode never ended: $gaveup"
   [ "$curl" -gt "$first" ] || fail "libcurl was loaded before the first complete frame"
   grep -q "HTTP GET http://127.0.0.1:9/" <<<"$out" || fail "the menu's requests did not go out"
 fi
