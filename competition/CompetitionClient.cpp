@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "competition/ScoreSubmission.h"
 #include "engine/Url.h"
 
 namespace competition {
@@ -182,11 +183,9 @@ std::string CompetitionClient::userScoreUrl(const std::string& userId) const {
 }
 
 namespace {
+// The bounds every competition exchange shares, with this reply's body bound.
 engine::HttpOptions options(size_t maxBody, bool jsonHeader) {
-  engine::HttpOptions o;
-  o.connectTimeoutSeconds = 15;
-  o.stallTimeoutSeconds = 30;
-  o.deadlineSeconds = kExchangeDeadlineSeconds;
+  engine::HttpOptions o = competitionRequestOptions();
   o.maxBodyBytes = maxBody;
   if (jsonHeader) o.headers.push_back("Content-Type: application/json");
   return o;

@@ -118,6 +118,7 @@ void App::finishLoad() {
   scene_.reset();  // destroys every object of the old scene except the persistent ones
   processDestroys();
   scene_ = std::make_unique<Scene>(*this, name);
+  ++sceneLoads_;
   builders_[name](*this, *scene_);
   assets_->releaseUnused();  // the art and sounds only the old scene named
   backend_->sceneChanged();

@@ -142,6 +142,9 @@ class App {
   // Builds the scene now (start-up and tests).
   void loadSceneNow(const std::string& name);
   Scene* activeScene() const { return scene_.get(); }
+  // Counts scene loads: a scene built anew (even the same one again) has a number of its own,
+  // where its objects' addresses may repeat the last scene's.
+  long long sceneLoads() const { return sceneLoads_; }
   const std::string& activeSceneName() const;
   const std::vector<std::unique_ptr<GameObject>>& persistentRoots() const { return persistent_; }
   GameObject* find(std::string_view name) const;
@@ -236,6 +239,7 @@ class App {
   std::vector<std::unique_ptr<GameObject>> persistent_;
   std::string pendingScene_;
   bool loadHooksRan_ = false;
+  long long sceneLoads_ = 0;
   std::vector<std::function<void(App&)>> loadHooks_;
   std::vector<std::function<void(App&)>> quitHooks_;
   std::function<void(App&)> frameDriver_;

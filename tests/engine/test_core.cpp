@@ -173,7 +173,14 @@ TEST(Core, SceneLoadKeepsPersistentObjectsAndDestroysTheRest) {
   EXPECT_EQ(t->find("Keeper"), keeper);
   EXPECT_EQ(t->findWithTag("Keep"), keeper);
   EXPECT_NE(t->find("Other"), nullptr);
+  // Each load, the same scene again included, counts; an unknown name does not.
+  const long long loads = t->sceneLoads();
+  t->loadScene("Two");
+  t.frames(1);
+  EXPECT_EQ(t->sceneLoads(), loads + 1);
   t->loadScene("Nowhere");
+  t.frames(1);
+  EXPECT_EQ(t->sceneLoads(), loads + 1);
   EXPECT_TRUE(t.logContains("No scene named Nowhere"));
 }
 

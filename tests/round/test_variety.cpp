@@ -29,10 +29,11 @@ struct Variety {
   VarietyPlaylist* playlist() { return t->findWithTag("GameInfo")->getComponent<VarietyPlaylist>(); }
   VarietySwitcher* switcher() { return t->find("Round")->getComponent<VarietySwitcher>(); }
   bool inRound() { return t->activeSceneName() == "Scene1"; }
-  // Steps until the round scene is loaded anew (a different Round object), at most `s` seconds.
+  // Steps until the round scene is loaded anew, at most `s` seconds. Told apart by the load count:
+  // the new Round object can take the old one's address.
   bool nextGame(float s) {
-    engine::GameObject* before = t->find("Round");
-    return t.runUntil([&] { return inRound() && t->find("Round") && t->find("Round") != before; }, static_cast<int>(s * 60));
+    const long long before = t->sceneLoads();
+    return t.runUntil([&] { return inRound() && t->sceneLoads() > before && t->find("Round"); }, static_cast<int>(s * 60));
   }
   TestApp t;
 };
@@ -91,8 +92,8 @@ TEST(Variety, TheSessionRunsOnAcrossGamesAndAnOrdinaryRoundNeverSwitches) {
   v.t.frames(2);
   ASSERT_TRUE(v.inRound());
   EXPECT_FALSE(v.switcher()->switching());
-  engine::GameObject* round = v.t->find("Round");
+  const long long loads = v.t->sceneLoads();
   v.t.frames(60 * 200);
-  EXPECT_EQ(v.t->find("Round"), round);
+  EXPECT_EQ(v.t->sceneLoads(), loads) << "the round scene was not loaded again";
   EXPECT_EQ(v.info()->gameName, "fish");
 }
