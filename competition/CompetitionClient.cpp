@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "competition/ScoreSubmission.h"
 #include "engine/Url.h"
 
 namespace competition {
@@ -165,8 +164,16 @@ std::optional<int> readUserScore(std::string_view body) {
   return treeInt(*doc, "score");
 }
 
-CompetitionClient::CompetitionClient(engine::HttpClient& http, std::string baseUrl)
-    : http_(http), baseUrl_(std::move(baseUrl)) {
+engine::HttpOptions competitionRequestOptions() {
+  engine::HttpOptions o;
+  o.connectTimeoutSeconds = 15;
+  o.stallTimeoutSeconds = 30;
+  o.deadlineSeconds = kExchangeDeadlineSeconds;
+  return o;
+}
+
+CompetitionClient::CompetitionClient(engine::HttpClient& http, std::string baseUrl, engine::HttpOptions bounds)
+    : http_(http), baseUrl_(std::move(baseUrl)), bounds_(std::move(bounds)) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
 }
 
@@ -182,15 +189,14 @@ std::string CompetitionClient::userScoreUrl(const std::string& userId) const {
   return baseUrl_ + "/get_user_score?user_id=" + encodeQueryValue(userId);
 }
 
-namespace {
-// The bounds every competition exchange shares, with this reply's body bound.
-engine::HttpOptions options(size_t maxBody, bool jsonHeader) {
-  engine::HttpOptions o = competitionRequestOptions();
+// The shared bounds, with this reply's body bound.
+engine::HttpOptions CompetitionClient::options(size_t maxBody, bool jsonHeader) const {
+  engine::HttpOptions o = bounds_;
   o.maxBodyBytes = maxBody;
+  o.headers.clear();
   if (jsonHeader) o.headers.push_back("Content-Type: application/json");
   return o;
 }
-}  // namespace
 
 std::unique_ptr<engine::HttpRequest> CompetitionClient::getControlFile() {
   return http_.get(controlFileUrl(), options(kMaxReplyBytes, false));

@@ -30,6 +30,10 @@ inline constexpr size_t kMaxTopScoresBytes = 1024u * 1024u;
 // Every exchange ends as a connection error this long after its start, however slowly the
 // reply trickles in.
 inline constexpr long kExchangeDeadlineSeconds = 45;
+// Every competition request ends as a connection error when connecting takes longer than
+// 15 s, no data arrives for 30 s, or it has not finished 45 s after its start.
+engine::HttpOptions competitionRequestOptions();
+
 // Rows shown at most from one top-scores reply; the rest are dropped with a warning.
 inline constexpr size_t kMaxLeaderboardRows = 5000;
 
@@ -72,7 +76,9 @@ std::optional<int> readUserScore(std::string_view body);
 // (45 s) bounds and a bounded body.
 class CompetitionClient {
  public:
-  CompetitionClient(engine::HttpClient& http, std::string baseUrl);
+  // `bounds` gives every request's time-outs and deadline (tests shorten them); each request
+  // sets its own body bound and headers.
+  CompetitionClient(engine::HttpClient& http, std::string baseUrl, engine::HttpOptions bounds = competitionRequestOptions());
 
   const std::string& baseUrl() const { return baseUrl_; }
   std::string controlFileUrl() const;
@@ -88,8 +94,10 @@ class CompetitionClient {
   std::unique_ptr<engine::HttpRequest> getUserScore(const std::string& userId);
 
  private:
+  engine::HttpOptions options(size_t maxBody, bool jsonHeader) const;
   engine::HttpClient& http_;
   std::string baseUrl_;
+  engine::HttpOptions bounds_;
 };
 
 }  // namespace competition

@@ -6,14 +6,6 @@
 
 namespace competition {
 
-engine::HttpOptions competitionRequestOptions() {
-  engine::HttpOptions o;
-  o.connectTimeoutSeconds = 15;
-  o.stallTimeoutSeconds = 30;
-  o.deadlineSeconds = kExchangeDeadlineSeconds;
-  return o;
-}
-
 std::string scoreBodyJson(const std::string& userId, int score) {
   nlohmann::ordered_json body;
   body["user_id"] = userId;

@@ -4,13 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "competition/CompetitionClient.h"
 #include "engine/Http.h"
 
 namespace competition {
-
-// Every competition request ends as a connection error when connecting takes longer than
-// 15 s, no data arrives for 30 s, or it has not finished 45 s after its start.
-engine::HttpOptions competitionRequestOptions();
 
 // {"user_id":"...","score":N}, members in that order.
 std::string scoreBodyJson(const std::string& userId, int score);

@@ -17,6 +17,7 @@
 #include "engine/App.h"
 #include "engine/Http.h"
 #include "engine/Localization.h"
+#include "engine/Log.h"
 #include "engine/PackageCache.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
@@ -211,44 +212,51 @@ TEST(WeeklyGamesAge, TextByElapsedTime) {
 
 TEST(WeeklyGamesPicture, SmallestRenditionAtLeastTheBoxElseTheFile) {
   // Renditions as a CMS makes them for a 1000x563 background: thumbnail 245x138, small 500,
-  // medium 750, large 1000 wide.
-  auto file = [](std::initializer_list<std::tuple<const char*, int, int>> renditions) {
-    GameEntity::Attributes a;
-    a.url = "/file.png";
-    if (renditions.size() == 0) return a;
-    a.formats = GameEntity::makeRecord<GameEntity::Formats>();
-    for (auto [name, w, h] : renditions) {
-      GameEntity::Rendition r;
-      r.url = std::string("/") + name + ".png";
-      r.width = w;
-      r.height = h;
-      std::string n = name;
-      (n == "thumbnail" ? a.formats->thumbnail : n == "small" ? a.formats->small : n == "medium" ? a.formats->medium : a.formats->large) = r;
-    }
-    return a;
+  // medium 750, large 1000 wide. Each file record is read from catalogue text, as the list reads it.
+  engine::Log log;
+  log.setEcho(false);
+  std::vector<GameEntity::Root> roots;  // keeps every record read alive, in place
+  roots.reserve(32);
+  auto file = [&](std::initializer_list<std::tuple<const char*, int, int>> renditions, bool withUrl = true) -> const GameEntity::Attributes* {
+    nlohmann::json a = {{"name", "bg.png"}};
+    if (withUrl) a["url"] = "/file.png";
+    nlohmann::json formats = renditions.size() == 0 ? nlohmann::json(nullptr) : nlohmann::json::object();
+    for (auto [name, w, h] : renditions) formats[name] = {{"url", std::string("/") + name + ".png"}, {"width", w}, {"height", h}};
+    a["formats"] = formats;
+    const nlohmann::json entry = {{"id", 1}, {"attributes", {{"bg", {{"data", {{"id", 2}, {"attributes", a}}}}}}}};
+    auto root = readCatalogue(nlohmann::json{{"data", {entry}}}.dump(), log);
+    if (!root || !root->data || root->data->empty() || !root->data->front().attributes) return nullptr;
+    roots.push_back(std::move(*root));
+    const auto& bg = roots.back().data->front().attributes->bg;
+    return bg && bg->data && bg->data->attributes ? &*bg->data->attributes : nullptr;
   };
   const struct {
-    GameEntity::Attributes file;
+    const GameEntity::Attributes* file;
     float w, h;
     bool keepAspect;
     const char* want;
   } cases[] = {
       {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}, {"large", 1000, 563}}), 440, 248, false, "/small.png"},
-      {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}}), 501, 100, false, "/medium.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}, {"large", 1000, 563}}), 501, 100, false, "/medium.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}, {"large", 1000, 563}}), 751, 100, false, "/large.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}, {"large", 1000, 563}}), 1000, 563, false, "/large.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}, {"medium", 750, 422}, {"large", 1000, 563}}), 1001, 563, false, "/file.png"},
       {file({{"thumbnail", 245, 138}, {"small", 500, 281}}), 200, 100, false, "/thumbnail.png"},
       {file({{"thumbnail", 245, 138}, {"small", 500, 281}}), 245, 138, false, "/thumbnail.png"},  // exactly the box
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}}), 246, 138, false, "/small.png"},      // one pixel more
       {file({{"thumbnail", 245, 138}, {"small", 500, 281}}), 1200, 600, false, "/file.png"},      // all too small
       {file({}), 440, 248, false, "/file.png"},                                                     // formats null (SVG, small images)
       {file({{"thumbnail", 0, 0}, {"small", 500, 281}}), 100, 100, false, "/small.png"},            // no size: never chosen
       // Fitted inside the box: one side reaching the box's is enough.
       {file({{"thumbnail", 156, 245}, {"small", 281, 500}}), 210, 210, true, "/thumbnail.png"},
       {file({{"thumbnail", 156, 245}, {"small", 281, 500}}), 210, 210, false, "/small.png"},
+      {file({{"thumbnail", 245, 138}, {"small", 500, 281}}, false), 1200, 600, false, "/small.png"},  // no file: the best it offers
   };
-  for (const auto& c : cases) EXPECT_EQ(imageAddressFor(&c.file, c.w, c.h, c.keepAspect), std::string(c.want)) << c.w << "x" << c.h;
-
-  GameEntity::Attributes noFile = file({{"thumbnail", 245, 138}, {"small", 500, 281}});
-  noFile.url.reset();
-  EXPECT_EQ(imageAddressFor(&noFile, 1200, 600, false), std::string("/small.png"));  // the best it offers
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    ASSERT_NE(c.file, nullptr) << "the record did not read";
+    EXPECT_EQ(imageAddressFor(c.file, c.w, c.h, c.keepAspect), std::string(c.want));
+  }
   EXPECT_EQ(imageAddressFor(nullptr, 10, 10, false), std::nullopt);
 }
 
@@ -292,6 +300,16 @@ TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
   const auto* px = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
   EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{0, 255, 0}));
   SDL_FreeSurface(rgba);
+}
+
+TEST_F(WeeklyGamesTest, AgesAndReleasesFollowTheDevicesLocalClock) {
+  // 12:00 UTC is 07:00 on a device five hours behind; catalogue times are local clock readings.
+  t.device().utcOffset = -5 * 3600;
+  serve(document({{"soon", "2026-06-10T07:01:00Z"}, {"dawn", "2026-06-10T05:00:00Z"}}));
+  buildList();
+  ASSERT_TRUE(loadList(2));
+  EXPECT_FALSE(cell(0)->activeSelf()) << "released a minute from now, local time";
+  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "2 hours ago");
 }
 
 TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {

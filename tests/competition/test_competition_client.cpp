@@ -1,6 +1,9 @@
 // Reply readers and request forms of the competition server exchanges.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "competition/CompetitionClient.h"
@@ -146,4 +149,34 @@ TEST(CompetitionRequests, OutcomesAreToldApart) {
   ASSERT_TRUE(testsupport::pumpUntilDone(http, *refused));
   EXPECT_EQ(outcomeOf(*protocol), Outcome::ProtocolError);
   EXPECT_EQ(outcomeOf(*refused), Outcome::ConnectionError);
+}
+
+TEST(CompetitionRequests, EveryRequestHasTheClientsDeadline) {
+  // Replies that trickle a byte every 100 ms are never stalled: only the deadline ends them.
+  testsupport::TestHttpServer server;
+  auto trickle = [&server](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&server](size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 10 && !server.stopping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return !server.stopping() && sink.write(" ", 1);
+    });
+  };
+  server.Get("/.*", trickle);
+  server.Post("/.*", trickle);
+  engine::Log log;
+  log.setEcho(false);
+  engine::HttpClient http(log);
+  engine::HttpOptions bounds = competitionRequestOptions();
+  bounds.deadlineSeconds = 1;
+  CompetitionClient client(http, server.baseUrl(), bounds);
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<engine::HttpRequest> requests[] = {client.getControlFile(), client.postRegistration("{}"),
+                                                     client.getBanCheck("a"), client.getTopScores("a"),
+                                                     client.getUserScore("a")};
+  for (auto& r : requests) {
+    SCOPED_TRACE(r->url());
+    ASSERT_TRUE(testsupport::pumpUntilDone(http, *r, 20));
+    EXPECT_EQ(outcomeOf(*r), Outcome::ConnectionError) << r->error();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "ended by the deadline, not the trickle";
+  server.stop();
 }

@@ -310,6 +310,37 @@ TEST_F(Competition, FailedRegistrationStoresNothingAndCanBeRetried) {
   }
 }
 
+TEST_F(Competition, RegistrationTriesSixteenIdentifiersThenGivesUp) {
+  const struct {
+    int taken;
+    bool registered;
+  } cases[] = {{15, true}, {16, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taken);
+    restart();
+    FakeServer& srv = *server;
+    srv.set([&](FakeServer& s) { s.takenAnswers = c.taken; });
+    open(srv.http.baseUrl());
+    manager->EnterCompetitionMode();
+    nameInput()->setText("Tiger");
+    manager->CreateNewAccount();
+    ASSERT_TRUE(waitFor([&] {
+      return t->app().prefs().has(prefkeys::kUserId) || t->logContains("registration abandoned");
+    }));
+    settle();
+    const auto posts = srv.requestsTo("/check_and_add_user");
+    EXPECT_EQ(posts.size(), c.registered ? static_cast<size_t>(c.taken) + 1 : 16u);
+    std::set<std::string> ids;
+    for (const auto& p : posts) ids.insert(json::parse(p.body)["user_id"].get<std::string>());
+    EXPECT_EQ(ids.size(), posts.size()) << "a new identifier for every try";
+    EXPECT_EQ(t->app().prefs().has(prefkeys::kUserId), c.registered);
+    if (!c.registered) {
+      EXPECT_TRUE(continueButton()->interactable) << "the player can try again";
+      EXPECT_TRUE(srv.requestsTo("/get_top_scores").empty());
+    }
+  }
+}
+
 TEST_F(Competition, UnreachableServerAtRegistrationKeepsThePanelOpen) {
   open(testsupport::closedPortUrl());
   ASSERT_TRUE(waitFor([&] { return entry->activeSelf(); }));  // the control file counts as available

@@ -158,6 +158,21 @@ TEST(CatRecords, StatsCountLocalDaysOfTheLastThirtyAndEveryGame) {
   EXPECT_EQ(none.perDay, std::vector<int>(30, 0));
 }
 
+TEST(CatRecords, TiesGoToTheLatestRoundAndToTheGamesNameOrder) {
+  Records r;
+  r.add(1, "laser", kNow - 2 * kDay, 7);
+  r.add(1, "fish", kNow - kDay, 7);  // the latest of the best rounds
+  r.add(1, "cheese", kNow - 3 * kDay, 7);
+  const CatStats s = r.records.stats(1, kNow, 0);
+  ASSERT_TRUE(s.best);
+  EXPECT_EQ(s.best->game, "fish");
+  EXPECT_EQ(s.best->start, kNow - kDay);
+  ASSERT_EQ(s.perGame.size(), 3u);
+  EXPECT_EQ(s.perGame[0].game, "cheese");
+  EXPECT_EQ(s.perGame[1].game, "fish");
+  EXPECT_EQ(s.perGame[2].game, "laser");
+}
+
 TEST(CatRecords, ProfilesKeepCleanNames) {
   Records r;
   EXPECT_EQ(r.records.addCat("   "), 0);

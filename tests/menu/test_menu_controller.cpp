@@ -414,3 +414,27 @@ TEST(MenuQuit, TheBackKeyAsksWhetherToQuit) {
   EXPECT_TRUE(t->quitRequested());
   EXPECT_EQ(t->exitStatus(), 0);
 }
+
+TEST(MenuSettingsPanel, HeroSpeedShowsTheStoredBandAndAnUnknownOneAsNormal) {
+  const struct {
+    int stored;
+    int shown;  // 0 slow, 1 normal, 2 fast
+  } cases[] = {{0, 0}, {2, 2}, {-1, 1}, {3, 1}, {1000, 1}};
+  const char* toggles[] = {"Speed_speed_slow", "Speed_speed_normal", "Speed_speed_fast"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TestApp t;
+    t->prefs().setInt(prefkeys::kHeroSpeed, c.stored);
+    Script* s = openMenu(t, true);
+    ASSERT_NE(s, nullptr);
+    s->ShowSettingsBeforeRound(true);
+    t.frames(1);
+    for (int i = 0; i < 3; ++i) {
+      engine::GameObject* o = t->findPath(std::string("Canvas/SettingsPanel/Card/Speed/") + toggles[i]);
+      ASSERT_NE(o, nullptr) << toggles[i];
+      auto* toggle = o->getComponent<engine::UiToggle>();
+      ASSERT_NE(toggle, nullptr) << toggles[i];
+      EXPECT_EQ(toggle->isOn(), i == c.shown) << toggles[i];
+    }
+  }
+}

@@ -618,6 +618,68 @@ TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
   EXPECT_FALSE(get("/check_user_ban?user_id=Big").parsed()["user_exists"].get<bool>());
 }
 
+TEST_F(DevServerTest, BodiesUpToTheBoundExactlyAreReadAndOneByteMoreIsNot) {
+  start();
+  // A registration padded with white space after the object to exactly `size` bytes.
+  auto body = [](const std::string& id, size_t size) {
+    std::string b = R"({"user_id":")" + id + R"(","name":"E"})";
+    return b + std::string(size - b.size(), ' ');
+  };
+  auto chunked = [](const std::string& b) {
+    std::string out;
+    for (size_t at = 0; at < b.size(); at += 4096) {
+      const std::string part = b.substr(at, 4096);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  const struct {
+    const char* id;
+    bool isChunked;
+    size_t size;
+    bool read;
+  } cases[] = {
+      {"LenAtBound", false, devserver::kMaxBodyBytes, true},
+      {"LenPastBound", false, devserver::kMaxBodyBytes + 1, false},
+      {"ChunkAtBound", true, devserver::kMaxBodyBytes, true},
+      {"ChunkPastBound", true, devserver::kMaxBodyBytes + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string b = body(c.id, c.size);
+    std::string request = "POST /check_and_add_user HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    request += c.isChunked ? "Transfer-Encoding: chunked\r\n\r\n" + chunked(b)
+                           : "Content-Length: " + std::to_string(b.size()) + "\r\n\r\n" + b;
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.connected());
+    conn.send(request);  // may fail part-way once the server has closed
+    const std::string reply = conn.receive(3000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0) == 0, c.read) << reply.substr(0, 80);
+    EXPECT_EQ(get(std::string("/check_user_ban?user_id=") + c.id).parsed()["user_exists"].get<bool>(), c.read);
+  }
+}
+
+TEST_F(DevServerTest, EachRequestOnAKeptAliveConnectionHasItsOwnReadBound) {
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.idleTimeoutSeconds = 60;
+    c.requestReadSeconds = 3;
+  });
+  const std::string request = "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n";
+  RawConnection conn(server_->port());
+  ASSERT_TRUE(conn.connected());
+  // The first request comes late but within its bound; the second comes past the bound counted
+  // from the connection's start, within the one counted from the first answer.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(conn.send(request));
+  EXPECT_EQ(conn.receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(conn.send(request));
+  const std::string reply = conn.receive(300);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+}
+
 class CatalogueTest : public DevServerTest {
  protected:
   void makeContent(const std::string& catalogue) {
