@@ -305,11 +305,14 @@ TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
 TEST_F(WeeklyGamesTest, AgesAndReleasesFollowTheDevicesLocalClock) {
   // 12:00 UTC is 07:00 on a device five hours behind; catalogue times are local clock readings.
   t.device().utcOffset = -5 * 3600;
-  serve(document({{"soon", "2026-06-10T07:01:00Z"}, {"dawn", "2026-06-10T05:00:00Z"}}));
+  serve(document({{"soon", "2026-06-10T07:01:00Z"}, {"now", "2026-06-10T07:00:00Z"}}));
   buildList();
   ASSERT_TRUE(loadList(2));
   EXPECT_FALSE(cell(0)->activeSelf()) << "released a minute from now, local time";
-  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "2 hours ago");
+  EXPECT_TRUE(cell(1)->activeSelf()) << "released this very second";
+  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "just now");
+  ASSERT_TRUE(t->findPath("Canvas/WeeklyGames/Empty"));
+  EXPECT_FALSE(t->findPath("Canvas/WeeklyGames/Empty")->activeSelf()) << "one game is out";
 }
 
 TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {

@@ -95,8 +95,25 @@ TEST(CompetitionReplies, UserScoreAndDepthBound) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_FALSE(parseBoundedJson(deep));
   EXPECT_FALSE(readTopScores(deep));
+  // Nesting up to the bound reads; one level more does not.
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parseBoundedJson(nested(kMaxJsonDepth)));
+  EXPECT_FALSE(parseBoundedJson(nested(kMaxJsonDepth + 1)));
   // Brackets inside strings do not count towards the depth.
   EXPECT_TRUE(parseBoundedJson(R"({"a": "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["})"));
+}
+
+TEST(CompetitionRequests, IdentifiersAreEncodedInTheAddressByteForByte) {
+  // Unreserved characters stay as they are; everything else is percent-encoded, UTF-8 bytewise.
+  const struct {
+    const char* id;
+    const char* query;
+  } cases[] = {{"Az09-._~", "Az09-._~"}, {"a b", "a%20b"}, {"a+b&c=d#e/f?", "a%2Bb%26c%3Dd%23e%2Ff%3F"}, {"é%", "%C3%A9%25"}};
+  engine::Log log;
+  log.setEcho(false);
+  engine::HttpClient http(log);
+  CompetitionClient client(http, "http://h");
+  for (const auto& c : cases) EXPECT_EQ(client.banCheckUrl(c.id), std::string("http://h/check_user_ban?user_id=") + c.query);
 }
 
 TEST(CompetitionRequests, BodyKeepsTheNameExactlyAndMembersInOrder) {

@@ -96,6 +96,23 @@ TEST(CatRecords, ARoundIsStoredOnceWithItsGameStartLengthCatchesAndLongestGap) {
   EXPECT_EQ(records.stats(0, kNow, 0).rounds, 0) << "another cat's record is apart";
 }
 
+TEST(CatRecords, TheLongestGapCountsTheStretchAtTheEndOfTheRound) {
+  TestApp t;
+  {
+    RecordedRound r(t, "fish");
+    r.seconds(1);
+    r.catchNow();
+    r.seconds(2);
+    r.catchNow();
+    r.seconds(4);  // no catch until the end
+    t->find("Round")->getComponent<TimerManager>()->showEndPanel();
+    t.frames(2);
+  }
+  const CatStats s = CatRecords(t->prefs(), t->log()).stats(0, kNow, 0);
+  ASSERT_TRUE(s.best);
+  EXPECT_NEAR(static_cast<double>(s.best->longestGapMs), 4000, 60);
+}
+
 TEST(CatRecords, RoundsLeftFromThePauseMenuAndCompetitionRoundsAreStoredToo) {
   TestApp t;
   {
@@ -158,6 +175,31 @@ TEST(CatRecords, StatsCountLocalDaysOfTheLastThirtyAndEveryGame) {
   EXPECT_EQ(none.perDay, std::vector<int>(30, 0));
 }
 
+TEST(CatRecords, DaysTurnAtLocalMidnightEitherSideOfUtc) {
+  // kNow is 15:00 UTC; each round falls on the local day the table gives (29 is today).
+  const struct {
+    int offsetHours;
+    int64_t start;
+    int day;
+  } cases[] = {
+      {3, kNow - 17 * 3600, 29},       // 01:00 local today, 22:00 UTC yesterday
+      {3, kNow - 18 * 3600, 29},       // local midnight itself is today
+      {3, kNow - 18 * 3600 - 1, 28},   // 23:59:59 local yesterday
+      {-5, kNow - 10 * 3600, 29},      // local midnight, 05:00 UTC
+      {-5, kNow - 10 * 3600 - 1, 28},  // 23:59:59 local yesterday, 04:59:59 UTC today
+      {-5, kNow - 14 * 3600, 28},      // 20:00 local yesterday, 01:00 UTC today
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offsetHours << " h, " << c.start - kNow << " s");
+    Records r;
+    r.add(1, "fish", c.start, 1);
+    const CatStats s = r.records.stats(1, kNow, c.offsetHours * 3600);
+    std::vector<int> want(30, 0);
+    want[static_cast<size_t>(c.day)] = 1;
+    EXPECT_EQ(s.perDay, want);
+  }
+}
+
 TEST(CatRecords, TiesGoToTheLatestRoundAndToTheGamesNameOrder) {
   Records r;
   r.add(1, "laser", kNow - 2 * kDay, 7);
@@ -209,6 +251,9 @@ TEST(CatRecords, TheExportIsOneCsvLinePerRoundSafeForSpreadsheets) {
   EXPECT_FALSE(std::filesystem::exists(path + ".part"));
   EXPECT_FALSE(r.records.exportCsv(r.t->dataPath("no/such/folder/rounds.csv")));
   EXPECT_TRUE(r.t.logContains("Cat records: cannot write"));
-  EXPECT_EQ(csvField("-1"), "'-1");
+  // A field a spreadsheet would take for a formula starts with a quote mark.
+  for (const std::string lead : {"=", "+", "-", "@", "\t"}) EXPECT_EQ(csvField(lead + "1"), "'" + lead + "1") << lead;
+  EXPECT_EQ(csvField("a=1"), "a=1");
   EXPECT_EQ(csvField("plain"), "plain");
+  EXPECT_EQ(csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
 }

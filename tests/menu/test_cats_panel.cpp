@@ -183,6 +183,19 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Mark2"), "100");
 }
 
+TEST(StatsScreen, DatesAreTheDevicesLocalDays) {
+  // 22:00 UTC on 12/23 is 01:00 on 12/24 three hours east of UTC.
+  Menu m;
+  m.t.device().utcOffset = 3 * 3600;
+  CatRecords(m.t->prefs(), m.t->log()).addRound({0, "fish", kNow - 17 * 3600, 60000, 2, 9000});
+  m.open();
+  m.holdCats(70);
+  m.t.click("Canvas/CatsPanel/Card/Stats");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Best"), "Best round: 2 (Pond Fish, 12/24)");
+  EXPECT_GT(m.barHeight(29), 0) << "today's bar";
+  EXPECT_EQ(m.barHeight(28), 0);
+}
+
 TEST(StatsScreen, RussianTextsAndAnEmptyRecord) {
   Menu m("Russian");
   m.open();
