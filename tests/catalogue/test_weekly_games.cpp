@@ -34,6 +34,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using testing_support::TestApp;
+using testing_support::need;
 
 namespace {
 
@@ -126,8 +127,8 @@ class WeeklyGamesTest : public ::testing::Test {
     holder->setActive(false);
     script = holder->addComponent<Script>();
     scenes::buildWeeklyGamesList(t.app(), *layer, *script);
-    list = layer->find("List")->getComponent<engine::RecyclingListView>();
-    loader = layer->find("List")->getComponent<WeeklyGamesLoader>();
+    list = need<engine::RecyclingListView>(layer->find("List"), "List");
+    loader = need<WeeklyGamesLoader>(layer->find("List"), "List");
   }
   bool loadList(int rows) {
     return waitFor([&] { return list->itemCount() == rows && list->cellForIndex(0); });
@@ -138,7 +139,7 @@ class WeeklyGamesTest : public ::testing::Test {
     engine::GameObject* c = cell(row);
     std::string s;
     for (const char* name : {"Download", "Downloading", "Tick"})
-      if (c->find(name)->activeSelf()) s += s.empty() ? name : std::string("+") + name;
+      if (need(c->find(name), name)->activeSelf()) s += s.empty() ? name : std::string("+") + name;
     return s;
   }
   bool waitFor(const std::function<bool()>& pred) {
@@ -267,22 +268,22 @@ TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
   ASSERT_TRUE(loadList(4));
   EXPECT_TRUE(t.logContains("\"assetName\":\"undated\""));  // the body is logged whole
   EXPECT_FALSE(cell(0)->activeSelf());                     // released a minute from now
-  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "9 days ago");
-  EXPECT_EQ(cell(2)->find("Age")->getComponent<engine::UiLabel>()->text(), "1 month ago");
-  EXPECT_FALSE(cell(3)->find("Age")->activeSelf());
+  EXPECT_EQ(need<engine::UiLabel>(cell(1)->find("Age"), "Age")->text(), "9 days ago");
+  EXPECT_EQ(need<engine::UiLabel>(cell(2)->find("Age"), "Age")->text(), "1 month ago");
+  EXPECT_FALSE(need(cell(3)->find("Age"), "Age")->activeSelf());
   const char* titles[] = {"", "june", "may", "undated"};
   for (int row : {1, 2, 3})
-    EXPECT_EQ(cell(row)->find("TitleBox/Title")->getComponent<engine::UiLabel>()->text(), titles[row]);
+    EXPECT_EQ(need<engine::UiLabel>(cell(row)->find("TitleBox/Title"), "TitleBox/Title")->text(), titles[row]);
   // Every shown row loads both thumbnails, the undated one too (it only has no age).
   for (int row : {1, 2, 3}) {
     ASSERT_TRUE(waitFor([&] {
-      return cell(row)->find("Thumbnail/Hero")->activeSelf() && cell(row)->find("Thumbnail/Background")->activeSelf();
+      return need(cell(row)->find("Thumbnail/Hero"), "Thumbnail/Hero")->activeSelf() && need(cell(row)->find("Thumbnail/Background"), "Thumbnail/Background")->activeSelf();
     })) << row;
-    EXPECT_FALSE(cell(row)->find("Thumbnail/Loading")->activeSelf()) << row;
-    EXPECT_TRUE(cell(row)->find("Thumbnail/Background")->getComponent<engine::UiImage>()->sprite) << row;
+    EXPECT_FALSE(need(cell(row)->find("Thumbnail/Loading"), "Thumbnail/Loading")->activeSelf()) << row;
+    EXPECT_TRUE(need<engine::UiImage>(cell(row)->find("Thumbnail/Background"), "Thumbnail/Background")->sprite) << row;
     EXPECT_EQ(status(row), "Download") << row;
   }
-  const float tilt = cell(1)->find("Thumbnail/Hero")->transform().localRotation;
+  const float tilt = need(cell(1)->find("Thumbnail/Hero"), "Thumbnail/Hero")->transform().localRotation;
   EXPECT_TRUE(tilt >= -30 && tilt <= 29 && tilt == std::floor(tilt)) << tilt;
   EXPECT_EQ(t.device().rangesAsked.back(), std::make_pair(-30, 30));
   EXPECT_EQ(requestsFor("/uploads/future_hero.png"), 0u);
@@ -310,9 +311,9 @@ TEST_F(WeeklyGamesTest, AgesAndReleasesFollowTheDevicesLocalClock) {
   ASSERT_TRUE(loadList(2));
   EXPECT_FALSE(cell(0)->activeSelf()) << "released a minute from now, local time";
   EXPECT_TRUE(cell(1)->activeSelf()) << "released this very second";
-  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "just now");
+  EXPECT_EQ(need<engine::UiLabel>(cell(1)->find("Age"), "Age")->text(), "just now");
   ASSERT_TRUE(t->findPath("Canvas/WeeklyGames/Empty"));
-  EXPECT_FALSE(t->findPath("Canvas/WeeklyGames/Empty")->activeSelf()) << "one game is out";
+  EXPECT_FALSE(t.object("Canvas/WeeklyGames/Empty")->activeSelf()) << "one game is out";
 }
 
 TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {
@@ -419,13 +420,13 @@ TEST_F(WeeklyGamesTest, SaysNoConnectionWithARetryThatFetchesAgain) {
   engine::GameObject* empty = layer->find("Empty");
   ASSERT_TRUE(waitFor([&] { return offline->activeSelf(); }));
   t.frames(1);
-  EXPECT_EQ(offline->find("Text")->getComponent<engine::UiLabel>()->text(), "No connection");
+  EXPECT_EQ(need<engine::UiLabel>(offline->find("Text"), "Text")->text(), "No connection");
   EXPECT_FALSE(empty->activeSelf());
   EXPECT_EQ(list->itemCount(), 0);
 
   // The server is back: the retry fetches again and the list fills.
   t->settings().set("catalogueBaseUrl", server.baseUrl());
-  offline->find("Retry")->getComponent<engine::UiButton>()->click();
+  need<engine::UiButton>(offline->find("Retry"), "Retry")->click();
   EXPECT_FALSE(offline->activeSelf());
   ASSERT_TRUE(loadList(1));
   EXPECT_FALSE(offline->activeSelf());
@@ -455,9 +456,9 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
       return empty->activeSelf();
     }, 5000)) << language;
     t.frames(1);
-    EXPECT_EQ(empty->getComponent<engine::UiLabel>()->text(),
+    EXPECT_EQ(need<engine::UiLabel>(empty, "empty")->text(),
               std::string(language) == "English" ? "No new games yet" : "Пока нет новых игр");
-    EXPECT_FALSE(layer->find("Offline")->activeSelf());
+    EXPECT_FALSE(need(layer->find("Offline"), "Offline")->activeSelf());
   }
 }
 
@@ -558,11 +559,11 @@ TEST_F(WeeklyGamesTest, ReusedCellDropsResultsOfEarlierEntry) {
 
   // The same cell now shows the other entry; then the earlier entry's replies arrive.
   loader->SetCell(*cell(0), 1);
-  ASSERT_TRUE(waitFor([&] { return cell(0)->find("Thumbnail/Hero")->activeSelf(); }));
+  ASSERT_TRUE(waitFor([&] { return need(cell(0)->find("Thumbnail/Hero"), "Thumbnail/Hero")->activeSelf(); }));
   *release = true;
   ASSERT_TRUE(waitFor([&] { return t->packages().isCached(server.url("/uploads/slow.pkg"), 1); }));
   t.frames(5);
-  EXPECT_EQ(cell(0)->find("Thumbnail/Hero")->getComponent<engine::UiImage>()->sprite->width(), 1);
+  EXPECT_EQ(need<engine::UiImage>(cell(0)->find("Thumbnail/Hero"), "Thumbnail/Hero")->sprite->width(), 1);
   EXPECT_EQ(status(0), "Download");
   EXPECT_EQ(row->gameDataFromJson->attributes->assetName, "fast");
   EXPECT_FALSE(row->heroTemplate);

@@ -22,6 +22,8 @@
 #include "tests/support/TestApp.h"
 #include "tests/support/TestHttpServer.h"
 
+using testing_support::need;
+
 namespace {
 
 using nlohmann::json;
@@ -159,7 +161,7 @@ class Competition : public ::testing::Test {
     return out;
   }
   static std::string text(engine::GameObject* row, const char* child) {
-    return row->find(child)->getComponent<engine::UiLabel>()->text();
+    return need<engine::UiLabel>(row->find(child), child)->text();
   }
 
   std::unique_ptr<FakeServer> server = std::make_unique<FakeServer>();
@@ -484,10 +486,10 @@ TEST_F(Competition, PlayerFirstShowsGoldAndTheBadgesOfTheTopThree) {
   for (int i = 0; i < 3; ++i) {
     engine::GameObject* badge = r[i]->find("Badge");
     EXPECT_TRUE(badge->activeSelf());
-    EXPECT_EQ(badge->getComponent<engine::UiImage>()->color, expected[i]);
+    EXPECT_EQ(need<engine::UiImage>(badge, "badge")->color, expected[i]);
     EXPECT_EQ(text(r[i], "Rank"), std::to_string(i + 1));
   }
-  EXPECT_FALSE(r[3]->find("Badge")->activeSelf());
+  EXPECT_FALSE(need(r[3]->find("Badge"), "Badge")->activeSelf());
   EXPECT_EQ(text(r[0], "Name"), "cat1");
   EXPECT_EQ(text(r[0], "Score"), "99");
   EXPECT_TRUE(server->requestsTo("/get_user_score").empty());
@@ -503,7 +505,7 @@ TEST_F(Competition, PlayerFifthOfTenIsScrolledToTheMiddle) {
   ASSERT_EQ(r.size(), 11u);
   EXPECT_EQ(r[4]->name(), "PlayerEntry");
   EXPECT_EQ(text(r[4], "Rank"), "5");
-  EXPECT_FALSE(r[4]->find("Badge")->activeSelf());
+  EXPECT_FALSE(need(r[4]->find("Badge"), "Badge")->activeSelf());
   EXPECT_EQ(manager->elementToScrollTo, r[4]);
 
   t->frames(75);  // the focus glides for one second

@@ -10,6 +10,8 @@
 #include "tests/round/RoundFixture.h"
 #include "tests/support/TestHttpServer.h"
 
+using testing_support::need;
+
 namespace {
 
 class SubmitScoreTest : public roundtest::RoundFixture {
@@ -111,7 +113,7 @@ TEST_F(SubmitScoreTest, TricklingServerIsCutOffByTheDeadline) {
   EXPECT_FALSE(obj("HUD/Sending")->activeInHierarchy());
   seconds(0.6f);
   EXPECT_TRUE(obj("HUD/Sending")->activeInHierarchy());
-  EXPECT_EQ(obj("HUD/Sending/Text")->getComponent<engine::UiLabel>()->text(), "Sending your score…");
+  EXPECT_EQ(need<engine::UiLabel>(obj("HUD/Sending/Text"), "HUD/Sending/Text")->text(), "Sending your score…");
   const auto start = std::chrono::steady_clock::now();
   while (!inMenu() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     t.frames(1);

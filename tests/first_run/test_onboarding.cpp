@@ -38,7 +38,7 @@ std::vector<bool> slidesShown(TestApp& t) {
 TEST(OnBoardSlides, WalkAsksForReviewOnceOnThirdSlideAndFinishesOnFourth) {
   TestApp t;
   auto review = openMenu(t, "slides");
-  auto* c = t->findPath("FirstRunCanvas/FirstRun")->getComponent<OnBoardController>();
+  auto* c = t.component<OnBoardController>("FirstRunCanvas/FirstRun");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(slidesShown(t), (std::vector<bool>{true, false, false, false}));
   const std::string next = "FirstRunCanvas/FirstRun/Card/Next";
@@ -59,7 +59,7 @@ TEST(OnBoardSlides, WalkAsksForReviewOnceOnThirdSlideAndFinishesOnFourth) {
   EXPECT_EQ(slidesShown(t), (std::vector<bool>{false, false, false, true}));
   EXPECT_EQ(review->clientsCreated, 1);
   t.click(next);
-  EXPECT_FALSE(t->findPath("FirstRunCanvas/FirstRun")->activeSelf());
+  EXPECT_FALSE(t.object("FirstRunCanvas/FirstRun")->activeSelf());
   EXPECT_EQ(t->prefs().getInt(prefkeys::kFirstTourCompleted, 0), 1);
   EXPECT_EQ(t.events().count("Закрыли start-tour"), 0u) << "the slide show reports no close event";
 }
@@ -91,7 +91,7 @@ TEST(OnBoardSlides, ShortShowNeverPassesItsLastSlideAndSkipFinishes) {
 TEST(FirstQuestions, NextButtonFollowsTickedAnswers) {
   TestApp t;
   openMenu(t, "questions");
-  auto* c = t->findPath("FirstRunCanvas/FirstRun")->getComponent<FirstQuestionsController>();
+  auto* c = t.component<FirstQuestionsController>("FirstRunCanvas/FirstRun");
   ASSERT_NE(c, nullptr);
   ASSERT_EQ(c->buttons.size(), 6u);
   EXPECT_TRUE(c->pages[0]->activeSelf());
@@ -124,15 +124,15 @@ TEST(FirstQuestions, NextButtonFollowsTickedAnswers) {
 TEST(FirstQuestions, ReviewButtonAsksFirstThenCloses) {
   TestApp t;
   auto review = openMenu(t, "questions");
-  auto* c = t->findPath("FirstRunCanvas/FirstRun")->getComponent<FirstQuestionsController>();
+  auto* c = t.component<FirstQuestionsController>("FirstRunCanvas/FirstRun");
   c->openNext(7);
   t.events().clear();
   t.click("FirstRunCanvas/FirstRun/Page7/Card/Review");
-  EXPECT_TRUE(t->findPath("FirstRunCanvas/FirstRun")->activeSelf());
+  EXPECT_TRUE(t.object("FirstRunCanvas/FirstRun")->activeSelf());
   EXPECT_TRUE(c->isRateShown);
   t.frames(6);
   t.click("FirstRunCanvas/FirstRun/Page7/Card/Review");
-  EXPECT_FALSE(t->findPath("FirstRunCanvas/FirstRun")->activeSelf());
+  EXPECT_FALSE(t.object("FirstRunCanvas/FirstRun")->activeSelf());
   EXPECT_EQ(t->prefs().getInt(prefkeys::kFirstTourCompleted, 0), 1);
   std::vector<std::string> flow;  // the menu's other parts report too; keep this flow's events
   for (const auto& name : t.events().names())

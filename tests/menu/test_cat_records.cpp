@@ -19,6 +19,7 @@
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
+using testing_support::need;
 
 namespace {
 
@@ -56,7 +57,7 @@ struct RecordedRound {
     t.frames(1);
   }
   // A catch at the hero's place, whatever it is doing.
-  void catchNow() { ++t->find("Round")->getComponent<mouseScript>()->score; }
+  void catchNow() { ++need<mouseScript>(t->find("Round"), "Round")->score; }
   void seconds(float s) { t.frames(static_cast<int>(s * 60 + 0.5f)); }
   TestApp& t;
 };
@@ -76,9 +77,9 @@ TEST(CatRecords, ARoundIsStoredOnceWithItsGameStartLengthCatchesAndLongestGap) {
     r.catchNow();
     r.seconds(3);
     // The end panel closes the record; what follows is not counted.
-    t->find("Round")->getComponent<TimerManager>()->showEndPanel();
+    need<TimerManager>(t->find("Round"), "Round")->showEndPanel();
     t.frames(2);
-    EXPECT_TRUE(t->find("Round")->getComponent<RoundRecorder>()->stored());
+    EXPECT_TRUE(need<RoundRecorder>(t->find("Round"), "Round")->stored());
     r.seconds(10);
     t->loadScene("MainMenu");
     t.frames(2);
@@ -105,7 +106,7 @@ TEST(CatRecords, TheLongestGapCountsTheStretchAtTheEndOfTheRound) {
     r.seconds(2);
     r.catchNow();
     r.seconds(4);  // no catch until the end
-    t->find("Round")->getComponent<TimerManager>()->showEndPanel();
+    need<TimerManager>(t->find("Round"), "Round")->showEndPanel();
     t.frames(2);
   }
   const CatStats s = CatRecords(t->prefs(), t->log()).stats(0, kNow, 0);

@@ -18,6 +18,7 @@
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
+using testing_support::need;
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Menu {
   }
   void holdCats(int frames) { t.hold(*engine::screenPointOf(t.app(), *obj("Canvas/Main/Cats")), frames); }
   void typeName(const std::string& name) {
-    obj("Canvas/CatsPanel/Card/NameInput")->getComponent<engine::UiInputField>()->setText(name);
+    need<engine::UiInputField>(obj("Canvas/CatsPanel/Card/NameInput"), "Canvas/CatsPanel/Card/NameInput")->setText(name);
   }
   CatsPanel* cats() { return obj("Canvas/CatsPanel")->getComponent<CatsPanel>(); }
   StatsScreen* stats() { return obj("Canvas/StatsPanel")->getComponent<StatsScreen>(); }

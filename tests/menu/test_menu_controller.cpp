@@ -18,6 +18,7 @@
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
+using testing_support::need;
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST(MenuDescriptor, LaterStartLooksUpAndResetsTheSameDescriptor) {
 
   t->loadScene("MainMenu");
   t.frames(2);
-  Script* again = t->find("MenuController")->getComponent<Script>();
+  Script* again = need<Script>(t->find("MenuController"), "MenuController");
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->gameInfoTransferScript, info) << "found by name: the one persistent descriptor";
   EXPECT_FALSE(info->isCompetitionGame);
@@ -178,7 +179,7 @@ TEST(MenuLaunch, TileCopiesItsGameAndLoadsTheRound) {
   s->settingsSlider->setValueNumber(0.f);
   GameInfoTransfer* info = s->gameInfoTransferScript;
   info->animatedHero = std::make_shared<engine::ObjectTemplate>("hero", [](engine::GameObject&) {});
-  auto* tile = t->findPath("Canvas/Main/FreeGames/Tiles/Tile_fish")->getComponent<GameAttributes>();
+  auto* tile = t.component<GameAttributes>("Canvas/Main/FreeGames/Tiles/Tile_fish");
   EXPECT_FALSE(tile->closePanel->activeSelf()) << "the tile's overlay is cleared before its first frame";
   const auto background = tile->background, hero = tile->hero;  // the tile goes with the menu scene
   const auto sound = tile->gameSound;

@@ -16,6 +16,8 @@
 #include "services/AdsFake.h"
 #include "tests/support/TestApp.h"
 
+using testing_support::need;
+
 namespace roundtest {
 
 inline constexpr const char* kRewardedId = "rewardedround001";
@@ -35,13 +37,13 @@ class RoundFixture : public ::testing::Test {
     info()->isCompetitionGame = competition;
     info()->duration = duration;
   }
-  GameInfoTransfer* info() { return t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>(); }
+  GameInfoTransfer* info() { return need<GameInfoTransfer>(t->findWithTag("GameInfo"), "GameInfo"); }
   engine::GameObject* obj(const std::string& path) { return t->findPath(path); }
-  engine::UiLabel* score() { return obj("HUD/Score")->getComponent<engine::UiLabel>(); }
-  TimerManager* timer() { return obj("Round")->getComponent<TimerManager>(); }
-  FreeSceneController* pauser() { return obj("Round")->getComponent<FreeSceneController>(); }
-  EndPanelController* endPanel() { return obj("EndCanvas/EndPanel")->getComponent<EndPanelController>(); }
-  float fill() { return obj("HUD/TimerPanel/Timer")->getComponent<engine::UiImage>()->fillAmount; }
+  engine::UiLabel* score() { return need<engine::UiLabel>(obj("HUD/Score"), "HUD/Score"); }
+  TimerManager* timer() { return need<TimerManager>(obj("Round"), "Round"); }
+  FreeSceneController* pauser() { return need<FreeSceneController>(obj("Round"), "Round"); }
+  EndPanelController* endPanel() { return need<EndPanelController>(obj("EndCanvas/EndPanel"), "EndCanvas/EndPanel"); }
+  float fill() { return need<engine::UiImage>(obj("HUD/TimerPanel/Timer"), "HUD/TimerPanel/Timer")->fillAmount; }
   // Frames of game time at the headless 60 Hz.
   void seconds(float s) { t.frames(static_cast<int>(s * 60 + 0.5f)); }
   bool inMenu() { return t->activeSceneName() == "MainMenu"; }

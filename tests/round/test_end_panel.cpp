@@ -6,6 +6,8 @@
 #include "menu/PrefKeys.h"
 #include "tests/round/RoundFixture.h"
 
+using testing_support::need;
+
 using roundtest::kInterstitialId;
 using roundtest::kRewardedId;
 
@@ -24,7 +26,7 @@ class EndPanelTest : public roundtest::RoundFixture {
     t.frames(1);
   }
   int coins() { return t->prefs().getInt(prefkeys::kCoins, -1); }
-  std::string earned() { return obj("EndCanvas/EndPanel/Card/Earned")->getComponent<engine::UiLabel>()->text(); }
+  std::string earned() { return need<engine::UiLabel>(obj("EndCanvas/EndPanel/Card/Earned"), "EndCanvas/EndPanel/Card/Earned")->text(); }
   bool offerShown() { return obj("EndCanvas/EndPanel/Card/Offer")->activeSelf(); }
   bool playAgainShown() { return obj("EndCanvas/EndPanel/Card/PlayAgain")->activeSelf(); }
   services::FakeRewardedAd& rewarded() { return *ads->rewarded(kRewardedId); }
@@ -86,7 +88,7 @@ TEST_F(EndPanelTest, BalanceNearTheTopSaturates) {
   const int top = std::numeric_limits<int>::max();
   openPanel(7, top - 3, true);
   EXPECT_EQ(coins(), top);
-  EXPECT_EQ(obj("EndCanvas/EndPanel/Card/Coins")->getComponent<engine::UiLabel>()->text(), std::to_string(top));
+  EXPECT_EQ(need<engine::UiLabel>(obj("EndCanvas/EndPanel/Card/Coins"), "EndCanvas/EndPanel/Card/Coins")->text(), std::to_string(top));
   rewarded().show();
   ads->earnReward(kRewardedId);
   EXPECT_EQ(coins(), top);
@@ -99,7 +101,7 @@ TEST_F(EndPanelTest, WithoutStoredCoinsNothingIsAdded) {
   timer()->showEndPanel();
   t.frames(1);
   EXPECT_FALSE(t->prefs().has(prefkeys::kCoins));
-  EXPECT_EQ(obj("EndCanvas/EndPanel/Card/Coins")->getComponent<engine::UiLabel>()->text(), "");
+  EXPECT_EQ(need<engine::UiLabel>(obj("EndCanvas/EndPanel/Card/Coins"), "EndCanvas/EndPanel/Card/Coins")->text(), "");
 }
 
 TEST_F(EndPanelTest, DecliningShowsTheInterstitialOnlyAfterAnOddCountOfTimedRounds) {

@@ -17,6 +17,7 @@
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
+using testing_support::need;
 using Phase = HeroPace::Phase;
 
 namespace {
@@ -40,10 +41,10 @@ struct PaceRound {
     t->loadSceneNow("Scene1");
     t.frames(1);
   }
-  HeroPace* pace() { return t->find("Round")->getComponent<HeroPace>(); }
-  engine::SplineFollower* follower() { return t->find("Path")->getComponent<engine::SplineFollower>(); }
+  HeroPace* pace() { return need<HeroPace>(t->find("Round"), "Round"); }
+  engine::SplineFollower* follower() { return need<engine::SplineFollower>(t->find("Path"), "Path"); }
   engine::GameObject* mouse() { return t->find("Mouse"); }
-  int score() { return t->find("Round")->getComponent<mouseScript>()->score; }
+  int score() { return need<mouseScript>(t->find("Round"), "Round")->score; }
   void seconds(float s) { t.frames(static_cast<int>(s * 60 + 0.5f)); }
   engine::Vec2 heroOnScreen() { return *engine::screenPointOf(t.app(), *mouse()); }
   TestApp t;
@@ -61,7 +62,7 @@ TEST(HeroPace, NormalWithoutAdaptingIsTheUsualSpeed) {
     EXPECT_FLOAT_EQ(r.follower()->speed, 4.5f);
   }
   EXPECT_EQ(r.pace()->phase(), Phase::Run) << "no freezes with prey behaviour off";
-  EXPECT_FALSE(r.t->findPath("Cover")->activeSelf()) << "no cover with prey behaviour off";
+  EXPECT_FALSE(r.t.object("Cover")->activeSelf()) << "no cover with prey behaviour off";
   EXPECT_TRUE(HeroPace::band(0).high < HeroPace::band(1).base && HeroPace::band(1).high <= HeroPace::band(2).low);
   EXPECT_FLOAT_EQ(HeroPace::band(7).base, 4.5f) << "an unknown stored value reads as normal";
 }
@@ -131,10 +132,10 @@ TEST(HeroPace, TheHeroStopsBehindTheCoverAndATouchThereStillCatches) {
   PaceRound r;
   ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->phase() == Phase::Hide; }, 60 * 240));
   const engine::Vec2 hero = r.mouse()->worldPosition();
-  const engine::Vec2 cover = r.t->findPath("Cover")->worldPosition();
+  const engine::Vec2 cover = r.t.object("Cover")->worldPosition();
   EXPECT_LT((hero - cover).length(), 1.2f) << "hidden where the cover stands";
-  EXPECT_GT(r.t->findPath("Cover")->getComponent<engine::SpriteRenderer>()->sortingOrder,
-            r.mouse()->getComponent<engine::SpriteRenderer>()->sortingOrder)
+  EXPECT_GT(r.t.component<engine::SpriteRenderer>("Cover")->sortingOrder,
+            need<engine::SpriteRenderer>(r.mouse(), "r.mouse()")->sortingOrder)
       << "the cover is drawn over the hero";
   const float held = r.follower()->distance();
   r.t.frames(20);
@@ -162,14 +163,14 @@ TEST(HeroPace, TwentySecondsWithoutATouchCallTheCatAndTheHeroRunsToTheMiddle) {
   }
   EXPECT_EQ(r.pace()->lures(), 0);
 
-  auto* lure = r.t->find("Round")->getComponent<engine::SoundSource>();
+  auto* lure = need<engine::SoundSource>(r.t->find("Round"), "Round");
   EXPECT_FALSE(lure->isPlaying());
   r.seconds(19.5f);
   EXPECT_EQ(r.pace()->lures(), 0);
   ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->lures() == 1; }, 60));
   EXPECT_EQ(r.pace()->phase(), Phase::Lure);
   EXPECT_TRUE(lure->isPlaying());
-  EXPECT_EQ(lure->clip, r.mouse()->getComponent<engine::SoundSource>()->clip) << "the hero's own sound";
+  EXPECT_EQ(lure->clip, need<engine::SoundSource>(r.mouse(), "r.mouse()")->clip) << "the hero's own sound";
   EXPECT_FALSE(lure->loop);
 
   // A straight run toward the screen's middle, ending back on the path at its point nearest the middle.

@@ -21,6 +21,7 @@
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
+using testing_support::need;
 
 namespace {
 
@@ -36,13 +37,13 @@ struct Round {
     t->loadSceneNow("Boot");
     t->loadSceneNow("Scene1");
     t.frames(1);
-    t->find("Round")->getComponent<HeroPace>()->setEnabled(false);
+    need<HeroPace>(t->find("Round"), "Round")->setEnabled(false);
     follower()->speed = 0;
     follower()->setDistance(50);
   }
-  engine::SplineFollower* follower() { return t->find("Path")->getComponent<engine::SplineFollower>(); }
+  engine::SplineFollower* follower() { return need<engine::SplineFollower>(t->find("Path"), "Path"); }
   engine::Vec2 heroOnScreen() { return *engine::screenPointOf(t.app(), *t->find("Mouse")); }
-  std::string label() { return t->findPath("HUD/Score")->getComponent<engine::UiLabel>()->text(); }
+  std::string label() { return t.component<engine::UiLabel>("HUD/Score")->text(); }
   TestApp t;
 };
 
@@ -71,10 +72,10 @@ TEST(Descriptor, OneObjectFoundByNameAndByTagAcrossSceneLoads) {
   for (int i = 0; i < 3; ++i) {
     t->loadScene("Scene1");
     t.frames(2);
-    EXPECT_EQ(t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>(), first);
+    EXPECT_EQ(need<GameInfoTransfer>(t->findWithTag("GameInfo"), "GameInfo"), first);
     t->loadScene("MenuLike");
     t.frames(2);
-    EXPECT_EQ(t->find("GameInfo")->getComponent<GameInfoTransfer>(), first);
+    EXPECT_EQ(need<GameInfoTransfer>(t->find("GameInfo"), "GameInfo"), first);
   }
   EXPECT_EQ(first->gameName, "fish") << "values carry over between rounds";
   EXPECT_EQ(t->persistentRoots().size(), 1u) << "no second copy of the descriptor";
@@ -83,10 +84,10 @@ TEST(Descriptor, OneObjectFoundByNameAndByTagAcrossSceneLoads) {
 TEST(Dressing, CheeseShowsTheTailAndRunsTheAnimation) {
   Round r("cheese");
   auto* mouse = r.t->find("Mouse");
-  EXPECT_TRUE(r.t->findPath("Mouse/Tail")->activeSelf());
-  EXPECT_TRUE(mouse->getComponent<engine::FrameAnimator>()->enabled());
-  auto* info = r.t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>();
-  EXPECT_EQ(r.t->findPath("BackgroundCanvas/Background")->getComponent<engine::UiImage>()->sprite, info->background);
+  EXPECT_TRUE(r.t.object("Mouse/Tail")->activeSelf());
+  EXPECT_TRUE(need<engine::FrameAnimator>(mouse, "mouse")->enabled());
+  auto* info = need<GameInfoTransfer>(r.t->findWithTag("GameInfo"), "GameInfo");
+  EXPECT_EQ(r.t.component<engine::UiImage>("BackgroundCanvas/Background")->sprite, info->background);
   auto* sound = mouse->getComponent<engine::SoundSource>();
   EXPECT_EQ(sound->clip, info->gameSound) << "the descriptor's sound replaces the mouse sound";
   EXPECT_TRUE(sound->isPlaying());
@@ -95,10 +96,10 @@ TEST(Dressing, CheeseShowsTheTailAndRunsTheAnimation) {
 TEST(Dressing, OtherGamesLeaveTailAndAnimationAsTheSceneHasThem) {
   Round r("fish");
   auto* mouse = r.t->find("Mouse");
-  EXPECT_FALSE(r.t->findPath("Mouse/Tail")->activeSelf());
-  EXPECT_FALSE(mouse->getComponent<engine::FrameAnimator>()->enabled());
-  auto* info = r.t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>();
-  EXPECT_EQ(mouse->getComponent<engine::SpriteRenderer>()->sprite, info->hero);
+  EXPECT_FALSE(r.t.object("Mouse/Tail")->activeSelf());
+  EXPECT_FALSE(need<engine::FrameAnimator>(mouse, "mouse")->enabled());
+  auto* info = need<GameInfoTransfer>(r.t->findWithTag("GameInfo"), "GameInfo");
+  EXPECT_EQ(need<engine::SpriteRenderer>(mouse, "mouse")->sprite, info->hero);
 }
 
 TEST(Dressing, NoSoundInTheDescriptorPlaysNothing) {
@@ -111,7 +112,7 @@ TEST(Dressing, NoSoundInTheDescriptorPlaysNothing) {
   t->loadSceneNow("Boot");
   t->loadSceneNow("Scene1");
   t.frames(1);
-  auto* sound = t->find("Mouse")->getComponent<engine::SoundSource>();
+  auto* sound = need<engine::SoundSource>(t->find("Mouse"), "Mouse");
   EXPECT_EQ(sound->clip, nullptr);
   EXPECT_FALSE(sound->isPlaying());
 }
@@ -158,7 +159,7 @@ TEST(Catching, TwoTouchesInOneFrameCountOneAfterTheOther) {
   r.t->input().fingerDown(2, at + engine::Vec2{10, 0});
   r.t.frames(1);
   EXPECT_EQ(r.label(), "2");
-  EXPECT_EQ(r.t->findPath("Round")->getComponent<mouseScript>()->score, 2);
+  EXPECT_EQ(r.t.component<mouseScript>("Round")->score, 2);
 }
 
 TEST(Catching, PausedTouchesNeitherCountNorVibrate) {
@@ -177,7 +178,7 @@ TEST(Catching, PausedTouchesNeitherCountNorVibrate) {
 
 TEST(Catching, AFarDistanceIsClampedToThePathEnd) {
   Round r;
-  auto* path = r.t->find("Path")->getComponent<engine::SplinePath>();
+  auto* path = need<engine::SplinePath>(r.t->find("Path"), "Path");
   ASSERT_GT(path->length(), 60) << "the path is long enough for most draws";
   r.follower()->setDistance(path->length() + 40);
   EXPECT_FLOAT_EQ(r.follower()->distance(), path->length());
@@ -196,7 +197,7 @@ TEST(Catching, EachGameSoundsItsOwnCatchAndABurstShowsWhereThePawHit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.game + (c.weekly ? " (weekly)" : ""));
     Round r(c.game, c.weekly);
-    auto* feedback = r.t->find("CatchFeedback")->getComponent<CatchFeedback>();
+    auto* feedback = need<CatchFeedback>(r.t->find("CatchFeedback"), "CatchFeedback");
     engine::SoundSource* sound = feedback->sound;
     ASSERT_TRUE(sound->clip);
     EXPECT_TRUE(sound->clip->path().ends_with(c.sound));
@@ -206,7 +207,7 @@ TEST(Catching, EachGameSoundsItsOwnCatchAndABurstShowsWhereThePawHit) {
     if (!c.weekly) distinct.insert(c.sound);
 
     r.t.frames(1);
-    const engine::Vec2 caughtAt = r.t->find("Mouse")->worldPosition();
+    const engine::Vec2 caughtAt = need(r.t->find("Mouse"), "Mouse")->worldPosition();
     r.t.device().randomQueue = {90};
     r.t->input().fingerDown(0, r.heroOnScreen());
     r.t.frames(1);

@@ -8,6 +8,8 @@
 #include "tests/round/RoundFixture.h"
 #include "tests/support/TestHttpServer.h"
 
+using testing_support::need;
+
 using roundtest::RoundFixture;
 
 namespace {
@@ -134,7 +136,7 @@ TEST_F(RoundFixture, AnimatedHeroRidesOnTheMouseInPlaceOfItsImage) {
   EXPECT_EQ(copy->transform().localRotation, 180.f);
   EXPECT_FLOAT_EQ(copy->transform().localScale.x, 0.7f);
   EXPECT_FLOAT_EQ(copy->transform().localPosition.x, 0.f);
-  EXPECT_FALSE(obj("Mouse")->getComponent<engine::SpriteRenderer>()->enabled());
+  EXPECT_FALSE(need<engine::SpriteRenderer>(obj("Mouse"), "Mouse")->enabled());
   EXPECT_FALSE(obj("Mouse/Tail")->activeSelf());
 }
 

@@ -5,13 +5,15 @@
 #include "round/SessionTimer.h"
 #include "tests/round/RoundFixture.h"
 
+using testing_support::need;
+
 using roundtest::RoundFixture;
 
 namespace {
 
 class SessionFixture : public RoundFixture {
  protected:
-  SessionTimer* timerOfSession() { return t->find("Round")->getComponent<SessionTimer>(); }
+  SessionTimer* timerOfSession() { return need<SessionTimer>(t->find("Round"), "Round"); }
 };
 
 TEST_F(SessionFixture, OnlyFiveTenAndFifteenMinutesSetASession) {

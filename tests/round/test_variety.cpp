@@ -14,6 +14,7 @@
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
+using testing_support::need;
 
 namespace {
 
@@ -25,9 +26,9 @@ struct Variety {
     t->loadSceneNow("MainMenu");
     t.frames(2);
   }
-  GameInfoTransfer* info() { return t->findWithTag("GameInfo")->getComponent<GameInfoTransfer>(); }
-  VarietyPlaylist* playlist() { return t->findWithTag("GameInfo")->getComponent<VarietyPlaylist>(); }
-  VarietySwitcher* switcher() { return t->find("Round")->getComponent<VarietySwitcher>(); }
+  GameInfoTransfer* info() { return need<GameInfoTransfer>(t->findWithTag("GameInfo"), "GameInfo"); }
+  VarietyPlaylist* playlist() { return need<VarietyPlaylist>(t->findWithTag("GameInfo"), "GameInfo"); }
+  VarietySwitcher* switcher() { return need<VarietySwitcher>(t->find("Round"), "Round"); }
   bool inRound() { return t->activeSceneName() == "Scene1"; }
   // Steps until the round scene is loaded anew, at most `s` seconds. Told apart by the load count:
   // the new Round object can take the old one's address.
@@ -55,16 +56,16 @@ TEST(Variety, TheTilePlaysEveryBuiltInGameInTurnWithAFadeBetween) {
     EXPECT_LE(at, 180.f);
     // Just before the switch the screen is clear; then it fades to the shade and the next game starts.
     v.t.frames(static_cast<int>((at - v.switcher()->playedSeconds()) * 60) - 2);
-    EXPECT_FALSE(v.t->findPath("TransitionCanvas/Shade")->activeSelf());
+    EXPECT_FALSE(v.t.object("TransitionCanvas/Shade")->activeSelf());
     v.t.frames(20);
-    auto* shade = v.t->findPath("TransitionCanvas/Shade");
+    auto* shade = v.t.object("TransitionCanvas/Shade");
     ASSERT_TRUE(shade->activeSelf());
-    EXPECT_GT(shade->getComponent<engine::UiImage>()->color.a, 100);
+    EXPECT_GT(need<engine::UiImage>(shade, "TransitionCanvas/Shade")->color.a, 100);
     ASSERT_TRUE(v.nextGame(2));
     v.t.frames(1);
-    EXPECT_TRUE(v.t->findPath("TransitionCanvas/Shade")->activeSelf()) << "the next game fades in";
+    EXPECT_TRUE(v.t.object("TransitionCanvas/Shade")->activeSelf()) << "the next game fades in";
     v.t.frames(60);
-    EXPECT_FALSE(v.t->findPath("TransitionCanvas/Shade")->activeSelf());
+    EXPECT_FALSE(v.t.object("TransitionCanvas/Shade")->activeSelf());
     played.push_back(v.info()->gameName);
   }
   EXPECT_EQ(played, (std::vector<std::string>{"cheese", "laser", "fish", "butterfly", "ladybug", "feather", "cheese"}));
@@ -78,11 +79,11 @@ TEST(Variety, TheSessionRunsOnAcrossGamesAndAnOrdinaryRoundNeverSwitches) {
   v.t.click("Canvas/Main/Variety");
   v.t.frames(2);
   // Five minutes of play in all, over two or more games, end in the end panel.
-  ASSERT_TRUE(v.t.runUntil([&] { return v.inRound() && v.t->findPath("EndCanvas/EndPanel")->activeSelf(); }, 60 * 320));
+  ASSERT_TRUE(v.t.runUntil([&] { return v.inRound() && v.t.object("EndCanvas/EndPanel")->activeSelf(); }, 60 * 320));
   EXPECT_GE(v.playlist()->current(), 1u);
   EXPECT_FALSE(v.switcher()->switching());
   v.t.frames(60 * 200);
-  EXPECT_TRUE(v.t->findPath("EndCanvas/EndPanel")->activeSelf()) << "no switch after the session";
+  EXPECT_TRUE(v.t.object("EndCanvas/EndPanel")->activeSelf()) << "no switch after the session";
 
   // A round that the playlist did not arm is ordinary.
   v.t->prefs().setInt(prefkeys::kSessionMinutes, 0);

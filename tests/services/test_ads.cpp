@@ -94,7 +94,7 @@ TEST_F(DesktopAdsTest, RewardedOverlayCountsDownOnUnscaledTimeThenGrantsAndClose
   t->time().timeScale = 0;  // a paused round
   unit->show();
   ASSERT_NE(t->findPath("AdOverlay/Ad"), nullptr);
-  EXPECT_FALSE(t->findPath("AdOverlay/Close")->activeSelf());
+  EXPECT_FALSE(t.object("AdOverlay/Close")->activeSelf());
   t.frames(2);
   ASSERT_EQ(impressions.size(), 1u);
   EXPECT_EQ(impressions[0].adUnit, "unit-a");
@@ -102,7 +102,7 @@ TEST_F(DesktopAdsTest, RewardedOverlayCountsDownOnUnscaledTimeThenGrantsAndClose
   EXPECT_EQ(rewards, 0);
   t.frames(5 * 60);
   EXPECT_EQ(rewards, 1);
-  EXPECT_TRUE(t->findPath("AdOverlay/Close")->activeSelf());
+  EXPECT_TRUE(t.object("AdOverlay/Close")->activeSelf());
   t.click("AdOverlay/Close");
   t.frames(1);
   EXPECT_EQ(closes, 1);

@@ -60,6 +60,11 @@ void TestApp::hold(engine::Vec2 at, int frames, int finger) {
   app_->step();
 }
 
+engine::GameObject* need(engine::GameObject* object, std::string_view what) {
+  if (!object) throw std::runtime_error("no object " + std::string(what));
+  return object;
+}
+
 void TestApp::click(const std::string& path) {
   engine::GameObject* o = app_->findPath(path);
   if (!o) throw std::runtime_error("no object at " + path);

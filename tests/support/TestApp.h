@@ -3,10 +3,14 @@
 // the log captured. One per test: a new App is a new process.
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 
 #include "engine/App.h"
 #include "engine/Math.h"
+#include "engine/Object.h"
 #include "services/Services.h"
 
 namespace testing_support {
@@ -17,6 +21,17 @@ std::string makeTempDir(const std::string& prefix = "pounceo-test");
 // an emulator set it), else 1. For the few bounds on elapsed time that guard against a cost
 // growing out of proportion.
 double slowdown();
+
+// The object or component a test goes on to use, or a std::runtime_error naming what is
+// missing: GoogleTest reports the exception as that test's failure, where using a null pointer
+// would end the whole program. `what` names the object (its path) in the message.
+engine::GameObject* need(engine::GameObject* object, std::string_view what);
+template <class T>
+T* need(engine::GameObject* object, std::string_view what) {
+  T* component = need(object, what)->getComponent<T>();
+  if (!component) throw std::runtime_error(std::string(what) + " has no " + typeid(T).name() + " component");
+  return component;
+}
 
 class TestApp {
  public:
@@ -50,6 +65,12 @@ class TestApp {
     return pred();
   }
   bool logContains(const std::string& text) const { return app_->log().contains(text); }
+  // The object at `path` (as App::findPath) and its component, or an exception naming the path.
+  engine::GameObject* object(const std::string& path) { return need(app_->findPath(path), path); }
+  template <class T>
+  T* component(const std::string& path) {
+    return need<T>(app_->findPath(path), path);
+  }
 
  private:
   std::string dir_;
