@@ -456,7 +456,7 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
       return empty->activeSelf();
     }, 5000)) << language;
     t.frames(1);
-    EXPECT_EQ(need<engine::UiLabel>(empty, "empty")->text(),
+    EXPECT_EQ(need<engine::UiLabel>(empty, "Empty")->text(),
               std::string(language) == "English" ? "No new games yet" : "Пока нет новых игр");
     EXPECT_FALSE(need(layer->find("Offline"), "Offline")->activeSelf());
   }

@@ -486,7 +486,7 @@ TEST_F(Competition, PlayerFirstShowsGoldAndTheBadgesOfTheTopThree) {
   for (int i = 0; i < 3; ++i) {
     engine::GameObject* badge = r[i]->find("Badge");
     EXPECT_TRUE(badge->activeSelf());
-    EXPECT_EQ(need<engine::UiImage>(badge, "badge")->color, expected[i]);
+    EXPECT_EQ(need<engine::UiImage>(badge, "Badge")->color, expected[i]);
     EXPECT_EQ(text(r[i], "Rank"), std::to_string(i + 1));
   }
   EXPECT_FALSE(need(r[3]->find("Badge"), "Badge")->activeSelf());

@@ -231,6 +231,7 @@ TEST(CatRecords, ProfilesKeepCleanNames) {
 
   const std::pair<std::string, std::string> cases[] = {
       {"Tom\nCat", "Tom Cat"},
+      {"Tom\x01\x1f" "Cat", "Tom  Cat"},  // every control character
       {std::string(50, 'a'), std::string(40, 'a')},
       {std::string(39, 'a') + "ж", std::string(39, 'a')},  // a two-byte letter is not split
       {"  x  ", "x"},

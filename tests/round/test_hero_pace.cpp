@@ -135,7 +135,7 @@ TEST(HeroPace, TheHeroStopsBehindTheCoverAndATouchThereStillCatches) {
   const engine::Vec2 cover = r.t.object("Cover")->worldPosition();
   EXPECT_LT((hero - cover).length(), 1.2f) << "hidden where the cover stands";
   EXPECT_GT(r.t.component<engine::SpriteRenderer>("Cover")->sortingOrder,
-            need<engine::SpriteRenderer>(r.mouse(), "r.mouse()")->sortingOrder)
+            need<engine::SpriteRenderer>(r.mouse(), "Mouse")->sortingOrder)
       << "the cover is drawn over the hero";
   const float held = r.follower()->distance();
   r.t.frames(20);
@@ -165,12 +165,12 @@ TEST(HeroPace, TwentySecondsWithoutATouchCallTheCatAndTheHeroRunsToTheMiddle) {
 
   auto* lure = need<engine::SoundSource>(r.t->find("Round"), "Round");
   EXPECT_FALSE(lure->isPlaying());
-  r.seconds(19.5f);
+  r.seconds(19.8f);
   EXPECT_EQ(r.pace()->lures(), 0);
-  ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->lures() == 1; }, 60));
+  ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->lures() == 1; }, 24)) << "the call comes at twenty seconds";
   EXPECT_EQ(r.pace()->phase(), Phase::Lure);
   EXPECT_TRUE(lure->isPlaying());
-  EXPECT_EQ(lure->clip, need<engine::SoundSource>(r.mouse(), "r.mouse()")->clip) << "the hero's own sound";
+  EXPECT_EQ(lure->clip, need<engine::SoundSource>(r.mouse(), "Mouse")->clip) << "the hero's own sound";
   EXPECT_FALSE(lure->loop);
 
   // A straight run toward the screen's middle, ending back on the path at its point nearest the middle.

@@ -85,7 +85,7 @@ TEST(Dressing, CheeseShowsTheTailAndRunsTheAnimation) {
   Round r("cheese");
   auto* mouse = r.t->find("Mouse");
   EXPECT_TRUE(r.t.object("Mouse/Tail")->activeSelf());
-  EXPECT_TRUE(need<engine::FrameAnimator>(mouse, "mouse")->enabled());
+  EXPECT_TRUE(need<engine::FrameAnimator>(mouse, "Mouse")->enabled());
   auto* info = need<GameInfoTransfer>(r.t->findWithTag("GameInfo"), "GameInfo");
   EXPECT_EQ(r.t.component<engine::UiImage>("BackgroundCanvas/Background")->sprite, info->background);
   auto* sound = mouse->getComponent<engine::SoundSource>();
@@ -97,9 +97,9 @@ TEST(Dressing, OtherGamesLeaveTailAndAnimationAsTheSceneHasThem) {
   Round r("fish");
   auto* mouse = r.t->find("Mouse");
   EXPECT_FALSE(r.t.object("Mouse/Tail")->activeSelf());
-  EXPECT_FALSE(need<engine::FrameAnimator>(mouse, "mouse")->enabled());
+  EXPECT_FALSE(need<engine::FrameAnimator>(mouse, "Mouse")->enabled());
   auto* info = need<GameInfoTransfer>(r.t->findWithTag("GameInfo"), "GameInfo");
-  EXPECT_EQ(need<engine::SpriteRenderer>(mouse, "mouse")->sprite, info->hero);
+  EXPECT_EQ(need<engine::SpriteRenderer>(mouse, "Mouse")->sprite, info->hero);
 }
 
 TEST(Dressing, NoSoundInTheDescriptorPlaysNothing) {
