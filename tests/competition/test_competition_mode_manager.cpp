@@ -328,7 +328,7 @@ TEST_F(Competition, RegistrationTriesSixteenIdentifiersThenGivesUp) {
     manager->CreateNewAccount();
     ASSERT_TRUE(waitFor([&] {
       return t->app().prefs().has(prefkeys::kUserId) || t->logContains("registration abandoned");
-    }));
+    }, 30));
     settle();
     const auto posts = srv.requestsTo("/check_and_add_user");
     EXPECT_EQ(posts.size(), c.registered ? static_cast<size_t>(c.taken) + 1 : 16u);

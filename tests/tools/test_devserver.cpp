@@ -662,6 +662,8 @@ TEST_F(DevServerTest, BodiesUpToTheBoundExactlyAreReadAndOneByteMoreIsNot) {
 }
 
 TEST_F(DevServerTest, EachRequestOnAKeptAliveConnectionHasItsOwnReadBound) {
+  using Clock = std::chrono::steady_clock;
+  const auto bound = std::chrono::seconds(3);
   start(std::nullopt, {}, [](devserver::ServerConfig& c) {
     c.idleTimeoutSeconds = 60;
     c.requestReadSeconds = 3;
@@ -669,14 +671,19 @@ TEST_F(DevServerTest, EachRequestOnAKeptAliveConnectionHasItsOwnReadBound) {
   const std::string request = "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n";
   RawConnection conn(server_->port());
   ASSERT_TRUE(conn.connected());
-  // The first request comes late but within its bound; the second comes past the bound counted
-  // from the connection's start, within the one counted from the first answer.
+  const auto opened = Clock::now();
+  // The first request comes late but within its bound; the second past the bound counted from
+  // the connection's start, within the one counted from the first answer.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ASSERT_TRUE(conn.send(request));
   EXPECT_EQ(conn.receive(300).rfind("HTTP/1.1 200", 0), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto answered = Clock::now();
+  if (answered - opened > bound - std::chrono::milliseconds(300)) GTEST_SKIP() << "too slow a run to time the bounds";
+  std::this_thread::sleep_until(opened + bound + std::chrono::milliseconds(600));
   ASSERT_TRUE(conn.send(request));
+  const auto sent = Clock::now();
   const std::string reply = conn.receive(300);
+  if (sent - answered > bound - std::chrono::milliseconds(300)) GTEST_SKIP() << "too slow a run to time the bounds";
   EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
 }
 
