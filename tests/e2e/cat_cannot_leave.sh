@@ -114,6 +114,7 @@ PY
 # In the menu the back key asks whether to quit; quitting ends the program normally.
 cat >"$WORK/quit.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 load MainMenu
 wait 30f

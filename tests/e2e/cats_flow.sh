@@ -61,7 +61,7 @@ SCRIPT
 }
 
 settings English
-printf '%s\n' "pref firstTourCompleted int 1" "pref firstOpenComplete int 1" "wait 2f" "quit" >"$WORK/first.txt"
+printf '%s\n' "pref firstTourCompleted int 1" "pref gdpr_consent int 1" "pref firstOpenComplete int 1" "wait 2f" "quit" >"$WORK/first.txt"
 run first
 # Four weeks of rounds stored before, for the cat the owner names first (profile 1), as an older
 # installation would have them; the tables are the game's own.
