@@ -185,6 +185,12 @@ PY
 )
 [[ -n "$HERO" ]] || fail "the round has no animated hero on the mouse"
 grep -q '#Start_Week_Game' "$DATA/events.jsonl" || fail "no #Start_Week_Game event"
+# The owner's records will name the game by its title (as its row does), not by its asset.
+python3 - "$DATA/prefs.sqlite" <<'PY' || fail "the weekly game's title is not kept for the owner's records"
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute("SELECT game, title FROM game_titles").fetchall()
+assert len(rows) == 1 and rows[0][0] == "weekly:" + rows[0][1].lower() and rows[0][1] != rows[0][1].lower(), rows
+PY
 
 # The cache caption shows the stored package. Clearing asks first: keeping them, or a tap on the
 # held delete, clears nothing; holding it brings the size back to 0.00.
