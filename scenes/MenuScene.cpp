@@ -706,6 +706,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   }
   script->onboarding = firstRun;
   buildQuitPrompt(app, scene);
+  buildStorageNotice(app, scene);
   buildConsentPrompt(scene, script);
 
   controllerObj->setActive(true);
