@@ -86,10 +86,13 @@ void showToast(engine::App& app, const std::string& text, float seconds = 2.5f) 
 
 // Where nothing opens addresses, the owner still learns where the control leads: the address
 // (an e-mail one without its "mailto:" and subject) in a notice long enough to copy it down.
-void showAddressNotice(engine::App& app, const std::string& url) {
+void showAddressNotice(engine::App& app, const std::string& url, const char* key = "address_notice") {
   std::string shown = url;
-  if (shown.rfind("mailto:", 0) == 0) shown = shown.substr(7, shown.find('?') == std::string::npos ? std::string::npos : shown.find('?') - 7);
-  showToast(app, app.i18n().translate("address_notice") + " " + shown, 6.f);
+  if (shown.rfind("mailto:", 0) == 0) {
+    const size_t query = shown.find('?');
+    shown = shown.substr(7, query == std::string::npos ? std::string::npos : query - 7);
+  }
+  showToast(app, app.i18n().translate(key) + " " + shown, 6.f);
 }
 
 // True when an opener the system would run for an address is on PATH.
@@ -135,6 +138,8 @@ bool DesktopDevice::openUrl(const std::string& url) {
     showAddressNotice(app_, url);
     return false;
   }
+  // The opener reports nothing when no program takes the address: the address shows either way.
+  showAddressNotice(app_, url, "address_opening");
   return true;
 }
 
