@@ -403,15 +403,17 @@ void buildOwnerSettings(App& app, GameObject* c, Script* script) {
   }
 
   // Changing what the ad networks may do with the device's data is the owner's: held.
-  auto* consent = makeHoldButton(c, "PersonalisedAds", {0, kConsentY}, {900, 90}, palette::kSky,
-                                 app.i18n().translate("consent_setting_yes"), tex(app, "images/icon_privacy.webp"), 38);
+  auto* consent = makeHoldButton(c, "PersonalisedAds", {-310, kConsentY}, {640, 90}, palette::kSky,
+                                 app.i18n().translate("consent_setting_yes"), tex(app, "images/icon_privacy.webp"), 34);
   consent->setTextKeys("", "hold_hint");
   if (GameObject* t = consent->gameObject().find("Text")) {
     script->consentSetting = t->getComponent<engine::UiLabel>();  // the controller writes yes or no
     script->consentSetting->color = palette::kNavy;
   }
   consent->addListener([script] { script->TogglePersonalisedAds(); });
-  text(c, "PersonalisedAdsHint", {0, kConsentY + 68}, {1100, 40}, "consent_setting_hint", 28, kDeepBlue);
+  // Beside the button, so the hint a tap shows under it covers nothing.
+  text(c, "PersonalisedAdsHint", {335, kConsentY}, {590, 90}, "consent_setting_hint", 28, kDeepBlue)->align =
+      engine::UiLabel::Align::Left;
 }
 
 // Emptying the package cache asks first; deleting is held, keeping them is a tap.

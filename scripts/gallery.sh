@@ -33,6 +33,7 @@ screens=(
   "questions-3|First run, question mode: a question" "shop|Shop view" "ad|Simulated full-screen ad"
   "menu|Menu: built-in games" "menu-offline|Menu without the server" "weekly|Menu: new this week"
   "weekly-offline|New this week without the server" "settings|Settings: sound, music, language, personalised ads"
+  "settings-hold-hint|Settings: a tap on the held personalised-ads control"
   "clear-cache|Settings: clearing the cache asks first" "address-notice|Settings: an address where nothing opens it"
   "rate|Rating prompt"
   "rate-thanks|Rating: thanks" "rate-sorry|Rating: feedback" "more-apps|More apps"

@@ -13,6 +13,7 @@
 #include "first_run/ConsentPrompt.h"
 #include "menu/GameAttributes.h"
 #include "menu/GameInfoTransfer.h"
+#include "menu/OwnerPrefs.h"
 #include "menu/PrefKeys.h"
 #include "menu/Script.h"
 #include "services/StoreReview.h"
@@ -396,6 +397,18 @@ TEST(MenuQuit, RatedResetOnlyFromTheMenu) {
   t->quit();
   t->run();
   EXPECT_EQ(t->prefs().getInt(prefkeys::kRated, -1), 1);
+}
+
+TEST(MenuLanguage, TheOwnersChoiceWinsOverTheSettingAndAnUnknownOneIsTheSystems) {
+  TestApp t;
+  t->settings().set("language", "English");
+  const std::pair<const char*, const char*> cases[] = {{"Russian", "Russian"}, {"", "English"}, {"Klingon", "English"}};
+  for (const auto& [stored, shown] : cases) {
+    t->prefs().setText(prefkeys::kLanguage, stored);
+    ownerprefs::applyLanguage(t.app());
+    EXPECT_EQ(t->i18n().language(), shown) << "stored \"" << stored << "\"";
+  }
+  EXPECT_EQ(ownerprefs::chosenLanguage(t.app()), "");
 }
 
 TEST(MenuQuit, TheBackKeyAsksWhetherToQuit) {

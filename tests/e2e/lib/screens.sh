@@ -78,6 +78,11 @@ wait 1s
 $(shot menu)
 click Canvas/Top/Settings
 $(shot settings)
+# A tap on the held personalised-ads control only shows how to use it.
+tap 650 405
+wait 3f
+$(shot settings-hold-hint)
+wait 2s
 click Canvas/SettingsArea/Card/ClearCache
 wait 3f
 $(shot clear-cache)
