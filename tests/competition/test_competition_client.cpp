@@ -40,8 +40,8 @@ TEST(CompetitionReplies, ControlFileKinds) {
 }
 
 TEST(CompetitionReplies, FixedRecordsKeepDefaultsAndRefuseWrongTypes) {
-  EXPECT_EQ(readUserExists(R"({"user_exists": true})")->user_exists, true);
-  EXPECT_EQ(readUserExists(R"({"other": 3})")->user_exists, false);
+  EXPECT_EQ(readUserExists(R"({"user_exists": true})").value().user_exists, true);
+  EXPECT_EQ(readUserExists(R"({"other": 3})").value().user_exists, false);
   EXPECT_FALSE(readUserExists(R"({"user_exists": "yes"})"));
   EXPECT_FALSE(readUserExists("[]"));
   EXPECT_FALSE(readUserExists("not json"));
@@ -76,13 +76,13 @@ TEST(CompetitionReplies, TopScoresRowsAndOwnRowByPresence) {
   EXPECT_EQ((*rows)[5].Name, "");
 
   EXPECT_FALSE(readTopScores(R"({"rows": []})"));
-  EXPECT_TRUE(readTopScores("[]")->empty());
+  EXPECT_TRUE(readTopScores("[]").value().empty());
 
   std::string many = "[";
   for (size_t i = 0; i < kMaxLeaderboardRows + 10; ++i) many += std::string(i ? "," : "") + R"({"name":"a","score":1})";
   many += "]";
   bool truncated = false;
-  EXPECT_EQ(readTopScores(many, &truncated)->size(), kMaxLeaderboardRows);
+  EXPECT_EQ(readTopScores(many, &truncated).value().size(), kMaxLeaderboardRows);
   EXPECT_TRUE(truncated);
 }
 
