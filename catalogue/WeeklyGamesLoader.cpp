@@ -152,9 +152,12 @@ void WeeklyGamesLoader::showNotice(Notice notice) {
   if (emptyNotice) emptyNotice->setActive(notice == Notice::Empty);
   if (partialNotice) {
     const bool partial = notice == Notice::Partial;
-    // While the notice covers the foot of the list, the last row can scroll clear of it.
+    // The notice takes the foot of the list's room: the list gives it up while it shows.
     if (partialNotice->activeSelf() != partial && listView) {
-      listView->paddingBottom += (partial ? 1 : -1) * partialNotice->transform().size.y;
+      const float h = partialNotice->transform().size.y;
+      engine::Transform& t = listView->gameObject().transform();
+      t.size.y += partial ? -h : h;
+      t.localPosition.y += partial ? -h / 2 : h / 2;
       partialNotice->setActive(partial);
       listView->reloadData();
     }

@@ -17,6 +17,7 @@ namespace devserver {
 
 class Store;
 class HttpServer;
+class Faults;
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr int kTopScoreRows = 10;
@@ -26,6 +27,7 @@ constexpr size_t kMaxNameBytes = 256;
 struct ServerConfig {
   std::string dataFile;  // an SQLite file, or a "postgresql://" address
   std::optional<std::string> contentDir;
+  std::optional<std::string> faultsFile;  // catalogue faults to show (Faults.h)
   CatalogueOptions catalogue;       // CMS mode, absolute file addresses
   std::string host = "127.0.0.1";  // numeric address to listen on
   int port = 0;                     // 0 picks a free port
@@ -63,6 +65,7 @@ class DevServer {
   ServerConfig config_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<Faults> faults_;
   std::unique_ptr<HttpServer> http_;
   int port_ = -1;
   std::mutex stopMutex_;
