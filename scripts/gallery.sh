@@ -36,8 +36,11 @@ screens=(
   "weekly-retry|New this week: some games missing" "weekly-failed-download|New this week: a failed download" "settings|Settings" "rate|Rating prompt"
   "rate-thanks|Rating: thanks" "rate-sorry|Rating: feedback" "more-apps|More apps"
   "round-settings|Before a round" "round-settings-infinite|Before an endless round"
-  "competition-name|Competition: the cat's name" "leaderboard|Leaderboard"
-  "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)" "cats|Cats" "stats|Statistics"
+  "competition-name|Competition: the cat's name"
+  "competition-name-offline|Competition: the cat's name without the server"
+  "competition-name-refused|Competition: the server takes no new player" "leaderboard|Leaderboard"
+  "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)"
+  "storage-notice|A data folder that cannot be written" "cats|Cats" "stats|Statistics"
   "round|A round" "round-hold-hint|A round: a tap on an owner-only control" "pause|Pause" "end|End of a round"
 )
 {

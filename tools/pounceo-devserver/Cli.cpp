@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -143,8 +144,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--database", database, "A postgresql:// address, or an SQLite data file");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
   app.add_option("--control", control, "JSON control file to answer the control request with");
-  std::string faults;
-  app.add_option("--faults", faults, "JSON file of catalogue faults to show, read again when it changes");
+  std::string faultsFile;
+  app.add_option("--faults", faultsFile, "JSON file of catalogue faults to show, read again when it changes");
   bool cms = false;
   std::string filesUrl;
   app.add_flag("--cms", cms, "Answer the catalogue as a headless CMS: pages of 25, its own image renditions");
@@ -153,6 +154,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
         return web && url.back() != '/' ? std::string() : std::string("an http or https address without a trailing /");
       });
+
+  std::vector<std::string> faults;
+  app.add_option("--competition-fault", faults,
+                 "Answer the competition wrongly on purpose: broken-top-scores, redirect or ids-taken (repeatable)")
+      ->check(CLI::IsMember({"broken-top-scores", "redirect", "ids-taken"}));
 
   std::string banId, unbanId, state, subData, subDatabase;
   auto* ban = app.add_subcommand("ban", "Ban a player");
@@ -189,8 +195,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
-    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url and --faults apply to serving only\n";
+    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty() ||
+        !faultsFile.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url, --competition-fault and --faults "
+             "apply to serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -227,7 +235,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.workers = workers;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
-  if (!faults.empty()) config.faultsFile = faults;
+  if (!faultsFile.empty()) config.faultsFile = faultsFile;
+  for (const std::string& f : faults) {
+    if (f == "broken-top-scores") config.competitionFaults.brokenTopScores = true;
+    if (f == "redirect") config.competitionFaults.redirect = true;
+    if (f == "ids-taken") config.competitionFaults.idsTaken = true;
+  }
   if (!content.empty()) {
     config.contentDir = content;
     // A broken catalogue is reported at start; later edits are reported per request.
