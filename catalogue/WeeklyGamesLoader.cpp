@@ -96,7 +96,9 @@ void WeeklyGamesLoader::update() {
   const float now = app().time().unscaledTime;
   if (due_ == 0 || now < nextCheck_) return;
   nextCheck_ = now + 1;
-  if (updateReleased() && listView) listView->reloadData();
+  if (!updateReleased()) return;
+  if (listView) listView->reloadData();
+  if (complete_ && GetItemCount() > 0 && emptyNotice && emptyNotice->activeSelf()) showNotice(Notice::None);
 }
 
 int32_t WeeklyGamesLoader::GetItemCount() {

@@ -501,6 +501,10 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
     EXPECT_EQ(empty->getComponent<engine::UiLabel>()->text(),
               std::string(language) == "English" ? "No new games yet" : "Пока нет новых игр");
     EXPECT_FALSE(layer->find("Offline")->activeSelf());
+    // Its release comes: the row shows and the notice goes.
+    t.device().clock = utc("2099-01-01T00:00:01Z");
+    ASSERT_TRUE(t.runUntil([&] { return !empty->activeSelf(); }, 120)) << language;
+    EXPECT_EQ(layer->find("List")->getComponent<engine::RecyclingListView>()->itemCount(), 1);
   }
 }
 
