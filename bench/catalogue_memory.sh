@@ -40,7 +40,7 @@ BIG_BASE=$BASE
 
 mkdir -p "$WORK/data"
 printf '{"catalogueBaseUrl": "%s", "competitionBaseUrl": "%s", "language": "English"}\n' "$DEMO_BASE" "$DEMO_BASE" >"$WORK/first.json"
-printf 'pref firstTourCompleted int 1\npref firstOpenComplete int 1\nwait 5f\nquit\n' >"$WORK/first.txt"
+printf 'pref firstTourCompleted int 1\npref firstOpenComplete int 1\npref gdpr_consent int 1\nwait 5f\nquit\n' >"$WORK/first.txt"
 "$GAME" --headless --data-dir "$WORK/data" --settings "$WORK/first.json" --script "$WORK/first.txt" >/dev/null 2>&1 ||
   fail "the first run failed"
 

@@ -120,7 +120,7 @@ run() {
     --script "$WORK/$name.txt" >"$WORK/$name.log" 2>&1 || fail "the $name run failed"
 }
 mkdir -p "$WORK/data"
-printf 'pref firstTourCompleted int 1\npref firstOpenComplete int 1\nwait 5f\nquit\n' >"$WORK/first.txt"
+printf 'pref firstTourCompleted int 1\npref firstOpenComplete int 1\npref gdpr_consent int 1\nwait 5f\nquit\n' >"$WORK/first.txt"
 "$GAME" --headless --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/first.txt" \
   >"$WORK/first.log" 2>&1 || fail "the first run failed"
 TAB=Canvas/Main/Tabs/Weekly

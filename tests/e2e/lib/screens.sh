@@ -297,6 +297,7 @@ PY
     cat >"$work/loading.txt" <<S
 pref firstTourCompleted int 1
 pref firstOpenComplete int 1
+pref gdpr_consent int 1
 load MainMenu
 wait 10f
 click Canvas/Main/Tabs/Weekly
