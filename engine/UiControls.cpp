@@ -879,6 +879,26 @@ constexpr float kRingWidth = 10;
 constexpr float kCaptionHeight = 46;
 constexpr float kHintWidth = 460;
 constexpr int kCaptionFont = 28;
+
+// The hold buttons on screen now, so that a hint can find the captions it would run into.
+struct HoldButtonsShown {
+  std::vector<UiHoldButton*> all;
+};
+
+void forgetShown(App& a, UiHoldButton* b) {
+  auto& all = a.state<HoldButtonsShown>().all;
+  all.erase(std::remove(all.begin(), all.end(), b), all.end());
+}
+
+const GameObject& rootOf(const GameObject& o) {
+  const GameObject* r = &o;
+  while (r->parent()) r = r->parent();
+  return *r;
+}
+
+bool intersects(const Rect& a, const Rect& b) {
+  return std::min(a.x + a.w, b.x + b.w) > std::max(a.x, b.x) && std::min(a.y + a.h, b.y + b.h) > std::max(a.y, b.y);
+}
 }  // namespace
 
 void UiHoldButton::awake() { build(); }
@@ -947,7 +967,13 @@ void UiHoldButton::begin() {
 }
 
 void UiHoldButton::finish(bool showHint) {
-  if (showHint && !fired_) hintUntil_ = app().time().unscaledTime + hintSeconds;
+  if (showHint && !fired_) {
+    hintUntil_ = app().time().unscaledTime + hintSeconds;
+    // The newest hint is the one that speaks; the others on its canvas end.
+    const GameObject& root = rootOf(gameObject());
+    for (UiHoldButton* b : app().state<HoldButtonsShown>().all)
+      if (b != this && &rootOf(b->gameObject()) == &root) b->hintUntil_ = -1;
+  }
   pressStart_ = -1;
   cancelled_ = false;
   fired_ = false;
@@ -974,13 +1000,21 @@ void UiHoldButton::pointerUp(Vec2, bool) {
   if (fingers_ == 0 && pressStart_ >= 0 && !byBackKey_) finish(true);
 }
 
+void UiHoldButton::onEnable() { app().state<HoldButtonsShown>().all.push_back(this); }
+
+void UiHoldButton::onDestroy() { forgetShown(app(), this); }
+
 void UiHoldButton::onDisable() {
+  forgetShown(app(), this);
   fingers_ = 0;
   pressStart_ = -1;
   cancelled_ = fired_ = byBackKey_ = false;
   hintUntil_ = -1;
   if (ring_) ring_->fillAmount = 0;
-  if (hint_) hint_->gameObject().setActive(false);
+  if (hint_ && hint_->gameObject().activeSelf()) {
+    hint_->gameObject().setActive(false);
+    for (GameObject* o : hintCovers) o->setActive(true);
+  }
   if (caption_) caption_->gameObject().setActive(hasCaption_);
 }
 
@@ -1035,12 +1069,27 @@ void UiHoldButton::lateUpdate() {
   UiButton::lateUpdate();
   layoutVisuals();
   ring_->fillAmount = holding() ? progress() : 0;
-  const bool hint = hintUntil_ >= 0 && app().time().unscaledTime < hintUntil_;
+  const bool hint = hintDue();
   if (!hint) hintUntil_ = -1;
   if (hint_->gameObject().activeSelf() != hint) {
     hint_->gameObject().setActive(hint);
-    caption_->gameObject().setActive(hasCaption_ && !hint);
+    for (GameObject* o : hintCovers) o->setActive(!hint);
   }
+  const bool caption = hasCaption_ && !hint && !captionUnderOtherHint();
+  if (caption_->gameObject().activeSelf() != caption) caption_->gameObject().setActive(caption);
+}
+
+bool UiHoldButton::hintDue() const { return hintUntil_ >= 0 && app().time().unscaledTime < hintUntil_; }
+
+bool UiHoldButton::captionUnderOtherHint() const {
+  if (!hasCaption_) return false;
+  const GameObject& root = rootOf(gameObject());
+  const Rect mine = screenRect(caption_->gameObject());
+  for (const UiHoldButton* b : app().state<HoldButtonsShown>().all)
+    if (b != this && b->hintDue() && &rootOf(b->gameObject()) == &root &&
+        intersects(mine, screenRect(b->hint_->gameObject())))
+      return true;
+  return false;
 }
 
 void UiHoldButton::layoutVisuals() {

@@ -384,7 +384,8 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
     script->Clear();
     area->setActive(false);
   });
-  text(c, "ClearHint", {0, rowY[3] + 110}, {1000, 50}, "reset_hint", 30, kDeepBlue);
+  // The hint takes the explanation's place while it shows.
+  reset->hintCovers.push_back(&text(c, "ClearHint", {0, rowY[3] + 110}, {1000, 50}, "reset_hint", 30, kDeepBlue)->gameObject());
 }
 
 void buildShopView(App& app, GameObject* canvas, Script* script) {

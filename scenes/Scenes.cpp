@@ -253,9 +253,10 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::UiHoldButton* noThanksButton = makeHoldButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
                                                 assets.texture("images/icon_close.webp"));
   engine::GameObject* playAgainPanel = makeNode(card, "PlayAgain", {0, 120}, {820, 220});
-  engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
+  // Far enough apart that their "Hold" captions keep clear of each other in every language.
+  engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-175, 0}, {220, 220}, palette::kBlue, {},
                                               assets.texture("images/icon_play.webp"));
-  engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
+  engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {175, 0}, {220, 220}, palette::kNavy, {},
                                                assets.texture("images/icon_home.webp"));
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});

@@ -567,6 +567,45 @@ TEST(UiControls, HoldButtonRingFillsWhileHeldAndHintFades) {
   }
 }
 
+TEST(UiControls, OneHintAtATimeAndNeighbouringCaptionsStepAside) {
+  // Two buttons whose captions fit side by side while the wider hint does not; one far off.
+  UiFixture f;
+  auto* left = f.node("Left", {800, 500}, {240, 240})->addComponent<engine::UiHoldButton>();
+  auto* right = f.node("Right", {1120, 500}, {240, 240})->addComponent<engine::UiHoldButton>();
+  auto* far = f.node("Far", {1700, 500}, {240, 240})->addComponent<engine::UiHoldButton>();
+  f.t.frames(1);
+  auto shown = [](engine::UiHoldButton* b) { return b->caption()->gameObject().activeInHierarchy(); };
+  auto clear = [](engine::UiHoldButton* a, engine::UiHoldButton* b) {
+    const engine::Rect r = engine::screenRect(a->hint()->gameObject()), c = engine::screenRect(b->caption()->gameObject());
+    return r.x + r.w <= c.x || c.x + c.w <= r.x;
+  };
+  ASSERT_TRUE(shown(left) && shown(right) && shown(far));
+  ASSERT_FALSE(clear(left, right)) << "the fixture must make the hint reach the neighbour";
+
+  f.t.tap({800, 500});
+  EXPECT_TRUE(left->hintShown());
+  EXPECT_FALSE(shown(right)) << "the caption under the hint steps aside";
+  EXPECT_TRUE(shown(far));
+
+  f.t.tap({1120, 500});
+  EXPECT_FALSE(left->hintShown()) << "the newer hint ends the older";
+  EXPECT_TRUE(right->hintShown());
+  EXPECT_FALSE(shown(left));
+  EXPECT_TRUE(shown(far));
+
+  f.t.frames(static_cast<int>(right->hintSeconds * 60) + 2);
+  EXPECT_FALSE(right->hintShown());
+  EXPECT_TRUE(shown(left) && shown(right) && shown(far));
+
+  // A line of explanation in the hint's place makes way while it shows.
+  GameObject* note = f.node("Note", {1700, 700}, {600, 50});
+  far->hintCovers.push_back(note);
+  f.t.tap({1700, 500});
+  EXPECT_FALSE(note->activeSelf());
+  f.t.frames(static_cast<int>(far->hintSeconds * 60) + 2);
+  EXPECT_TRUE(note->activeSelf());
+}
+
 TEST(UiControls, BackKeyHeldPressesTheTopmostBackButton) {
   UiFixture f;
   auto* below = f.node("Below", {300, 300}, {150, 150})->addComponent<engine::UiHoldButton>();
