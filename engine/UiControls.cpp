@@ -964,6 +964,7 @@ void UiHoldButton::begin() {
   pressStart_ = app().time().unscaledTime;
   cancelled_ = false;
   fired_ = false;
+  realPress_ = false;
 }
 
 void UiHoldButton::finish(bool showHint) {
@@ -978,26 +979,45 @@ void UiHoldButton::finish(bool showHint) {
   cancelled_ = false;
   fired_ = false;
   byBackKey_ = false;
+  realPress_ = false;
 }
 
 void UiHoldButton::pointerDown(Vec2 p) {
   ++fingers_;
-  if (fingers_ > 1 || byBackKey_) {
+  if (pointerSimulated()) {
+    // The simulated cat's paw on a real press changes nothing; alone it is a press of its own.
+    if (realPress_ || byBackKey_) return;
+    if (fingers_ > 1) {
+      cancelled_ = true;
+      return;
+    }
+    downAt_ = p;
+    begin();
+    return;
+  }
+  ++realFingers_;
+  if (realFingers_ > 1 || byBackKey_) {
     cancelled_ = true;  // two fingers on one control: not an owner's press
     return;
   }
+  // A real finger takes over from simulated ones already on the control.
   downAt_ = p;
   begin();
+  realPress_ = true;
 }
 
 void UiHoldButton::pointerMove(Vec2 p) {
+  if (realPress_ && pointerSimulated()) return;
   const Vec2 d = p - downAt_;
   if (d.x * d.x + d.y * d.y > stillRadius * stillRadius) cancelled_ = true;
 }
 
 void UiHoldButton::pointerUp(Vec2, bool) {
   if (fingers_ > 0) --fingers_;
-  if (fingers_ == 0 && pressStart_ >= 0 && !byBackKey_) finish(true);
+  const bool simulated = pointerSimulated();
+  if (!simulated && realFingers_ > 0) --realFingers_;
+  if (byBackKey_ || pressStart_ < 0) return;
+  if (realPress_ ? (!simulated && realFingers_ == 0) : fingers_ == 0) finish(true);
 }
 
 void UiHoldButton::onEnable() { app().state<HoldButtonsShown>().all.push_back(this); }
@@ -1006,9 +1026,9 @@ void UiHoldButton::onDestroy() { forgetShown(app(), this); }
 
 void UiHoldButton::onDisable() {
   forgetShown(app(), this);
-  fingers_ = 0;
+  fingers_ = realFingers_ = 0;
   pressStart_ = -1;
-  cancelled_ = fired_ = byBackKey_ = false;
+  cancelled_ = fired_ = byBackKey_ = realPress_ = false;
   hintUntil_ = -1;
   if (ring_) ring_->fillAmount = 0;
   if (hint_ && hint_->gameObject().activeSelf()) {
@@ -1050,14 +1070,17 @@ UiHoldButton* topmostBackButton(App& a) {
 void UiHoldButton::update() {
   App& a = app();
   const Input& in = a.input();
-  if (backKey && in.backPressed() && pressStart_ < 0 && interactable && topmostForBackKey()) {
+  // The key takes over from a simulated paw's press, as a real finger does.
+  if (backKey && in.backPressed() && (pressStart_ < 0 || !realPress_) && interactable && topmostForBackKey()) {
     begin();
     byBackKey_ = true;
   }
   if (byBackKey_ && !in.backHeld()) finish(true);
   if (pressStart_ < 0) return;
-  // A press counts only while it is the one touch on the screen (the back key: while none is).
-  if (in.touchCount() > (byBackKey_ ? 0 : 1)) cancelled_ = true;
+  // A press counts only while it is the one touch on the screen (the back key: while none is);
+  // an owner's press, by finger or key, does not count the simulated cat's.
+  const int touches = realPress_ || byBackKey_ ? in.realTouchCount() : in.touchCount();
+  if (touches > (byBackKey_ ? 0 : 1)) cancelled_ = true;
   if (!fired_ && !cancelled_ && progress() >= 1) {
     fired_ = true;
     a.log().info("Held control pressed: " + gameObject().path());

@@ -53,7 +53,10 @@ class UiEvent {
 // holdSeconds (unscaled), with no other finger on the screen meanwhile. A ring around its icon
 // fills while it is held and the button fires the moment the ring is full; a caption under it
 // says to hold. A shorter press, a drifting finger or a second finger fires nothing and shows
-// a hint in the caption's place for a moment. One hint shows at a time on a canvas: a new one
+// a hint in the caption's place for a moment. A press by someone at the screen (or the back
+// key) does not count the simulated cat's touches (Touch::simulated) as other fingers, so the
+// --autoplay cat cannot keep the owner from the controls; a simulated press keeps the rule as it
+// is for every touch. One hint shows at a time on a canvas: a new one
 // ends the others', and the captions of other hold buttons that it would run into step aside
 // while it shows. With backKey set, holding the back key presses the topmost such button on
 // screen the same way. Children: "HoldTrack", "HoldRing" (the filling UiImage), "HoldCaption"
@@ -101,8 +104,10 @@ class UiHoldButton : public UiButton {
   bool cancelled_ = false;
   bool fired_ = false;
   bool byBackKey_ = false;
+  bool realPress_ = false;  // the press is by someone at the screen, not simulated
   bool hasCaption_ = true;
   int fingers_ = 0;
+  int realFingers_ = 0;
   Vec2 downAt_;
   float hintUntil_ = -1;
   GameObject* track_ = nullptr;
