@@ -268,6 +268,14 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
     addImage(star, assets.texture("images/icon_star.webp"))->raycastTarget = false;
   }
   confetti->setActive(false);
+  // A session that ran out says so above the card: time for a break, and how long it was.
+  engine::GameObject* breakNotice = makeNode(endPanel, "Break", {0, -458}, {1100, 134});
+  addPanel(breakNotice, palette::kYellow, 40)->raycastTarget = false;
+  engine::UiLabel* breakTitle =
+      addLabel(makeNode(breakNotice, "Title", {0, -28}, {1040, 66}), app.i18n().translate("end_break"), 52, palette::kNavy, true);
+  breakTitle->gameObject().addComponent<engine::LocalizedText>()->key = "end_break";
+  engine::UiLabel* minutesPlayed = addLabel(makeNode(breakNotice, "Played", {0, 34}, {1040, 48}), "", 34, palette::kNavy);
+  breakNotice->setActive(false);
 
   auto* timerManager = round->addComponent<TimerManager>();
   timerManager->timer = timerFill;
@@ -302,6 +310,8 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
   session->mouse = mouse;
+  session->breakNotice = breakNotice;
+  session->minutesPlayed = minutesPlayed;
 
   // Variety mode's change of game: a shade over everything that fades out and in.
   engine::GameObject* transition = makeCanvas(scene, "TransitionCanvas", 40);

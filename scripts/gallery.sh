@@ -38,6 +38,7 @@ screens=(
   "competition-name|Competition: the cat's name" "leaderboard|Leaderboard"
   "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)" "cats|Cats" "stats|Statistics"
   "round|A round" "round-hold-hint|A round: a tap on an owner-only control" "pause|Pause" "end|End of a round"
+  "break|End of a round: the owner's session is over"
 )
 {
   echo "# Screens"

@@ -176,6 +176,23 @@ quit
 S
   run round "$work/round" "$(settings "$base" ', "firstScene": "Scene1"')"
 
+  # The owner's five-minute session runs out: the end panel says it is time for a break.
+  cat >"$work/break.txt" <<S
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+pref coins int 120
+pref sessionMinutes int 5
+load Scene1
+wait 2s
+click Mouse
+wait 300s
+wait until EndCanvas/EndPanel/Break active 10
+wait 1s
+$(shot break)
+quit
+S
+  run break "$work/break" "$(settings "$base" ', "firstScene": "Scene1"')"
+
   # From the menu, which starts the ad layer: the end panel's offer of double coins.
   cat >"$work/offer.txt" <<S
 pref firstTourCompleted int 1
