@@ -177,11 +177,19 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   feedback->defaultSound = std::string(kDefaultCatchSound);
   feedback->burst = scene.createObject("CatchBurst");
   for (int i = 0; i < 10; ++i) {
-    auto* piece = feedback->burst->addChild("Star" + std::to_string(i))->addComponent<engine::SpriteRenderer>();
+    // A bright star on a dark one a size larger: seen on the palest and the darkest background.
+    engine::GameObject* star = feedback->burst->addChild("Star" + std::to_string(i));
+    auto* piece = star->addComponent<engine::SpriteRenderer>();
     piece->sprite = assets.texture("images/icon_star.webp");
-    piece->size = {0.85f, 0.85f};
-    piece->sortingOrder = 3;
+    piece->size = {1.25f, 1.25f};
+    piece->sortingOrder = 4;
     piece->keepUpright = false;
+    auto* outline = star->addChild("Outline")->addComponent<engine::SpriteRenderer>();
+    outline->sprite = piece->sprite;
+    outline->size = {1.7f, 1.7f};
+    outline->color = {palette::kNavy.r, palette::kNavy.g, palette::kNavy.b, 255};
+    outline->sortingOrder = 3;
+    outline->keepUpright = false;
   }
 
   auto* pace = round->addComponent<HeroPace>();
