@@ -279,12 +279,22 @@ void SoundClip::releaseDecoded() {
 ChannelMixer::ChannelMixer(int channels)
     : voices_(std::make_unique<Voice[]>(static_cast<size_t>(std::max(channels, 0)))), count_(std::max(channels, 0)) {}
 
+namespace {
+std::int32_t gainOf(float volume) {
+  return !(volume > 0) ? 0 : volume >= 1 ? ChannelMixer::kUnity : static_cast<std::int32_t>(volume * ChannelMixer::kUnity + 0.5f);
+}
+}  // namespace
+
+void ChannelMixer::setVolume(int ch, float volume) {
+  if (valid(ch)) voices_[static_cast<size_t>(ch)].gain = gainOf(volume);
+}
+
 void ChannelMixer::start(int ch, const AudioChunk* chunk, bool loop, float volume) {
   if (!valid(ch) || !chunk || chunk->samples.empty()) return;
   Voice& v = voices_[static_cast<size_t>(ch)];
   v.chunk = chunk;
   v.pos = 0;
-  v.gain = !(volume > 0) ? 0 : volume >= 1 ? kUnity : static_cast<std::int32_t>(volume * kUnity + 0.5f);
+  v.gain = gainOf(volume);
   v.loop = loop;
   v.paused = false;
   v.active.store(true, std::memory_order_release);
@@ -509,6 +519,15 @@ void AudioSystem::resume(int ch) {
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].paused = false;
   else if (mixer_->active(ch)) setPaused(ch, false);
 }
+void AudioSystem::setVolume(int ch, float volume) {
+  if (!open_ || ch < 0) return;
+  if (waiting(ch)) {
+    waiting_[static_cast<size_t>(ch)].volume = volume;
+  } else if (mixer_->active(ch)) {
+    DeviceLock lock(device_);
+    mixer_->setVolume(ch, volume);
+  }
+}
 void AudioSystem::stop(int ch) {
   if (!open_ || ch < 0) return;
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].clip.reset();
@@ -549,6 +568,11 @@ void SoundSource::play() {
   if (!clip) return;
   channel_ = app().audio().play(*clip, loop, volume);
   state_ = State::Playing;
+}
+
+void SoundSource::setVolume(float v) {
+  volume = v;
+  if (state_ != State::Stopped) app().audio().setVolume(channel_, v);
 }
 
 void SoundSource::pause() {

@@ -41,6 +41,8 @@ class ChannelMixer {
   // Plays `chunk` from its start on `ch` at `volume` (0 to 1), unpaused.
   void start(int ch, const AudioChunk* chunk, bool loop, float volume);
   void setPaused(int ch, bool paused);
+  // A playing channel's volume from its next sample (0 to 1).
+  void setVolume(int ch, float volume);
   void halt(int ch);
   // Halts every channel playing `chunk`.
   void haltChunk(const AudioChunk* chunk);
@@ -131,6 +133,7 @@ class AudioSystem {
   int play(SoundClip& clip, bool loop, float volume);
   void pause(int channel);
   void resume(int channel);
+  void setVolume(int channel, float volume);
   void stop(int channel);
   bool playing(int channel) const;
   bool paused(int channel) const;
@@ -183,6 +186,8 @@ class SoundSource : public Component {
   void pause();
   void unPause();
   void stop();
+  // Sets `volume`; a sound playing now goes on at the new one.
+  void setVolume(float v);
   bool isPlaying() const { return state_ == State::Playing; }
   bool isPaused() const { return state_ == State::Paused; }
   void onDestroy() override { stop(); }

@@ -337,6 +337,13 @@ TEST(ChannelMixer, SumsClampsLoopsAndPauses) {
     EXPECT_EQ(out, std::vector<int16_t>(8, v.expected));
     EXPECT_FALSE(m.active(3));
   }
+  // A playing loop turned down goes on at its new volume from the next sample.
+  m.start(3, &tenK, true, 1.f);
+  m.mix(out.data(), 2);
+  m.setVolume(3, 0.25f);
+  m.mix(out.data(), 2);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 2), (std::vector<int16_t>{2500, 2500}));
+  m.halt(3);
 
   // A loop across several internal blocks, beside a one-shot that ends partway through.
   std::vector<int16_t> big(1500);
