@@ -1007,7 +1007,7 @@ void UiHoldButton::pointerDown(Vec2 p) {
 }
 
 void UiHoldButton::pointerMove(Vec2 p) {
-  if (realPress_ && pointerSimulated()) return;
+  if ((realPress_ || byBackKey_) && pointerSimulated()) return;
   const Vec2 d = p - downAt_;
   if (d.x * d.x + d.y * d.y > stillRadius * stillRadius) cancelled_ = true;
 }

@@ -653,15 +653,27 @@ TEST(UiControls, BackKeyHeldPressesTheTopmostBackButton) {
   in.fingerUp(9, {1500, 900});
   f.t.frames(1);
   EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above"}));
+  // ... nor does one pressing the button itself and sliding off while the key is held.
+  in.fingerDown(9, {960, 540}, true);
+  f.t.frames(5);
+  in.backKeyDown();
+  for (int i = 0; i < 62; ++i) {
+    if (i == 20) in.fingerMove(9, {1060, 540});
+    f.t.frames(1);
+  }
+  in.backKeyUp();
+  in.fingerUp(9, {1060, 540});
+  f.t.frames(2);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above", "above"}));
 
   top->setActive(false);
   in.fingerDown(0, {1500, 900});  // a paw on the screen spoils the key's hold
   back(62);
   in.fingerUp(0, {1500, 900});
   f.t.frames(1);
-  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above"}));
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above", "above"}));
   back(62);
-  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above", "below"}));
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above", "above", "below"}));
 }
 
 TEST(UiControls, AButtonThatCannotBePressedLooksIt) {
