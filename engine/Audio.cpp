@@ -276,18 +276,14 @@ void SoundClip::releaseDecoded() {
   chunk_.reset();
 }
 
-ChannelMixer::ChannelMixer(int channels)
-    : voices_(std::make_unique<Voice[]>(static_cast<size_t>(std::max(channels, 0)))), count_(std::max(channels, 0)) {}
-
 namespace {
 std::int32_t gainOf(float volume) {
   return !(volume > 0) ? 0 : volume >= 1 ? ChannelMixer::kUnity : static_cast<std::int32_t>(volume * ChannelMixer::kUnity + 0.5f);
 }
 }  // namespace
 
-void ChannelMixer::setVolume(int ch, float volume) {
-  if (valid(ch)) voices_[static_cast<size_t>(ch)].gain = gainOf(volume);
-}
+ChannelMixer::ChannelMixer(int channels)
+    : voices_(std::make_unique<Voice[]>(static_cast<size_t>(std::max(channels, 0)))), count_(std::max(channels, 0)) {}
 
 void ChannelMixer::start(int ch, const AudioChunk* chunk, bool loop, float volume) {
   if (!valid(ch) || !chunk || chunk->samples.empty()) return;
@@ -298,6 +294,14 @@ void ChannelMixer::start(int ch, const AudioChunk* chunk, bool loop, float volum
   v.loop = loop;
   v.paused = false;
   v.active.store(true, std::memory_order_release);
+}
+
+void ChannelMixer::setVolume(int ch, float volume) {
+  if (valid(ch)) voices_[static_cast<size_t>(ch)].gain = gainOf(volume);
+}
+
+float ChannelMixer::volume(int ch) const {
+  return active(ch) ? static_cast<float>(voices_[static_cast<size_t>(ch)].gain) / kUnity : 0.f;
 }
 
 void ChannelMixer::setPaused(int ch, bool paused) {
@@ -384,6 +388,7 @@ AudioSystem::AudioSystem(bool openDevice, Log& log, AudioRequest request) : log_
   channels_ = got.channels;
   suspendedChannels_.reserve(kChannels);
   waiting_.resize(kChannels);
+  asked_.resize(kChannels);
   decoding_.reserve(64);
   worker_ = std::make_unique<WorkerPool>(1);
   open_ = true;
@@ -487,12 +492,15 @@ void AudioSystem::setPaused(int ch, bool paused) {
   mixer_->setPaused(ch, paused);
 }
 
-int AudioSystem::play(SoundClip& clip, bool loop, float volume) {
+int AudioSystem::play(SoundClip& clip, bool loop, float volume, SoundKind kind) {
   if (!open_) return -1;
+  if (kind == SoundKind::Effect && !(gain(kind) > 0)) return -1;
   clip.takeFinishedDecode(&log_);
   if (clip.failed_) return -1;
   const int ch = freeChannel();
   if (ch < 0) return -1;
+  asked_[static_cast<size_t>(ch)] = {volume, kind};
+  volume *= gain(kind);
   if (clip.chunk_) {
     start(ch, clip.chunk_.get(), loop, volume);
     return ch;
@@ -509,6 +517,24 @@ int AudioSystem::play(SoundClip& clip, bool loop, float volume) {
   return ch;
 }
 
+void AudioSystem::setGain(SoundKind kind, float gain) {
+  gains_[static_cast<int>(kind)] = std::clamp(gain, 0.f, 1.f);
+  if (!open_) return;
+  DeviceLock lock(device_);
+  for (int ch = 0; ch < mixer_->channels(); ++ch) {
+    const Asked& a = asked_[static_cast<size_t>(ch)];
+    if (a.kind != kind) continue;
+    if (waiting(ch)) waiting_[static_cast<size_t>(ch)].volume = a.volume * gains_[static_cast<int>(kind)];
+    else if (mixer_->active(ch)) mixer_->setVolume(ch, a.volume * gains_[static_cast<int>(kind)]);
+  }
+}
+
+float AudioSystem::channelVolume(int ch) const {
+  if (!open_ || ch < 0 || ch >= mixer_->channels()) return 0;
+  if (waiting(ch)) return waiting_[static_cast<size_t>(ch)].volume;
+  return mixer_->volume(ch);
+}
+
 void AudioSystem::pause(int ch) {
   if (!open_ || ch < 0) return;
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].paused = true;
@@ -520,12 +546,15 @@ void AudioSystem::resume(int ch) {
   else if (mixer_->active(ch)) setPaused(ch, false);
 }
 void AudioSystem::setVolume(int ch, float volume) {
-  if (!open_ || ch < 0) return;
+  if (!open_ || ch < 0 || ch >= mixer_->channels()) return;
+  Asked& a = asked_[static_cast<size_t>(ch)];
+  a.volume = volume;
+  const float v = volume * gains_[static_cast<int>(a.kind)];
   if (waiting(ch)) {
-    waiting_[static_cast<size_t>(ch)].volume = volume;
+    waiting_[static_cast<size_t>(ch)].volume = v;
   } else if (mixer_->active(ch)) {
     DeviceLock lock(device_);
-    mixer_->setVolume(ch, volume);
+    mixer_->setVolume(ch, v);
   }
 }
 void AudioSystem::stop(int ch) {
@@ -566,7 +595,7 @@ void AudioSystem::resume() {
 void SoundSource::play() {
   stop();
   if (!clip) return;
-  channel_ = app().audio().play(*clip, loop, volume);
+  channel_ = app().audio().play(*clip, loop, volume, kind);
   state_ = State::Playing;
 }
 

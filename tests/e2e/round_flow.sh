@@ -48,6 +48,7 @@ run_game() {  # DATA_DIR SCRIPT LOG
 # 1. Ordinary round: three catches, a held pause, continue, the end panel, the double reward.
 cat >"$WORK/ordinary.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref coins int 100
 load Scene1
@@ -93,6 +94,7 @@ done
 # next round waits for the owner's held press however long the panel stays.
 cat >"$WORK/break.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref coins int 100
 pref sessionMinutes int 5
@@ -123,6 +125,7 @@ run_game "$WORK/break" "$WORK/break.txt" "$WORK/break.log"
 # 3. Competition round: a new player registers, plays 30 seconds, the score reaches the server.
 cat >"$WORK/competition.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 load MainMenu
 wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 20

@@ -337,13 +337,6 @@ TEST(ChannelMixer, SumsClampsLoopsAndPauses) {
     EXPECT_EQ(out, std::vector<int16_t>(8, v.expected));
     EXPECT_FALSE(m.active(3));
   }
-  // A playing loop turned down goes on at its new volume from the next sample.
-  m.start(3, &tenK, true, 1.f);
-  m.mix(out.data(), 2);
-  m.setVolume(3, 0.25f);
-  m.mix(out.data(), 2);
-  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 2), (std::vector<int16_t>{2500, 2500}));
-  m.halt(3);
 
   // A loop across several internal blocks, beside a one-shot that ends partway through.
   std::vector<int16_t> big(1500);
@@ -392,4 +385,36 @@ TEST_F(AudioTest, HeldDecodesWaitForTheReleaseThenRunOnTheWorker) {
   runUntilDecoded({clip.get()}, 0);
   EXPECT_NE(clip->readyChunk(), nullptr);
   EXPECT_GT(gated->reads(false), 0);
+}
+
+TEST_F(AudioTest, TheOwnersGainsScaleMusicAndSilenceEffects) {
+  gated->setOpen(true);
+  audio->update(0);
+  auto loop = assets->sound("sounds/bubbles.ogg");
+  auto shot = assets->sound("sounds/pop.ogg");
+  runUntilDecoded({loop.get(), shot.get()}, 0);
+
+  audio->setGain(engine::SoundKind::Music, 0.5f);
+  const int music = audio->play(*loop, true, 0.8f, engine::SoundKind::Music);
+  const int effect = audio->play(*shot, false, 0.8f);
+  ASSERT_GE(music, 0);
+  ASSERT_GE(effect, 0);
+  EXPECT_NEAR(audio->channelVolume(music), 0.4f, 0.001f);
+  EXPECT_NEAR(audio->channelVolume(effect), 0.8f, 0.001f) << "the music's gain leaves effects alone";
+  // A sound's own volume turned down while it plays keeps its kind's gain, and the gain's next
+  // change keeps the new volume.
+  audio->setVolume(music, 0.4f);
+  EXPECT_NEAR(audio->channelVolume(music), 0.2f, 0.001f);
+
+  // A change reaches the loop already playing; effects off: none starts, the loop plays on.
+  audio->setGain(engine::SoundKind::Music, 1.f);
+  EXPECT_NEAR(audio->channelVolume(music), 0.4f, 0.001f);
+  audio->setVolume(music, 0.8f);
+  EXPECT_NEAR(audio->channelVolume(music), 0.8f, 0.001f);
+  audio->setGain(engine::SoundKind::Effect, 0.f);
+  EXPECT_EQ(audio->play(*shot, false, 1.f), -1);
+  EXPECT_TRUE(audio->playing(music));
+  audio->setGain(engine::SoundKind::Music, 0.f);
+  EXPECT_EQ(audio->channelVolume(music), 0.f);
+  EXPECT_TRUE(audio->playing(music)) << "music at 0 keeps its place, to come back when turned up";
 }

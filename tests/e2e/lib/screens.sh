@@ -45,9 +45,15 @@ take_screens() {
       >"$work/$1.log" 2>&1 || { tail -20 "$work/$1.log"; fail "screens: the $1 run ($language) failed"; }
   }
 
-  # First launch: the slides, the review prompt of the third, the shop view that opens by itself.
+  # First launch: the question on personalised ads, the slides, the review prompt of the third,
+  # the shop view that opens by itself.
   cat >"$work/first.txt" <<S
 wait 10f
+$(shot consent)
+$(hint ConsentCanvas/ConsentPrompt/Card/Yes consent-hint-yes)
+$(hint ConsentCanvas/ConsentPrompt/Card/No consent-hint-no)
+click ConsentCanvas/ConsentPrompt/Card/Yes
+wait 3f
 $(shot onboarding-1)
 click FirstRunCanvas/FirstRun/Card/Next
 $(shot onboarding-2)
@@ -80,6 +86,20 @@ $(hint Canvas/Main/Cats menu-hint-cats)
 click Canvas/Top/Settings
 $(shot settings)
 $(hint Canvas/SettingsArea/Card/Clear settings-hint-clear)
+# A tap on the held personalised-ads control only shows how to use it.
+tap 650 405
+wait 3f
+$(shot settings-hold-hint)
+wait 2s
+click Canvas/SettingsArea/Card/ClearCache
+wait 3f
+$(shot clear-cache)
+$(hint Canvas/SettingsArea/ClearCachePrompt/Card/Delete clear-cache-hint-delete)
+click Canvas/SettingsArea/ClearCachePrompt/Card/Keep
+click Canvas/SettingsArea/Card/Privacy
+wait 3f
+$(shot address-notice)
+wait 7s
 click Canvas/SettingsArea/Card/Rate
 $(shot rate)
 click Canvas/RateWindow/Card/Like
@@ -123,6 +143,20 @@ click Canvas/CatsPanel/Card/Stats
 wait 3f
 $(shot stats)
 click Canvas/StatsPanel/Card/Close
+type Canvas/CatsPanel/Card/NameInput Marmalade
+click Canvas/CatsPanel/Card/Rename
+type Canvas/CatsPanel/Card/NameInput Tom
+click Canvas/CatsPanel/Card/Add
+wait 3f
+$(shot cats-renamed)
+$(hint Canvas/CatsPanel/Card/Rename cats-hint-rename)
+$(hint Canvas/CatsPanel/Card/Remove cats-hint-remove)
+click Canvas/CatsPanel/Card/Remove
+wait 3f
+$(shot cat-remove)
+$(hint Canvas/CatRemovePanel/Card/KeepRounds cat-remove-hint-keep)
+$(hint Canvas/CatRemovePanel/Card/DeleteRounds cat-remove-hint-delete)
+click Canvas/CatRemovePanel/Card/Cancel
 click Canvas/CatsPanel/Card/Close
 click Canvas/Main/Tabs/Weekly
 sleep 3
@@ -135,6 +169,7 @@ S
   # The question pages of the other first-run mode.
   {
     echo "wait 10f"
+    echo "click ConsentCanvas/ConsentPrompt/Card/No"
     shot questions-1
     echo "click FirstRunCanvas/FirstRun/Page0/Card/Next"
     shot questions-2
@@ -147,6 +182,7 @@ S
   # A round, its pause panel, the end panel and the full-screen ad it offers.
   cat >"$work/round.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref coins int 120
 load Scene1
@@ -179,6 +215,7 @@ S
   # The owner's five-minute session runs out: the end panel says it is time for a break.
   cat >"$work/break.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref coins int 120
 pref sessionMinutes int 5
@@ -196,7 +233,9 @@ S
   # From the menu, which starts the ad layer: the end panel's offer of double coins.
   cat >"$work/offer.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
+load MainMenu
 wait 10f
 load Scene1
 wait 1s
@@ -212,6 +251,7 @@ S
   # competition is empty.
   cat >"$work/offline.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref user_id text "screenplayer009"
 pref user_name text "Marmalade"
@@ -231,6 +271,7 @@ S
   server_pid=$SERVER_PID
   cat >"$work/empty.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 load MainMenu
 wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 10
@@ -244,5 +285,46 @@ quit
 S
   run empty "$work/empty" "$(settings "$BASE" "")"
   kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+
+  # A new player's name that does not go through: no server, then a server that takes no new
+  # player (every identifier answered as taken).
+  local entry=Canvas/Main/FreeGames/Competition/CompetitionEntry panel=CompetitionCanvas/NameInputPanel
+  local i18n
+  i18n="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/assets/i18n/$language.json"
+  name_fails() {  # name_fails SHOT KEY: a new player types a name, until the panel's line says KEY
+    local line
+    line=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$i18n" "$2")
+    cat <<S
+pref firstTourCompleted int 1
+pref gdpr_consent int 1
+pref firstOpenComplete int 1
+load MainMenu
+wait until $entry active 10
+click $entry
+type $panel/Card/NameInput Marmalade
+click $panel/Card/Continue
+wait until $panel/Card/Status text "$line" 30
+wait 5f
+$(shot "$1")
+quit
+S
+  }
+  name_fails competition-name-offline competition_name_offline >"$work/name-offline.txt"
+  run name-offline "$work/name-offline" "$(settings "http://127.0.0.1:9" "")"
+  start_devserver "$work/server3.log" --data "$work/taken.sqlite" --competition-fault ids-taken
+  server_pid=$SERVER_PID
+  name_fails competition-name-refused competition_name_refused >"$work/name-refused.txt"
+  run name-refused "$work/name-refused" "$(settings "$BASE" "")"
+  kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+
+  # A data folder that cannot be written (here: below a file): the notice over the first run.
+  touch "$work/not-a-folder"
+  cat >"$work/storage.txt" <<S
+wait until StorageNoticeCanvas/StorageNotice active 10
+wait 5f
+$(shot storage-notice)
+quit
+S
+  run storage "$work/not-a-folder/data" "$(settings "http://127.0.0.1:9" "")"
   rm -rf "$work"
 }
