@@ -224,6 +224,8 @@ TEST_F(Competition, NameRulesCountCodePointsAndSpaces) {
       {"ab", false},           {"abc", true},           {"abcdefghijkl", true}, {"abcdefghijklm", false},
       {"   ", false},          {" a ", true},           {"", false},            {"Мур", true},
       {"Мурмурмурмур", true},  {"😺😺😺😺😺😺😺😺😺😺😺😺😺", false}, {"\u00a0\u00a0\u00a0", true},  // other white space is content
+      // What the server refuses: bidirectional reordering, C1 controls, line separators.
+      {"Tom\u202Emoc.evil", false}, {"ab\u2066cd", false}, {"abc\u0085", false}, {"ab\u2028cd", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
