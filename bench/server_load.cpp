@@ -11,6 +11,9 @@
 //                                                     server's bound on a request's arrival
 //   server_load rank --database DB --players N [--reads 2000]
 //                                                     own-rank reads outside the top ten
+//   server_load flood --port P [--clients 64] [--seconds 20]
+//                                                     registrations of new players from every
+//                                                     client as fast as they are answered
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -322,6 +325,34 @@ int slow(const Args& a) {
   return errors == 0 ? 0 : 1;
 }
 
+int flood(const Args& a) {
+  std::atomic<long> accepted{0}, refused{0}, other{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < a.clients; ++c) {
+    clients.emplace_back([&, c] {
+      Connection conn(a.port);
+      for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+        const std::string id = "f" + std::to_string(c) + "x" + std::to_string(n);
+        const int status = conn.exchange(
+            postRequest("/check_and_add_user", "{\"user_id\":\"" + id + "\",\"name\":\"Flooder\"}"));
+        (status == 200 ? accepted : status == 429 ? refused : other)++;
+        if (status != 200 && status != 429) conn.close();
+      }
+    });
+  }
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
+  stop = true;
+  for (auto& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("registration flood, %d connections, %.1f s: %ld registered, %ld refused (429), %ld other;"
+              " %.0f answers/s\n",
+              a.clients, seconds, accepted.load(), refused.load(), other.load(),
+              static_cast<double>(accepted + refused + other) / seconds);
+  return 0;
+}
+
 int rank(const Args& a) {
   std::string error;
   auto store = devserver::Store::open(a.database, error);
@@ -354,6 +385,7 @@ int main(int argc, char** argv) {
   if (a.mode == "load" && a.port > 0) return load(a);
   if (a.mode == "slow" && a.port > 0) return slow(a);
   if (a.mode == "rank" && !a.database.empty()) return rank(a);
+  if (a.mode == "flood" && a.port > 0) return flood(a);
   std::fprintf(stderr, "usage: see the comment at the top of bench/server_load.cpp\n");
   return 2;
 }

@@ -584,6 +584,7 @@ bool HttpServer::start(const HttpServerOptions& options, std::string& error) {
       MHD_OPTION_THREAD_POOL_SIZE, threads,
       MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
       MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connectionMemoryBytes,
       MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCalls::completed, this,
       MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCalls::connectionEvent, this,
       MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, this,

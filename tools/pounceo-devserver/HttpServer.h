@@ -89,6 +89,9 @@ struct HttpServerOptions {
   // ones share bodyBytesInFlight, declared lengths counted whole from the headers on.
   size_t smallBodyBytes = 4 * 1024;
   size_t bodyBytesInFlight = 16 * 1024 * 1024;
+  // Each connection's own buffer for its request's headers and the body as it is read (the
+  // library's pool): with the connection cap, a bound on what idle or slow clients can hold.
+  size_t connectionMemoryBytes = 16 * 1024;
   Rate connectionsPerAddress;          // new connections; none: no limit
   unsigned openConnectionsPerAddress = 0;  // 0: no limit
 };
