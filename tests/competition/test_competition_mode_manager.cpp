@@ -279,6 +279,9 @@ TEST_F(Competition, FailedRegistrationStoresNothingAndCanBeRetried) {
   };
   const Case cases[] = {
       {"protocol error", 500, "", "Protocol error"},
+      {"name refused", 400, R"({"error":"name is longer than 12 characters"})", "Protocol error"},
+      {"past the address's limit", 429, R"({"error":"too many registrations from this address, try later"})",
+       "Protocol error"},
       {"unreadable answer", 200, "<html>", "Registration answer does not read as a record"},
   };
   for (const Case& c : cases) {
