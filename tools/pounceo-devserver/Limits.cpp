@@ -108,7 +108,7 @@ void RateLimiter::makeRoom(Shard& shard, Clock::time_point now) {
   auto middle = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 2);
   std::nth_element(ages.begin(), middle, ages.end());
   const Clock::time_point cut = *middle;
-  std::erase_if(shard.buckets, [&](const auto& entry) { return entry.second.at <= cut; });
+  std::erase_if(shard.buckets, [&](const auto& entry) { return entry.second.at < cut; });
 }
 
 size_t RateLimiter::keys() const {
