@@ -1042,6 +1042,9 @@ TEST(DevServerCli, ExitStatusAndAdminCommands) {
       {{"--help"}, 0},
       {{"--port", "0", "--data", data, "--database", data}, 2},
       {{"--port", "0", "--threads", "0", "--data", data}, 2},
+      {{"--port", "0", "--data", data, "--max-score", "-1"}, 2},
+      {{"--port", "0", "--data", data, "--submissions-per-player", "fast"}, 2},
+      {{"--port", "0", "--data", data, "--registrations-per-address", "1/0"}, 2},
       {{"--port", "0", "--listen", "localhost", "--data", data}, 1},  // not a numeric address
       {{"ban", "X", "--database", "postgresql://nobody@127.0.0.1:1/none"}, 1},
       {{"ban", "X", "--data", data}, 0},
