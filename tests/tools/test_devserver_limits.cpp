@@ -1,4 +1,7 @@
 // The server's token buckets and log escaping, on their own with a clock the test sets.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <string>
 
@@ -78,6 +81,41 @@ TEST(LogText, EveryCharacterThatCouldBreakOrTurnALineIsEscaped) {
       {"\xd0\x9a\xd0\xbe\xd1\x82 \xf0\x9f\x98\xba", "\xd0\x9a\xd0\xbe\xd1\x82 \xf0\x9f\x98\xba"},  // kept
   };
   for (const auto& [raw, escaped] : cases) EXPECT_EQ(devserver::escapeForLog(raw), escaped) << escaped;
+}
+
+TEST(RateLimits, AddressesKeyByIPv4OrByIPv6Prefix) {
+  auto v4 = [](const char* text) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, text, &a.sin_addr);
+    return devserver::addressKey(reinterpret_cast<sockaddr*>(&a));
+  };
+  auto v6 = [](const char* text) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, text, &a.sin6_addr);
+    return devserver::addressKey(reinterpret_cast<sockaddr*>(&a));
+  };
+  EXPECT_NE(v4("10.0.0.1"), v4("10.0.0.2"));
+  EXPECT_EQ(v6("::ffff:10.0.0.1"), v4("10.0.0.1"));  // an IPv4 client on a dual-stack socket
+  EXPECT_EQ(v6("2001:db8:1:2::1"), v6("2001:db8:1:2:ffff::9"));  // one /64, one subscriber
+  EXPECT_NE(v6("2001:db8:1:2::1"), v6("2001:db8:1:3::1"));
+}
+
+TEST(RateLimits, RefusalsAreSummedUpOnceASecondMostRefusedFirst) {
+  devserver::RefusalTally tally;
+  const auto t0 = devserver::RefusalTally::Clock::now();
+  EXPECT_FALSE(tally.summary(t0));
+  for (int i = 0; i < 3; ++i) tally.add("registrations from 10.0.0.1");
+  tally.add("connections from 10.0.0.2");
+  EXPECT_EQ(tally.summary(t0).value_or(""), "refused 3 registrations from 10.0.0.1, 1 connections from 10.0.0.2");
+  tally.add("connections from 10.0.0.2");
+  EXPECT_FALSE(tally.summary(t0 + std::chrono::milliseconds(500)));  // not a second yet
+  // A flood from many addresses stays one bounded line.
+  for (int i = 0; i < 10000; ++i) tally.add("registrations from 10.1." + std::to_string(i));
+  const std::string line = tally.summary(t0 + std::chrono::seconds(1)).value_or("");
+  EXPECT_NE(line.find("more in the last 1 s"), std::string::npos) << line;
+  EXPECT_LT(line.size(), 400u) << line;
 }
 
 }  // namespace

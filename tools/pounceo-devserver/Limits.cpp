@@ -139,25 +139,37 @@ void ConnectionCounter::close(const std::string& key) {
 
 void RefusalTally::add(std::string_view what) {
   std::lock_guard lock(mutex_);
-  for (auto& [kind, n] : counts_) {
-    if (kind == what) {
-      ++n;
-      return;
-    }
+  auto it = counts_.find(std::string(what));
+  if (it != counts_.end()) {
+    ++it->second;
+  } else if (counts_.size() < kMaxKinds) {
+    counts_.emplace(what, 1);
+  } else {
+    ++others_;
   }
-  counts_.emplace_back(what, 1);
 }
 
 std::optional<std::string> RefusalTally::summary(Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  if (counts_.empty() || now - last_ < every_) return std::nullopt;
+  if ((counts_.empty() && others_ == 0) || now - last_ < every_) return std::nullopt;
+  std::vector<std::pair<std::string, uint64_t>> most(counts_.begin(), counts_.end());
+  const size_t shown = std::min<size_t>(5, most.size());
+  std::partial_sort(most.begin(), most.begin() + static_cast<std::ptrdiff_t>(shown), most.end(),
+                    [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string line = "refused";
-  for (size_t i = 0; i < counts_.size(); ++i) {
-    line += (i == 0 ? " " : ", ") + std::to_string(counts_[i].second) + " " + counts_[i].first;
+  uint64_t rest = others_;
+  for (size_t i = 0; i < most.size(); ++i) {
+    if (i < shown) {
+      line += (i == 0 ? " " : ", ") + std::to_string(most[i].second) + " " + most[i].first;
+    } else {
+      rest += most[i].second;
+    }
   }
+  if (rest > 0) line += (shown == 0 ? " " : ", ") + std::to_string(rest) + " more";
   const double since = std::chrono::duration<double>(now - last_).count();
   if (last_ != Clock::time_point{} && since < 3600) line += " in the last " + shortNumber(std::round(since * 10) / 10) + " s";
   counts_.clear();
+  others_ = 0;
   last_ = now;
   return line;
 }

@@ -100,14 +100,16 @@ class RefusalTally {
   using Clock = std::chrono::steady_clock;
   explicit RefusalTally(std::chrono::milliseconds every = std::chrono::seconds(1)) : every_(every) {}
   void add(std::string_view what);
-  // "N what, M other refused (429) in the last S s" when refusals are counted and the last
-  // summary is at least `every` old; otherwise nothing.
+  // "refused N what, M other ... in the last S s" (the five most refused, then the rest) when
+  // refusals are counted and the last summary is at least `every` old; otherwise nothing.
   std::optional<std::string> summary(Clock::time_point now = Clock::now());
 
  private:
+  static constexpr size_t kMaxKinds = 256;  // past it (a spread of addresses) they count as others
   std::chrono::milliseconds every_;
   std::mutex mutex_;
-  std::vector<std::pair<std::string, uint64_t>> counts_;
+  std::unordered_map<std::string, uint64_t> counts_;
+  uint64_t others_ = 0;
   Clock::time_point last_{};
 };
 
