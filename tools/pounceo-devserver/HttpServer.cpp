@@ -250,12 +250,10 @@ struct HttpServerCalls {
     req.path = percentDecode(url, false);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &req);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, &req);
-    {
-      std::lock_guard lock(server.readingMutex_);
-      if (const HttpServer::Reading* r = readingOf(connection)) {
-        req.clientKey = r->clientKey;
-        req.clientAddress = r->clientAddress;
-      }
+    // Set when the connection started and never changed since: read without the lock.
+    if (const HttpServer::Reading* r = readingOf(connection)) {
+      req.clientKey = r->clientKey;
+      req.clientAddress = r->clientAddress;
     }
     if (std::string why = framingProblem(req); !why.empty()) {
       server.problem(req.method + " " + req.path + " from " + req.clientAddress + ": " + why + ", connection closed");
