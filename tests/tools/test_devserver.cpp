@@ -807,6 +807,14 @@ TEST_F(DevServerTest, LargeBodiesShareOneBudgetSmallOnesAlwaysPass) {
   ASSERT_TRUE(third.send(declare(40 * 1024)));
   EXPECT_EQ(third.receive(300), "");
   EXPECT_FALSE(third.closedByServer());
+  // The refusal is in the once-a-second summary.
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("1 large bodies past the budget from 127.0.0.1") &&
+         std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 large bodies past the budget from 127.0.0.1"));
+  EXPECT_FALSE(logged("-> 503"));
 }
 
 class CatalogueTest : public DevServerTest {

@@ -149,6 +149,7 @@ bool DevServer::admit(RateLimiter& limiter, const char* what, const HttpRequest&
   if (retry == 0) return true;
   sendError(res, 429, std::string("too many ") + what + " from this address, try later");
   res.setHeader("Retry-After", std::to_string(retry));
+  res.tallied = true;
   refusals_.add(std::string(what) + " from " + req.clientAddress);
   return false;
 }
@@ -208,7 +209,7 @@ void DevServer::routes() {
 
   // Refusals for the limits are counted and summed up once a second instead.
   s.onAnswer([this](const HttpRequest& req, const HttpResponse& res) {
-    if (res.status != 429) log(req.method + " " + req.path + " -> " + std::to_string(res.status));
+    if (!res.tallied) log(req.method + " " + req.path + " -> " + std::to_string(res.status));
   });
   s.onProblem([this](std::string_view line) { log(line); });
   s.onRefusal([this](std::string_view what, std::string_view address) {
@@ -313,6 +314,7 @@ void DevServer::routes() {
     if (unsigned retry = submissionsPerPlayer_.take(*id)) {
       sendError(res, 429, "too many submissions for this player, try later");
       res.setHeader("Retry-After", std::to_string(retry));
+      res.tallied = true;
       refusals_.add("submissions for one player, from " + req.clientAddress);
       return;
     }

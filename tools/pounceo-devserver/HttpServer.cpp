@@ -276,9 +276,8 @@ struct HttpServerCalls {
     }
     if (declared > server.options_.smallBodyBytes) {
       if (!server.reserveBody(declared)) {
-        server.problem(req.method + " " + req.path + " from " + req.clientAddress +
-                       ": bodies in flight past their budget, refused");
-        server.refuse(connection, pending, 503, "1");
+        if (server.onRefusal_) server.onRefusal_("large bodies past the budget", req.clientAddress);
+        server.refuse(connection, pending, 503, "1", true);
         return;
       }
       pending.reserved = declared;
@@ -462,9 +461,10 @@ void HttpServer::problem(std::string_view text) const {
 
 // An answer before the body is read: the connection closes after it, so no byte of the body
 // can be read as a request of its own.
-void HttpServer::refuse(void* connection, Pending& pending, int status, const char* retryAfter) {
+void HttpServer::refuse(void* connection, Pending& pending, int status, const char* retryAfter, bool tallied) {
   HttpResponse res;
   res.status = status;
+  res.tallied = tallied;
   if (errorFill_) errorFill_(status, res);
   if (retryAfter != nullptr) res.setHeader("Retry-After", retryAfter);
   res.setHeader("Connection", "close");

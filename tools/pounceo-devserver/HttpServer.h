@@ -59,6 +59,7 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   int fileFd = -1;  // >= 0: the body is this open file's first fileSize bytes; the server closes it
   uint64_t fileSize = 0;
+  bool tallied = false;  // a refusal counted for a summary line, not logged on its own
 
   void setContent(std::string bytes, std::string type) {
     body = std::move(bytes);
@@ -114,7 +115,8 @@ class HttpServer {
   void onAnswer(std::function<void(const HttpRequest&, const HttpResponse&)> fn) { onAnswer_ = std::move(fn); }
   // Problems: a handler that threw, the library's own messages.
   void onProblem(std::function<void(std::string_view)> fn) { onProblem_ = std::move(fn); }
-  // Called for each connection refused for its address's limits: what, and the address.
+  // Called for each connection refused for its address's limits and each large body refused
+  // for the budget: what, and the address.
   void onRefusal(std::function<void(std::string_view what, std::string_view address)> fn) {
     onRefusal_ = std::move(fn);
   }
@@ -152,7 +154,7 @@ class HttpServer {
   void expectRequest(MHD_Connection* connection);
   // Closes the connections whose request is past requestReadSeconds, until stop().
   void watchReads();
-  void refuse(void* connection, Pending& pending, int status, const char* retryAfter = nullptr);
+  void refuse(void* connection, Pending& pending, int status, const char* retryAfter = nullptr, bool tallied = false);
   const Route* route(HttpRequest& req) const;
   void dispatch(Pending& pending, HttpResponse& res);
   // Whether a new connection from this address may stay; counts it when it may.
