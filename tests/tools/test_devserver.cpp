@@ -734,7 +734,11 @@ TEST_F(DevServerTest, ConnectionsPastTheirAddressLimitsAreAnswered429AndClosed) 
   // Five connections opened so far (the refused one counts), of a burst of six: the seventh is refused.
   held.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  { RawConnection sixth(server_->port()); }
+  {
+    RawConnection sixth(server_->port());  // answered, so it was taken before the next one opens
+    ASSERT_TRUE(sixth.send(request));
+    EXPECT_EQ(sixth.receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
   RawConnection seventh(server_->port());
   EXPECT_TRUE(refusedAtOnce(seventh));
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -153,6 +154,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return web && url.back() != '/' ? std::string() : std::string("an http or https address without a trailing /");
       });
 
+  std::vector<std::string> faults;
+  app.add_option("--competition-fault", faults,
+                 "Answer the competition wrongly on purpose: broken-top-scores, redirect or ids-taken (repeatable)")
+      ->check(CLI::IsMember({"broken-top-scores", "redirect", "ids-taken"}));
+
   // Trust and limits.
   ServerConfig defaults;
   int maxScore = defaults.maxScore;
@@ -225,8 +231,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
-    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms and --files-url apply to serving only\n";
+    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url and --competition-fault apply to "
+             "serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -270,6 +277,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.limits = limits;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
+  for (const std::string& f : faults) {
+    if (f == "broken-top-scores") config.competitionFaults.brokenTopScores = true;
+    if (f == "redirect") config.competitionFaults.redirect = true;
+    if (f == "ids-taken") config.competitionFaults.idsTaken = true;
+  }
   if (!content.empty()) {
     config.contentDir = content;
     // A broken catalogue is reported at start; later edits are reported per request.
