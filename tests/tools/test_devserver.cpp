@@ -702,6 +702,42 @@ TEST_F(DevServerTest, RegistrationsAndSubmissionsPastTheirLimitsGet429AndRecordN
   EXPECT_FALSE(logged("-> 429"));
 }
 
+TEST_F(DevServerTest, BehindATrustedProxyTheForwardedClientIsLimitedAndElsewhereTheHeaderIsIgnored) {
+  auto registerFrom = [this](const std::string& id, const std::string& forwarded) {
+    auto r = client_->Post("/check_and_add_user", httplib::Headers{{"X-Forwarded-For", forwarded}},
+                           json{{"user_id", id}, {"name", "Proxied"}}.dump(), "application/json");
+    return r ? r->status : 0;
+  };
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.limits.registrationsPerAddress = {0.01, 2};
+    c.limits.openConnectionsPerAddress = 1;
+    c.limits.trustedProxies = {"127.0.0.1"};
+  });
+  // The last address is the one the proxy added; what the client put before it proves nothing.
+  EXPECT_EQ(registerFrom("A1", "198.51.100.7, 10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("A2", "203.0.113.5, 10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("A3", "10.0.0.1"), 429);
+  EXPECT_EQ(registerFrom("B1", "10.0.0.1, 10.0.0.2"), 200);
+  // The proxy's own connections are not limited.
+  RawConnection first(server_->port()), second(server_->port());
+  for (RawConnection* c : {&first, &second}) {
+    ASSERT_TRUE(c->send("GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(c->receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("registrations from 10.0.0.1") && std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 registrations from 10.0.0.1"));
+
+  // From a peer that is not trusted, the header is only a header.
+  client_.reset();
+  server_.reset();
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) { c.limits.registrationsPerAddress = {0.01, 1}; });
+  EXPECT_EQ(registerFrom("C1", "10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("C2", "10.0.0.2"), 429);
+}
+
 TEST_F(DevServerTest, ConnectionsPastTheirAddressLimitsAreAnswered429AndClosed) {
   start(std::nullopt, {}, [](devserver::ServerConfig& c) {
     c.idleTimeoutSeconds = 60;
@@ -1057,6 +1093,7 @@ TEST(DevServerCli, ExitStatusAndAdminCommands) {
       {{"--port", "0", "--data", data, "--max-score", "-1"}, 2},
       {{"--port", "0", "--data", data, "--submissions-per-player", "fast"}, 2},
       {{"--port", "0", "--data", data, "--registrations-per-address", "1/0"}, 2},
+      {{"--port", "0", "--data", data, "--trusted-proxy", "proxy.example"}, 2},
       {{"--port", "0", "--listen", "localhost", "--data", data}, 1},  // not a numeric address
       {{"ban", "X", "--database", "postgresql://nobody@127.0.0.1:1/none"}, 1},
       {{"ban", "X", "--data", data}, 0},

@@ -192,6 +192,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   unsigned openPerAddress = limits.openConnectionsPerAddress;
   app.add_option("--open-connections-per-address", openPerAddress,
                  "Connections one address may hold open, 0 for any (default " + std::to_string(openPerAddress) + ")");
+  std::vector<std::string> trustedProxies;
+  app.add_option("--trusted-proxy", trustedProxies,
+                 "A proxy or load balancer in front (numeric address, repeatable): not limited, and "
+                 "X-Forwarded-For from it names the client")
+      ->check([](const std::string& text) {
+        return parseAddress(text) ? std::string() : std::string("a numeric IPv4 or IPv6 address");
+      });
   bool noAddressLimits = false;
   app.add_flag("--no-address-limits", noAddressLimits,
                "Lift every per-address limit (load generators that all share one address)");
@@ -274,6 +281,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   }
   limits.openConnectionsPerAddress = openPerAddress;
   if (noAddressLimits) limits.liftAddressLimits();
+  limits.trustedProxies = trustedProxies;
   config.limits = limits;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;

@@ -175,6 +175,7 @@ bool DevServer::bind(std::string& error) {
   options.bodyBytesInFlight = config_.bodyBytesInFlight;
   options.connectionsPerAddress = config_.limits.connectionsPerAddress;
   options.openConnectionsPerAddress = config_.limits.openConnectionsPerAddress;
+  options.trustedProxies = config_.limits.trustedProxies;
   if (!http_->start(options, error)) return false;
   port_ = http_->port();
   return true;

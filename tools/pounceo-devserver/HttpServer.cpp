@@ -179,6 +179,7 @@ struct HttpServer::Reading {
   std::chrono::steady_clock::time_point by;
   std::string clientKey;
   std::string clientAddress;
+  bool trusted = false;  // a proxy in front: not limited, its requests name their client
   bool counted = false;  // holds a place among its address's open connections
 };
 
@@ -242,6 +243,24 @@ struct HttpServerCalls {
     return MHD_YES;
   }
 
+  // Behind a trusted proxy the client is the last address of the last X-Forwarded-For header,
+  // the one the proxy itself added; earlier ones come from the client and prove nothing.
+  static void forwardedClient(HttpRequest& req) {
+    const std::string* forwarded = nullptr;
+    for (const auto& [name, value] : req.headers) {
+      if (equalsNoCase(name, "X-Forwarded-For")) forwarded = &value;
+    }
+    if (forwarded == nullptr) return;
+    std::string_view last(*forwarded);
+    if (size_t comma = last.rfind(','); comma != std::string_view::npos) last.remove_prefix(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    if (auto address = parseAddress(last)) {
+      req.clientKey = addressKey(reinterpret_cast<const sockaddr*>(&*address));
+      req.clientAddress = addressText(reinterpret_cast<const sockaddr*>(&*address));
+    }
+  }
+
   // The headers are in, no body yet: framing, the body's bound and budget, the route's admission.
   static void headersArrived(HttpServer& server, MHD_Connection* connection, const char* url, const char* method,
                              HttpServer::Pending& pending) {
@@ -254,6 +273,7 @@ struct HttpServerCalls {
     if (const HttpServer::Reading* r = readingOf(connection)) {
       req.clientKey = r->clientKey;
       req.clientAddress = r->clientAddress;
+      if (r->trusted) forwardedClient(req);
     }
     if (std::string why = framingProblem(req); !why.empty()) {
       server.problem(req.method + " " + req.path + " from " + req.clientAddress + ": " + why + ", connection closed");
@@ -314,9 +334,10 @@ struct HttpServerCalls {
       const sockaddr* address = client ? client->client_addr : nullptr;
       r->clientKey = addressKey(address);
       r->clientAddress = addressText(address);
+      r->trusted = server.trusted_.count(r->clientAddress) > 0;
       *socketContext = r;
       server.reading_.insert(r);
-      if (unsigned retry = server.admitConnection(*r); retry > 0 && r->fd >= 0) {
+      if (unsigned retry = r->trusted ? 0 : server.admitConnection(*r); retry > 0 && r->fd >= 0) {
         // Past its address's limits: answered and closed before anything is read, so it holds
         // neither a connection place nor memory. A client that already sent its request may
         // see the connection reset rather than the answer.
@@ -563,6 +584,15 @@ void HttpServer::work() {
 
 bool HttpServer::start(const HttpServerOptions& options, std::string& error) {
   options_ = options;
+  trusted_.clear();
+  for (const std::string& proxy : options.trustedProxies) {
+    auto address = parseAddress(proxy);
+    if (!address) {
+      error = "not a numeric address: " + proxy;
+      return false;
+    }
+    trusted_.insert(addressText(reinterpret_cast<const sockaddr*>(&*address)));
+  }
   connectionRate_.reset();
   openPerAddress_.reset();
   if (options.connectionsPerAddress.limits()) connectionRate_ = std::make_unique<RateLimiter>(options.connectionsPerAddress);

@@ -95,6 +95,7 @@ struct HttpServerOptions {
   size_t connectionMemoryBytes = 16 * 1024;
   Rate connectionsPerAddress;          // new connections; none: no limit
   unsigned openConnectionsPerAddress = 0;  // 0: no limit
+  std::vector<std::string> trustedProxies;  // numeric addresses (LimitOptions::trustedProxies)
 };
 
 class HttpServer {
@@ -171,6 +172,7 @@ class HttpServer {
   std::function<void(std::string_view)> onProblem_;
   std::function<void()> onTick_;
   HttpServerOptions options_;
+  std::unordered_set<std::string> trusted_;  // the trusted proxies in addressText form
   std::unique_ptr<RateLimiter> connectionRate_;
   std::unique_ptr<ConnectionCounter> openPerAddress_;
   std::atomic<uint64_t> refusedConnections_{0};

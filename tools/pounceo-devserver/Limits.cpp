@@ -71,6 +71,22 @@ std::string addressText(const sockaddr* address) {
   return text;
 }
 
+std::optional<sockaddr_storage> parseAddress(std::string_view text) {
+  const std::string s(text);
+  sockaddr_storage out{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
+  if (inet_pton(AF_INET, s.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    return out;
+  }
+  if (inet_pton(AF_INET6, s.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    return out;
+  }
+  return std::nullopt;
+}
+
 RateLimiter::RateLimiter(Rate rate, size_t maxKeys)
     : rate_(rate), maxPerShard_(std::max<size_t>(1, maxKeys / kShards)), shards_(kShards) {}
 

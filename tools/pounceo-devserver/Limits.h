@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct sockaddr;
+#include <sys/socket.h>
 
 namespace devserver {
 
@@ -36,6 +36,10 @@ struct LimitOptions {
   // New connections per address, and connections one address may hold open at once (0: any).
   Rate connectionsPerAddress{50, 500};
   unsigned openConnectionsPerAddress = 512;
+  // Proxies or load balancers in front (numeric addresses): their connections are not limited,
+  // and the client of their requests is the last address of X-Forwarded-For, the one the proxy
+  // added. From any other peer the header is ignored, so it cannot be forged past the limits.
+  std::vector<std::string> trustedProxies;
 
   // Every per-address limit lifted: for load generators that all run on one address.
   void liftAddressLimits() {
@@ -49,6 +53,8 @@ struct LimitOptions {
 std::string addressKey(const sockaddr* address);
 // The address in its usual text form, for logs.
 std::string addressText(const sockaddr* address);
+// A numeric IPv4 or IPv6 address; nothing when the text is not one.
+std::optional<sockaddr_storage> parseAddress(std::string_view text);
 
 // Token buckets for any number of keys, in bounded memory: a full bucket holds no state, so
 // when a shard is full its full buckets go first; past that, the oldest half of the shard is
