@@ -41,6 +41,9 @@ struct FakeServer {
   std::string userScore = R"({"score": -1})";
   int userScoreDelayMs = 0;
 
+  // The server stops before the answers it reads are destroyed (they are declared after it).
+  ~FakeServer() { http.stop(); }
+
   FakeServer() {
     http.Get("/controlPounceo.json", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(m);
