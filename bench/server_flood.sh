@@ -58,7 +58,8 @@ for store in $stores; do
   grep -m 2 refused "$work/$store.err" || true
   # IDLE connections from another address that reconnect as soon as they are closed, while
   # normal clients (fresh connections from 127.0.0.1) ask for the top scores.
-  python3 - "$port" "$idle" "$((seconds + 5))" >"$work/idle.out" <<'EOF2' &
+  cat >"$work/idle.py" <<'EOF2'
+
 import selectors, socket, sys, time
 port, n, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 sel = selectors.DefaultSelector()
@@ -87,11 +88,24 @@ while time.time() < end:
 print(f"{n} idle connections from 127.0.0.2 reconnecting: {opened} opened, {closed} closed by the server"
       f" in {seconds:.0f} s, {len(sel.get_map())} open at the end")
 EOF2
+  python3 - "$port" "$idle" "$((seconds + 5))" >"$work/idle.out" <"$work/idle.py" &
   idler=$!
   sleep 3
   taskset -c "$cores" "$load" slow --port "$port" --held 0 --requests 200 || true
   wait "$idler" || true
   cat "$work/idle.out"
+  # Both at once, each from an address of its own, while the normal clients ask again.
+  echo "-- both floods at once"
+  python3 - "$port" "$idle" "$((seconds + 5))" >"$work/idle.out" <"$work/idle.py" &
+  idler=$!
+  taskset -c "$cores" "$load" flood --port "$port" --clients "$clients" --seconds "$((seconds + 5))" --from 127.0.0.3 \
+    >"$work/flood.out" &
+  flooder=$!
+  sleep 3
+  taskset -c "$cores" "$load" slow --port "$port" --held 0 --requests 200 | tail -n 1 || true
+  wait "$idler" "$flooder" || true
+  cat "$work/flood.out" "$work/idle.out"
+  echo "players stored: $(players); store grew by $(( $(size) - before )) KB since the start"
   kill "${pids[-1]}"
   wait "${pids[-1]}" 2>/dev/null || true
 done

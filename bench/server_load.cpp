@@ -11,9 +11,10 @@
 //                                                     server's bound on a request's arrival
 //   server_load rank --database DB --players N [--reads 2000]
 //                                                     own-rank reads outside the top ten
-//   server_load flood --port P [--clients 64] [--seconds 20]
+//   server_load flood --port P [--clients 64] [--seconds 20] [--from 127.0.0.2]
 //                                                     registrations of new players from every
 //                                                     client as fast as they are answered
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -44,7 +45,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Args {
-  std::string mode, database;
+  std::string mode, database, from;
   int port = 0, players = 1000000, clients = 200, seconds = 60, held = 1000, requests = 200, reads = 2000, drip = 0;
 };
 
@@ -62,6 +63,7 @@ Args parse(int argc, char** argv) {
     else if (k == "--requests") a.requests = std::atoi(v.c_str());
     else if (k == "--reads") a.reads = std::atoi(v.c_str());
     else if (k == "--drip") a.drip = std::atoi(v.c_str());
+    else if (k == "--from") a.from = v;
   }
   return a;
 }
@@ -144,7 +146,8 @@ int seed(const Args& a) {
 // One keep-alive HTTP/1.1 connection with blocking reads.
 class Connection {
  public:
-  explicit Connection(int port) : port_(port) {}
+  // `from`: a loopback address to connect from (127.0.0.2), so the server sees another client.
+  explicit Connection(int port, std::string from = {}) : port_(port), from_(std::move(from)) {}
   ~Connection() { close(); }
   bool open() {
     close();
@@ -155,6 +158,12 @@ class Connection {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int yes = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (!from_.empty()) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, from_.c_str(), &source.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return false;
+    }
     return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   void close() {
@@ -207,6 +216,7 @@ class Connection {
     return true;
   }
   int port_;
+  std::string from_;
   int fd_ = -1;
   std::string buffer_;
 };
@@ -331,7 +341,7 @@ int flood(const Args& a) {
   std::vector<std::thread> clients;
   for (int c = 0; c < a.clients; ++c) {
     clients.emplace_back([&, c] {
-      Connection conn(a.port);
+      Connection conn(a.port, a.from);
       for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
         const std::string id = "f" + std::to_string(c) + "x" + std::to_string(n);
         const int status = conn.exchange(

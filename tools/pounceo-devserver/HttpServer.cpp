@@ -114,7 +114,9 @@ int listenSocket(const std::string& host, int port, std::string& error) {
   // SO_REUSEADDR only: SO_REUSEPORT would let a second server share the port.
   int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  bool ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 1024) == 0;
+  // A long queue of connections not yet taken: under a flood of reconnecting clients a full
+  // queue drops new clients' first packet, and they try again only a second later.
+  bool ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 4096) == 0;
   freeaddrinfo(found);
   if (!ok) {
     error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
