@@ -14,9 +14,9 @@ take_screens() {
   start_devserver "$work/server.log" --data "$work/server.sqlite" "${content[@]}"
   local server_pid=$SERVER_PID base=$BASE
 
-  # Other players on the board, one with a name far longer than the score column leaves room for.
+  # Other players on the board, one with a name as long as the name rule allows (12 characters).
   local i=0 name
-  for name in "Whiskers" "Sir Pounce-a-lot the Magnificent of Catford" "Mittens" "Луна" "Tiger"; do
+  for name in "Whiskers" "Pounce-a-lot" "Mittens" "Луна" "Tiger"; do
     i=$((i + 1))
     local id="screenplayer00$i"
     curl -fsS -X POST "$base/check_and_add_user" -H 'Content-Type: application/json' \
