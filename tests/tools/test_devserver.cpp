@@ -225,6 +225,18 @@ class StoreTest : public DevServerTest, public ::testing::WithParamInterface<Sto
     postgres_.reset();
   }
   json standing(const std::string& id) { return get("/get_user_score?user_id=" + id).parsed(); }
+  // What `fn` gives once it equals `expected`, or after 2 s: a PostgreSQL server's board may
+  // trail another process's write by up to its refresh bound.
+  template <class Fn>
+  auto settled(Fn fn, const decltype(fn())& expected) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto got = fn();
+    while (got != expected && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      got = fn();
+    }
+    return got;
+  }
 
   std::unique_ptr<PostgresDatabase> postgres_;
 };
@@ -270,13 +282,14 @@ TEST_P(StoreTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   EXPECT_TRUE(ban["user_exists"].get<bool>());
   EXPECT_TRUE(ban["banned"].get<bool>());
   EXPECT_EQ(post("/submit_score", R"({"user_id":"Banme","score":99})").status, 403);
-  auto top = get("/get_top_scores?user_id=Banme").parsed();
-  ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0]["name"], "Good");
+  auto top = [&] { return get("/get_top_scores?user_id=Banme").parsed(); };
+  EXPECT_EQ(settled(top, json::array({{{"name", "Good"}, {"score", 10}}})),
+            json::array({{{"name", "Good"}, {"score", 10}}}));
 
   ASSERT_TRUE(devserver::unbanPlayer(data_, "Banme").ok);
   EXPECT_FALSE(get("/check_user_ban?user_id=Banme").parsed()["banned"].get<bool>());
-  EXPECT_EQ(get("/get_top_scores").parsed().size(), 2u);
+  auto rows = [&] { return get("/get_top_scores").parsed().size(); };
+  EXPECT_EQ(settled(rows, 2u), 2u);
   // A ban may come before the registration and applies once the player exists.
   ASSERT_TRUE(devserver::banPlayer(data_, "Later").ok);
   ASSERT_TRUE(registerPlayer("Later", "L"));
@@ -344,14 +357,15 @@ TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
   submit("D", 10);
   using Ranks = std::vector<std::pair<std::string, std::optional<long long>>>;
   auto expectRanks = [&](const Ranks& expected, const char* when) {
-    for (const auto& [id, rank] : expected) {
-      json s = standing(id);
-      if (rank) {
-        EXPECT_EQ(s.value("rank", -1LL), *rank) << when << ": " << id << " " << s.dump();
-      } else {
-        EXPECT_FALSE(s.contains("rank")) << when << ": " << id << " " << s.dump();
+    auto wrong = [&] {
+      std::string out;
+      for (const auto& [id, rank] : expected) {
+        json s = standing(id);
+        if (rank ? s.value("rank", -1LL) != *rank : s.contains("rank")) out += id + " " + s.dump() + "; ";
       }
-    }
+      return out;
+    };
+    EXPECT_EQ(settled(wrong, ""), "") << when;
   };
   expectRanks({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", std::nullopt}}, "first scores");
   EXPECT_EQ(standing("E"), (json{{"score", -1}}));
@@ -395,11 +409,11 @@ TEST_P(StoreTest, TiesCountAcrossBlocksOfTheOrderReached) {
   };
   EXPECT_EQ(ranks(), "A2 B3 C4 D5 E1 ");
   ASSERT_TRUE(devserver::banPlayer(data_, "A").ok);
-  EXPECT_EQ(ranks(), "A- B2 C3 D4 E1 ");
+  EXPECT_EQ(settled(ranks, "A- B2 C3 D4 E1 "), "A- B2 C3 D4 E1 ");
   submit("B", 30);
   EXPECT_EQ(ranks(), "A- B1 C3 D4 E2 ");
   ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
-  EXPECT_EQ(ranks(), "A3 B1 C4 D5 E2 ");
+  EXPECT_EQ(settled(ranks, "A3 B1 C4 D5 E2 "), "A3 B1 C4 D5 E2 ");
 }
 
 TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
@@ -418,7 +432,11 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(json::parse(again->body)["user_exists"].get<bool>());
   ASSERT_EQ(other.Post("/submit_score", R"({"user_id":"Tom","score":7})", "application/json")->status, 200);
-  EXPECT_EQ(get("/get_top_scores").parsed(), (json::array({{{"name", "Tom"}, {"score", 7}}})));
+  // The player's own score is never behind, whichever server took it; the rows may be.
+  EXPECT_EQ(get("/get_user_score?user_id=Tom").parsed(), (json{{"score", 7}, {"rank", 1}}));
+  auto top = [&] { return get("/get_top_scores").parsed(); };
+  EXPECT_EQ(settled(top, json::array({{{"name", "Tom"}, {"score", 7}}})),
+            (json::array({{{"name", "Tom"}, {"score", 7}}})));
 
   // Submissions through both at once: each player keeps its best, and the ranks stay a
   // permutation of 1..N, so the counts behind them stayed right.
@@ -438,20 +456,22 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   std::thread a(hammer, server_->port(), 0), b(hammer, second.port(), 5);
   a.join();
   b.join();
-  std::set<long long> ranks;
   for (int p = 0; p < players; ++p) {
-    json s = standing("P" + std::to_string(p));
     int best = 0;
     for (int round = 0; round < 25; ++round) {
       for (int offset : {0, 5}) best = std::max(best, (round * 7 + p * 13 + offset) % 40);
     }
-    EXPECT_EQ(s["score"], best) << p;
-    ranks.insert(s.value("rank", 0LL));
+    EXPECT_EQ(standing("P" + std::to_string(p))["score"], best) << p;
   }
-  ranks.insert(standing("Tom").value("rank", 0LL));
-  EXPECT_EQ(ranks.size(), static_cast<size_t>(players + 1));
-  EXPECT_EQ(*ranks.begin(), 1);
-  EXPECT_EQ(*ranks.rbegin(), players + 1);
+  auto ranks = [&] {
+    std::set<long long> got;
+    for (int p = 0; p < players; ++p) got.insert(standing("P" + std::to_string(p)).value("rank", 0LL));
+    got.insert(standing("Tom").value("rank", 0LL));
+    return got;
+  };
+  std::set<long long> permutation;
+  for (int r = 1; r <= players + 1; ++r) permutation.insert(r);
+  EXPECT_EQ(settled(ranks, permutation), permutation);
 
   // The admin commands reach every server.
   ASSERT_TRUE(devserver::banPlayer(data_, "Tom").ok);
@@ -460,6 +480,34 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   ASSERT_TRUE(devserver::setCompetition(data_, false).ok);
   EXPECT_EQ(json::parse(other.Get("/controlPounceo.json")->body)["isCompetitionAvaliable"], false);
   EXPECT_EQ(get("/controlPounceo.json").parsed()["isCompetitionAvaliable"], false);
+}
+
+// On PostgreSQL top scores and the counts behind ranks come from the board in memory: they are
+// answered while another session holds every table they would read locked, and only the
+// player's own row is read.
+TEST_P(StoreTest, BoardReadsDoNotWaitForTheDatabase) {
+  if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite reads its one file";
+  start();
+  for (const char* id : {"A", "B", "C"}) ASSERT_TRUE(registerPlayer(id, std::string("n") + id));
+  submit("A", 10);
+  submit("B", 30);
+  submit("C", 20);
+  auto top = json::array({{{"name", "nB"}, {"score", 30}}, {{"name", "nC"}, {"score", 20}}, {{"name", "nA"}, {"score", 10}}});
+  // The names of the first rows are read with the board, shortly after the scores.
+  auto rows = [&] { return get("/get_top_scores").parsed(); };
+  ASSERT_EQ(settled(rows, top), top);
+
+  PGconn* locker = PQconnectdb(data_.c_str());
+  ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
+  PQclear(PQexec(locker, "BEGIN; LOCK TABLE players, score_counts, tie_counts IN ACCESS EXCLUSIVE MODE"));
+  client_->set_read_timeout(std::chrono::seconds(3));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("/get_top_scores").parsed(), top);
+  EXPECT_EQ(standing("C"), (json{{"score", 20}, {"rank", 2}}));
+  EXPECT_EQ(standing("A"), (json{{"score", 10}, {"rank", 3}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  PQclear(PQexec(locker, "ROLLBACK"));
+  PQfinish(locker);
 }
 
 TEST_P(StoreTest, ControlFileFollowsAdminCommands) {

@@ -136,7 +136,8 @@ void DevServer::log(std::string_view line) const {
 }
 
 bool DevServer::bind(std::string& error) {
-  store_ = Store::open(config_.dataFile, error, std::max(1u, std::max(config_.threads, config_.workers)));
+  store_ = Store::open(config_.dataFile, error, std::max(1u, std::max(config_.threads, config_.workers)),
+                       config_.boardRefreshMs);
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
