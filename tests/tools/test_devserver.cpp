@@ -189,7 +189,10 @@ class PostgresDatabase {
 
  private:
   PostgresDatabase(std::string base, std::string name) : base_(std::move(base)), name_(std::move(name)) {
-    address_ = base_.substr(0, base_.rfind('/') + 1) + name_;
+    // The database name replaced, the options after it ("?target_session_attrs=...") kept.
+    size_t query = std::min(base_.find('?'), base_.size());
+    size_t slash = base_.rfind('/', query);
+    address_ = base_.substr(0, slash + 1) + name_ + base_.substr(query);
   }
   bool admin(const std::string& sql, std::string& why) {
     PGconn* c = PQconnectdb(base_.c_str());
@@ -497,17 +500,25 @@ TEST_P(StoreTest, BoardReadsDoNotWaitForTheDatabase) {
   auto rows = [&] { return get("/get_top_scores").parsed(); };
   ASSERT_EQ(settled(rows, top), top);
 
-  PGconn* locker = PQconnectdb(data_.c_str());
-  ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
-  PQclear(PQexec(locker, "BEGIN; LOCK TABLE players, score_counts, tie_counts IN ACCESS EXCLUSIVE MODE"));
+  // The board reads the names of its first rows after its next refresh.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  // Held until the end of the test, however it ends, so no request stays blocked.
+  struct Locker {
+    PGconn* c;
+    ~Locker() {
+      PQclear(PQexec(c, "ROLLBACK"));
+      PQfinish(c);
+    }
+  } locker{PQconnectdb(data_.c_str())};
+  ASSERT_EQ(PQstatus(locker.c), CONNECTION_OK);
+  PQclear(PQexec(locker.c, "BEGIN; LOCK TABLE players, score_counts, tie_counts IN ACCESS EXCLUSIVE MODE"));
   client_->set_read_timeout(std::chrono::seconds(3));
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(get("/get_top_scores").parsed(), top);
-  EXPECT_EQ(standing("C"), (json{{"score", 20}, {"rank", 2}}));
-  EXPECT_EQ(standing("A"), (json{{"score", 10}, {"rank", 3}}));
+  EXPECT_EQ(get("/get_top_scores").body, top.dump());
+  EXPECT_EQ(get("/get_user_score?user_id=C").body, (json{{"rank", 2}, {"score", 20}}).dump());
+  EXPECT_EQ(get("/get_user_score?user_id=A").body, (json{{"rank", 3}, {"score", 10}}).dump());
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-  PQclear(PQexec(locker, "ROLLBACK"));
-  PQfinish(locker);
 }
 
 TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
