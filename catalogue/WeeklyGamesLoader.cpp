@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 
+#include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/WeeklyGameItem.h"
 #include "engine/App.h"
@@ -176,8 +177,9 @@ engine::Task WeeklyGamesLoader::downloadTask() {
   int page = 1, pageSize = 0, pages = 1, pagesRead = 0;
   for (;;) {
     // The first request asks for no page: a server that does not page answers it whole.
-    auto request = app().http().get(page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize),
-                                    options);
+    const std::string url = page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize);
+    options.headers = catalogueRevalidationHeaders(app(), url);
+    auto request = app().http().get(url, options);
     co_await *request;
     const auto keepEarlier = [&](const std::string& why) {
       log.warning("Catalogue page " + std::to_string(page) + " of " + std::to_string(pages) + " " + why +
@@ -194,7 +196,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
       keepEarlier("failed: " + request->error());
       break;
     }
-    std::string body = request->takeBody();
+    std::string body = catalogueReplyBody(app(), url, *request);
     request.reset();
     logCut(log, body);
     if (holdsNoDocument(body)) {

@@ -755,6 +755,64 @@ TEST_F(CatalogueTest, DocumentLinksFilesThatAreServed) {
   EXPECT_FALSE(bare["data"][0]["attributes"].contains("gg"));
 }
 
+// Each reply carries its tag and how long caches may keep it; asked again with the tag (as
+// the game and caching proxies do), the answer is a bodiless 304 until the content changes.
+TEST_F(CatalogueTest, RepliesCarryTagsAndAnswerUnchangedWith304) {
+  makeContent(kCatalogue);
+  devserver::CatalogueOptions cms;
+  cms.cms = true;
+  start(content_, cms);
+  struct Case {
+    std::string path;
+    httplib::Headers headers;
+    int maxAge;
+  };
+  const std::vector<Case> cases = {
+      {"/api/Pounceo?populate=*", {}, 60},
+      {"/api/Pounceo?populate=*", {{"Accept-Encoding", "gzip"}}, 60},  // a tag of its own
+      {"/api/Pounceo?populate=*&pagination[page]=2", {}, 60},
+      {"/uploads/lady/lady%20pack.zip", {}, 3600},
+      {"/uploads/lady/bg.png", {}, 3600},
+  };
+  std::set<std::string> tags;
+  for (const auto& c : cases) {
+    auto first = client_->Get(c.path.c_str(), c.headers);
+    ASSERT_TRUE(first && first->status == 200) << c.path;
+    const std::string tag = first->get_header_value("ETag");
+    ASSERT_FALSE(tag.empty()) << c.path;
+    tags.insert(tag);
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "public, max-age=" + std::to_string(c.maxAge)) << c.path;
+    for (const std::string& asked : {tag, "\"other\", " + tag, "W/" + tag, std::string("*")}) {
+      httplib::Headers conditional = c.headers;
+      conditional.emplace("If-None-Match", asked);
+      auto again = client_->Get(c.path.c_str(), conditional);
+      ASSERT_TRUE(again) << c.path;
+      EXPECT_EQ(again->status, 304) << c.path << " " << asked;
+      EXPECT_EQ(again->body, "") << c.path;
+      EXPECT_EQ(again->get_header_value("ETag"), tag) << c.path;
+    }
+    httplib::Headers stale = c.headers;
+    stale.emplace("If-None-Match", "\"0000\"");
+    auto changed = client_->Get(c.path.c_str(), stale);
+    ASSERT_TRUE(changed) << c.path;
+    EXPECT_EQ(changed->status, 200) << c.path;
+    EXPECT_EQ(changed->body, first->body) << c.path;
+  }
+  EXPECT_EQ(tags.size(), cases.size());
+
+  // An edited catalogue is a new document, with a new tag.
+  const std::string before = get("/api/Pounceo?populate=*").parsed().dump();
+  auto old = client_->Get("/api/Pounceo?populate=*");
+  std::string edited = kCatalogue;
+  edited.replace(edited.find("\"Lady\""), 6, "\"Lady 2\"");
+  writeFile(content_ / "catalogue.json", edited);
+  auto now = client_->Get("/api/Pounceo?populate=*", {{"If-None-Match", old->get_header_value("ETag")}});
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->status, 200);
+  EXPECT_NE(now->get_header_value("ETag"), old->get_header_value("ETag"));
+  EXPECT_NE(json::parse(now->body).dump(), before);
+}
+
 TEST_F(CatalogueTest, NoContentListsNothingAndBrokenCatalogueIsReported) {
   start();
   EXPECT_EQ(get("/api/Pounceo?populate=*").parsed()["data"], json::array());

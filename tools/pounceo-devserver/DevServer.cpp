@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/pounceo-devserver/BoundedJson.h"
+#include "tools/pounceo-devserver/Caching.h"
 #include "tools/pounceo-devserver/Catalogue.h"
 #include "tools/pounceo-devserver/HttpServer.h"
 #include "tools/pounceo-devserver/Store.h"
@@ -309,6 +310,8 @@ void DevServer::routes() {
     }
     res.status = 200;
     if (!doc.contentEncoding.empty()) res.setHeader("Content-Encoding", doc.contentEncoding);
+    res.setHeader("Vary", "Accept-Encoding");  // the same address gives a compressed document or not
+    if (answerFromValidator(req, res, entityTag(doc.body), kDocumentMaxAgeSeconds)) return;
     res.setContent(doc.body, doc.contentType);
   });
 
@@ -316,6 +319,7 @@ void DevServer::routes() {
   s.getPrefix(std::string(kUploadsPrefix), [this](const HttpRequest& req, HttpResponse& res) {
     if (auto made = req.rest.empty() ? std::nullopt : catalogue_->generated(req.rest)) {
       res.status = 200;
+      if (answerFromValidator(req, res, entityTag(made->bytes), kFileMaxAgeSeconds)) return;
       res.setContent(std::move(made->bytes), made->contentType);
       return;
     }
@@ -328,7 +332,13 @@ void DevServer::routes() {
       return;
     }
     res.status = 200;
-    res.setFile(fd, static_cast<uint64_t>(st.st_size), Catalogue::contentType(*file));
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (answerFromValidator(req, res, fileEntityTag(size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec),
+                            kFileMaxAgeSeconds)) {
+      ::close(fd);
+      return;
+    }
+    res.setFile(fd, size, Catalogue::contentType(*file));
   });
 }
 

@@ -510,6 +510,10 @@ class PgStore::BoardCache {
           c = PQconnectdb(address_.c_str());
           if (PQstatus(c) != CONNECTION_OK) throw StoreError("board: " + connectionError(c));
           PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+          // A read held up (a table locked for maintenance) gives up rather than leave the
+          // board to age unseen; reads go to the database meanwhile.
+          Result limit(PQexec(c, "SET statement_timeout = '5s'"));
+          check(c, limit);
           Result listen(PQexec(c, "LISTEN pounceo_board"));
           check(c, listen);
           // After a reconnection (perhaps to a promoted standby, whose transaction ids may
