@@ -604,6 +604,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   }
   script->onboarding = firstRun;
   buildQuitPrompt(app, scene);
+  buildStorageNotice(app, scene);
 
   controllerObj->setActive(true);
 }

@@ -38,7 +38,7 @@ namespace scenes {
 using engine::SettingType;
 
 void declareSettings(engine::Settings& s) {
-  s.declare("language", SettingType::Text, "");
+  s.declareChoice("language", "", engine::Localization::knownLanguages());
   s.declare("competitionBaseUrl", SettingType::Text, "http://127.0.0.1:8642");
   s.declare("catalogueBaseUrl", SettingType::Text, "http://127.0.0.1:8642");
   s.declare("caFile", SettingType::Text, "");

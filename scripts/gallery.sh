@@ -35,8 +35,11 @@ screens=(
   "weekly-offline|New this week without the server" "settings|Settings" "rate|Rating prompt"
   "rate-thanks|Rating: thanks" "rate-sorry|Rating: feedback" "more-apps|More apps"
   "round-settings|Before a round" "round-settings-infinite|Before an endless round"
-  "competition-name|Competition: the cat's name" "leaderboard|Leaderboard"
-  "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)" "cats|Cats" "stats|Statistics"
+  "competition-name|Competition: the cat's name"
+  "competition-name-offline|Competition: the cat's name without the server"
+  "competition-name-refused|Competition: the server takes no new player" "leaderboard|Leaderboard"
+  "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)"
+  "storage-notice|A data folder that cannot be written" "cats|Cats" "stats|Statistics"
   "round|A round" "round-hold-hint|A round: a tap on an owner-only control" "pause|Pause" "end|End of a round"
 )
 {

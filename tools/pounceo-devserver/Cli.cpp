@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -156,6 +157,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return web && url.back() != '/' ? std::string() : std::string("an http or https address without a trailing /");
       });
 
+  std::vector<std::string> faults;
+  app.add_option("--competition-fault", faults,
+                 "Answer the competition wrongly on purpose: broken-top-scores, redirect or ids-taken (repeatable)")
+      ->check(CLI::IsMember({"broken-top-scores", "redirect", "ids-taken"}));
+
   std::string banId, unbanId, state, subData, subDatabase;
   auto* ban = app.add_subcommand("ban", "Ban a player");
   ban->add_option("ID", banId, "Player identifier")->required();
@@ -191,8 +197,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
-    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms and --files-url apply to serving only\n";
+    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url and --competition-fault apply to "
+             "serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -230,6 +237,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.boardRefreshMs = boardRefreshMs;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
+  for (const std::string& f : faults) {
+    if (f == "broken-top-scores") config.competitionFaults.brokenTopScores = true;
+    if (f == "redirect") config.competitionFaults.redirect = true;
+    if (f == "ids-taken") config.competitionFaults.idsTaken = true;
+  }
   if (!content.empty()) {
     config.contentDir = content;
     // A broken catalogue is reported at start; later edits are reported per request.

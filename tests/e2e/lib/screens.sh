@@ -201,5 +201,45 @@ quit
 S
   run empty "$work/empty" "$(settings "$BASE" "")"
   kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+
+  # A new player's name that does not go through: no server, then a server that takes no new
+  # player (every identifier answered as taken).
+  local entry=Canvas/Main/FreeGames/Competition/CompetitionEntry panel=CompetitionCanvas/NameInputPanel
+  local i18n
+  i18n="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/assets/i18n/$language.json"
+  name_fails() {  # name_fails SHOT KEY: a new player types a name, until the panel's line says KEY
+    local line
+    line=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$i18n" "$2")
+    cat <<S
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+load MainMenu
+wait until $entry active 10
+click $entry
+type $panel/Card/NameInput Marmalade
+click $panel/Card/Continue
+wait until $panel/Card/Status text "$line" 30
+wait 5f
+$(shot "$1")
+quit
+S
+  }
+  name_fails competition-name-offline competition_name_offline >"$work/name-offline.txt"
+  run name-offline "$work/name-offline" "$(settings "http://127.0.0.1:9" "")"
+  start_devserver "$work/server3.log" --data "$work/taken.sqlite" --competition-fault ids-taken
+  server_pid=$SERVER_PID
+  name_fails competition-name-refused competition_name_refused >"$work/name-refused.txt"
+  run name-refused "$work/name-refused" "$(settings "$BASE" "")"
+  kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+
+  # A data folder that cannot be written (here: below a file): the notice over the first run.
+  touch "$work/not-a-folder"
+  cat >"$work/storage.txt" <<S
+wait until StorageNoticeCanvas/StorageNotice active 10
+wait 5f
+$(shot storage-notice)
+quit
+S
+  run storage "$work/not-a-folder/data" "$(settings "http://127.0.0.1:9" "")"
   rm -rf "$work"
 }
