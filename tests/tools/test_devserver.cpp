@@ -521,6 +521,32 @@ TEST_P(StoreTest, BoardReadsDoNotWaitForTheDatabase) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 
+// Many players asking for their own score at once (read together in batches on PostgreSQL),
+// with identifiers that need quoting: each gets its own row, and a player without one none.
+TEST_P(StoreTest, SimultaneousOwnScoreReadsEachGetTheirOwn) {
+  start();
+  const std::vector<std::string> ids = {"plain", "q\"uote", "back\\slash", "com,ma", "{brace}", "sp ace", "NULL"};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(registerPlayer(ids[i], "n"));
+    if (ids[i] != "NULL") submit(ids[i], static_cast<int>(10 + i));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", server_->port());
+      for (int round = 0; round < 30; ++round) {
+        size_t i = static_cast<size_t>(t + round) % ids.size();
+        auto r = c.Get("/get_user_score", httplib::Params{{"user_id", ids[i]}}, httplib::Headers{});
+        int expected = ids[i] == "NULL" ? -1 : static_cast<int>(10 + i);
+        if (!r || r->status != 200 || json::parse(r->body).value("score", -2) != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
   start();
   EXPECT_EQ(get("/controlPounceo.json").parsed(), (json{{"isCompetitionAvaliable", true}}));

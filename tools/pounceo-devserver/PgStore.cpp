@@ -5,7 +5,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -159,7 +161,7 @@ constexpr Prepared kStatements[] = {
     {"ban", "SELECT pounceo_ban($1)", 1},
     {"unban", "SELECT pounceo_unban($1)", 1},
     {"submit", "SELECT outcome, best, reached, version::text FROM pounceo_submit($1, $2::integer)", 2},
-    {"own_row", "SELECT score, achieved, listed, written::text FROM scores WHERE user_id = $1", 1},
+    {"own_rows", "SELECT user_id, score, achieved, listed, written::text FROM scores WHERE user_id = ANY($1::text[])", 1},
     {"standing",
      "SELECT s.score, CASE WHEN s.listed THEN 1"
      " + (SELECT COALESCE(sum(c.players), 0) FROM score_counts c WHERE c.score > s.score)"
@@ -363,6 +365,17 @@ class PgStore::BoardCache {
     if (fresh()) board_.apply(userId, entry);
   }
 
+  // The best the board holds for a listed player, when at least `score`: a submission of
+  // `score` would then change nothing, as scores only go up. Nothing when the board is too
+  // old, or holds no such row (a banned player's is sent on, to be refused).
+  std::optional<int> keptBest(const std::string& userId, int score) {
+    std::shared_lock lock(mutex_);
+    if (!fresh()) return std::nullopt;
+    const BoardEntry* held = board_.find(userId);
+    if (!held || !held->listed || held->score < score) return std::nullopt;
+    return held->score;
+  }
+
   // The player's standing with its own row as just read: false when the board is too old.
   bool standing(const std::string& userId, const BoardEntry& own, Standing& out) {
     {
@@ -554,6 +567,89 @@ class PgStore::BoardCache {
   std::thread thread_;
 };
 
+// Players' own rows, read for many requests in one query: while one read is in the database,
+// the requests that come meanwhile wait and go together in the next, so under load a query
+// serves a batch, and alone a request waits for no one.
+class PgStore::OwnRows {
+ public:
+  explicit OwnRows(Pool& pool) : pool_(pool) {}
+
+  std::optional<BoardEntry> read(const std::string& userId) {
+    Waiter me;
+    me.id = userId;
+    std::unique_lock lock(mutex_);
+    pending_.push_back(&me);
+    while (!me.done) {
+      if (leading_) {
+        changed_.wait(lock);
+        continue;
+      }
+      leading_ = true;
+      std::vector<Waiter*> batch;
+      size_t n = std::min(pending_.size(), kMaxBatch);
+      batch.assign(pending_.begin(), pending_.begin() + static_cast<long>(n));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(n));
+      lock.unlock();
+      run(batch);
+      lock.lock();
+      for (Waiter* w : batch) w->done = true;
+      leading_ = false;
+      changed_.notify_all();
+    }
+    if (me.error) std::rethrow_exception(me.error);
+    return me.row;
+  }
+
+ private:
+  static constexpr size_t kMaxBatch = 256;
+  struct Waiter {
+    std::string id;
+    bool done = false;
+    std::optional<BoardEntry> row;
+    std::exception_ptr error;
+  };
+
+  // A text[] literal: every element quoted, with its quotes and backslashes escaped.
+  static std::string arrayLiteral(const std::vector<Waiter*>& batch) {
+    std::string out = "{";
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (i) out += ',';
+      out += '"';
+      for (char c : batch[i]->id) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+      }
+      out += '"';
+    }
+    return out + "}";
+  }
+
+  void run(const std::vector<Waiter*>& batch) {
+    try {
+      Lease l(pool_);
+      const std::string ids = arrayLiteral(batch);
+      Result r(l.run("own_rows", {&ids}));
+      std::unordered_map<std::string, BoardEntry> rows;
+      for (int i = 0; i < r.rows(); ++i) {
+        rows.emplace(r.text(i, 0), BoardEntry{static_cast<int>(r.integer(i, 1)), r.integer(i, 2), r.text(i, 3) == "t",
+                                              std::strtoull(PQgetvalue(r.raw(), i, 4), nullptr, 10)});
+      }
+      for (Waiter* w : batch) {
+        auto it = rows.find(w->id);
+        if (it != rows.end()) w->row = it->second;
+      }
+    } catch (...) {
+      for (Waiter* w : batch) w->error = std::current_exception();
+    }
+  }
+
+  Pool& pool_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Waiter*> pending_;
+  bool leading_ = false;
+};
+
 bool isPostgresAddress(const std::string& database) {
   return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
@@ -594,7 +690,7 @@ std::unique_ptr<Store> PgStore::open(const std::string& address, unsigned connec
 }
 
 PgStore::PgStore(std::unique_ptr<Pool> pool, std::unique_ptr<BoardCache> board)
-    : pool_(std::move(pool)), board_(std::move(board)) {}
+    : pool_(std::move(pool)), board_(std::move(board)), ownRows_(std::make_unique<OwnRows>(*pool_)) {}
 PgStore::~PgStore() = default;
 
 bool PgStore::addPlayer(const std::string& userId, const std::string& name) {
@@ -625,6 +721,12 @@ bool PgStore::unban(const std::string& userId) {
 }
 
 SubmitResult PgStore::submitScore(const std::string& userId, int score) {
+  // A score no better than the best already on the board writes nothing: answered without the
+  // database (a ban from the last moments may let such a submission pass as kept rather than
+  // refused; either way nothing is stored).
+  if (board_) {
+    if (auto best = board_->keptBest(userId, score)) return {SubmitOutcome::Kept, *best};
+  }
   Lease l(*pool_);
   const std::string value = std::to_string(score);
   Result r(l.run("submit", {&userId, &value}));
@@ -642,17 +744,15 @@ SubmitResult PgStore::submitScore(const std::string& userId, int score) {
 }
 
 std::optional<Standing> PgStore::standing(const std::string& userId) {
-  Lease l(*pool_);
   if (board_) {
     // The player's own row always comes from the database, so a player sees its latest
     // score whichever server took it; the rank counts the others as the board last read them.
-    Result own(l.run("own_row", {&userId}));
-    if (own.rows() == 0) return std::nullopt;
-    BoardEntry entry{static_cast<int>(own.integer(0, 0)), own.integer(0, 1), own.text(0, 2) == "t",
-                     std::strtoull(PQgetvalue(own.raw(), 0, 3), nullptr, 10)};
+    std::optional<BoardEntry> own = ownRows_->read(userId);
+    if (!own) return std::nullopt;
     Standing s;
-    if (board_->standing(userId, entry, s)) return s;
+    if (board_->standing(userId, *own, s)) return s;
   }
+  Lease l(*pool_);
   Result r(l.run("standing", {&userId}));
   if (r.rows() == 0) return std::nullopt;
   Standing s;

@@ -35,11 +35,13 @@ class PgStore : public Store {
 
   class Pool;
   class BoardCache;
+  class OwnRows;
 
  private:
   PgStore(std::unique_ptr<Pool> pool, std::unique_ptr<BoardCache> board);
   std::unique_ptr<Pool> pool_;
   std::unique_ptr<BoardCache> board_;  // none: every read goes to the database
+  std::unique_ptr<OwnRows> ownRows_;
 };
 
 }  // namespace devserver
