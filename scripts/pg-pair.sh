@@ -52,7 +52,8 @@ pg_pair_promote() {
 pg_pair_stop() {
   local dir=$1 d
   for d in primary standby; do
-    [ -d "$dir/$d" ] && "${pg_pair_as[@]}" "$pg_pair_bin/pg_ctl" -D "$dir/$d" -m immediate -w stop >/dev/null 2>&1
+    # A primary killed for a test is not running any more: nothing to stop.
+    if [ -d "$dir/$d" ]; then "${pg_pair_as[@]}" "$pg_pair_bin/pg_ctl" -D "$dir/$d" -m immediate -w stop >/dev/null 2>&1 || true; fi
   done
   return 0
 }

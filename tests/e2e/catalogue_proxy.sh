@@ -107,7 +107,7 @@ SCRIPT
   for start in 1 2; do
     cat >"$dir/weekly.txt" <<SCRIPT
 click $tab
-sleep $((2 * ${POUNCEO_TEST_SLOWDOWN:-1}))
+sleep $((3 * ${POUNCEO_TEST_SLOWDOWN:-1}))
 dump $dir/weekly$start.json
 quit
 SCRIPT
