@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
 # The play command: installs what is missing, builds, starts the reference server on a free
 # port, and opens the game pointed at it. The server stops when the game exits.
+# `--settings FILE` among the arguments is merged over play.sh's own settings (the file's keys
+# win). POUNCEO_NO_BUILD=1 uses the build folder as it is (installs and builds nothing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 build=${POUNCEO_BUILD:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOUNCEO_TESTS=OFF -DPOUNCEO_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-devserver
+if [ -z "${POUNCEO_NO_BUILD:-}" ]; then
+  scripts/install-deps.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOUNCEO_TESTS=OFF -DPOUNCEO_BENCH=OFF >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-devserver
+fi
 data=${POUNCEO_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/pounceo}
 mkdir -p "$data"
 settings="$data/play-settings.json"
 server_log="$data/devserver.log"
+
+# The owner's settings file, taken out of the arguments to be merged below.
+user_settings=""
+args=()
+while (($#)); do
+  case $1 in
+    --settings) [ $# -ge 2 ] || { echo "play.sh: --settings needs a file" >&2; exit 2; }; user_settings=$2; shift 2 ;;
+    --settings=*) user_settings=${1#--settings=}; shift ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+
 content_args=()
 [ -f "$build/demo-content/catalogue.json" ] && content_args=(--content "$build/demo-content")
 "$build/tools/pounceo-devserver/pounceo-devserver" --port 0 --data "$data/devserver.sqlite" "${content_args[@]}" >"$server_log" 2>&1 &
@@ -25,4 +41,22 @@ for _ in $(seq 100); do
 done
 [ -n "$url" ] || { echo "The reference server did not report its port" >&2; exit 1; }
 printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s"}\n' "$url" "$url" >"$settings"
-"$build/app/pounceo" --data-dir "$data" --settings "$settings" "$@"
+if [ -n "$user_settings" ]; then
+  # A file that is not a JSON object goes to the game as it is, which names the problem.
+  if ! python3 - "$settings" "$user_settings" <<'PY'
+import json, sys
+base = json.load(open(sys.argv[1], encoding="utf-8"))
+try:
+    own = json.load(open(sys.argv[2], encoding="utf-8"))
+except (OSError, ValueError):
+    sys.exit(1)
+if not isinstance(own, dict):
+    sys.exit(1)
+base.update(own)
+json.dump(base, open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False)
+PY
+  then
+    settings=$user_settings
+  fi
+fi
+"$build/app/pounceo" --data-dir "$data" --settings "$settings" "${args[@]}"

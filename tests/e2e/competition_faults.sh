@@ -48,6 +48,7 @@ run_case() {
     "$base" "$base" "$language" >"$WORK/$name.settings.json"
   {
     echo "pref firstTourCompleted int 1"
+    echo "pref gdpr_consent int 1"
     echo "pref firstOpenComplete int 1"
     echo "load MainMenu"
     echo "$body"

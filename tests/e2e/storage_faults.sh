@@ -39,6 +39,7 @@ in_namespace() {
 # the notice comes once, and a round plays.
 cat >"$WORK/first.txt" <<EOF
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref coins int 42
 load MainMenu
