@@ -106,10 +106,11 @@ size_t HttpCallbacks::header(char* data, size_t size, size_t count, void* user) 
 }
 
 std::string HttpRequest::header(std::string_view name) const {
+  const auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
   for (const auto& [key, value] : replyHeaders_) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
-      return value;
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), same)) return value;
   }
   return {};
 }
