@@ -161,6 +161,7 @@ constexpr Prepared kStatements[] = {
     {"ban", "SELECT pounceo_ban($1)", 1},
     {"unban", "SELECT pounceo_unban($1)", 1},
     {"submit", "SELECT outcome, best, reached, version::text FROM pounceo_submit($1, $2::integer)", 2},
+    {"name", "SELECT name FROM players WHERE user_id = $1", 1},
     {"own_rows", "SELECT user_id, score, achieved, listed, written::text FROM scores WHERE user_id = ANY($1::text[])", 1},
     {"standing",
      "SELECT s.score, CASE WHEN s.listed THEN 1"
@@ -390,17 +391,24 @@ class PgStore::BoardCache {
     return answer(*board_.find(userId), out);
   }
 
-  // The first `limit` rows with names: nothing when the board is too old or a name is unknown.
-  std::optional<std::vector<ScoreRow>> top(int limit) {
+  // The first `limit` rows with the names known: nothing when the board is too old.
+  // Rows that came onto the board since its names were last read have none yet: they are
+  // listed in `unnamed` for the caller to fill (and remember).
+  std::optional<std::vector<ScoreRow>> top(int limit, std::vector<size_t>& unnamed) {
     std::shared_lock lock(mutex_);
     if (!fresh()) return std::nullopt;
     std::vector<ScoreRow> rows;
     for (auto& [id, score] : board_.top(static_cast<size_t>(std::max(limit, 0)))) {
       auto name = names_.find(id);
-      if (name == names_.end()) return std::nullopt;
-      rows.push_back({id, name->second, score});
+      if (name == names_.end()) unnamed.push_back(rows.size());
+      rows.push_back({id, name == names_.end() ? std::string() : name->second, score});
     }
     return rows;
+  }
+
+  void rememberName(const std::string& userId, const std::string& name) {
+    std::unique_lock lock(mutex_);
+    names_.emplace(userId, name);
   }
 
  private:
@@ -763,7 +771,19 @@ std::optional<Standing> PgStore::standing(const std::string& userId) {
 
 std::vector<ScoreRow> PgStore::topScores(int limit) {
   if (board_) {
-    if (auto rows = board_->top(limit)) return *rows;
+    std::vector<size_t> unnamed;
+    if (auto rows = board_->top(limit, unnamed)) {
+      if (!unnamed.empty()) {
+        Lease l(*pool_);
+        for (size_t i : unnamed) {
+          ScoreRow& row = (*rows)[i];
+          Result r(l.run("name", {&row.userId}));
+          if (r.rows() == 1) row.name = r.text(0, 0);
+          board_->rememberName(row.userId, row.name);
+        }
+      }
+      return *rows;
+    }
   }
   Lease l(*pool_);
   const std::string value = std::to_string(limit);
