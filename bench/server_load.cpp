@@ -14,6 +14,10 @@
 //                                                     server's bound on a request's arrival
 //   server_load rank --database DB --players N [--reads 2000]
 //                                                     own-rank reads outside the top ten
+//   server_load flood --port P [--clients 64] [--seconds 20] [--from 127.0.0.2]
+//                                                     registrations of new players from every
+//                                                     client as fast as they are answered
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -45,7 +49,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Args {
-  std::string mode, database;
+  std::string mode, database, from;
   std::vector<int> ports;
   int port = 0, players = 1000000, clients = 200, seconds = 60, held = 1000, requests = 200, reads = 2000, drip = 0;
 };
@@ -71,6 +75,7 @@ Args parse(int argc, char** argv) {
     else if (k == "--requests") a.requests = std::atoi(v.c_str());
     else if (k == "--reads") a.reads = std::atoi(v.c_str());
     else if (k == "--drip") a.drip = std::atoi(v.c_str());
+    else if (k == "--from") a.from = v;
   }
   return a;
 }
@@ -153,7 +158,8 @@ int seed(const Args& a) {
 // One keep-alive HTTP/1.1 connection with blocking reads.
 class Connection {
  public:
-  explicit Connection(int port) : port_(port) {}
+  // `from`: a loopback address to connect from (127.0.0.2), so the server sees another client.
+  explicit Connection(int port, std::string from = {}) : port_(port), from_(std::move(from)) {}
   ~Connection() { close(); }
   bool open() {
     close();
@@ -164,6 +170,12 @@ class Connection {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int yes = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (!from_.empty()) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, from_.c_str(), &source.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return false;
+    }
     return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   void close() {
@@ -216,6 +228,7 @@ class Connection {
     return true;
   }
   int port_;
+  std::string from_;
   int fd_ = -1;
   std::string buffer_;
 };
@@ -339,6 +352,34 @@ int slow(const Args& a) {
   return errors == 0 ? 0 : 1;
 }
 
+int flood(const Args& a) {
+  std::atomic<long> accepted{0}, refused{0}, other{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < a.clients; ++c) {
+    clients.emplace_back([&, c] {
+      Connection conn(a.port, a.from);
+      for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+        const std::string id = "f" + std::to_string(c) + "x" + std::to_string(n);
+        const int status = conn.exchange(
+            postRequest("/check_and_add_user", "{\"user_id\":\"" + id + "\",\"name\":\"Flooder\"}"));
+        (status == 200 ? accepted : status == 429 ? refused : other)++;
+        if (status != 200 && status != 429) conn.close();
+      }
+    });
+  }
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
+  stop = true;
+  for (auto& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("registration flood, %d connections, %.1f s: %ld registered, %ld refused (429), %ld other;"
+              " %.0f answers/s\n",
+              a.clients, seconds, accepted.load(), refused.load(), other.load(),
+              static_cast<double>(accepted + refused + other) / seconds);
+  return 0;
+}
+
 int rank(const Args& a) {
   std::string error;
   auto store = devserver::Store::open(a.database, error);
@@ -371,6 +412,7 @@ int main(int argc, char** argv) {
   if (a.mode == "load" && a.port > 0) return load(a);
   if (a.mode == "slow" && a.port > 0) return slow(a);
   if (a.mode == "rank" && !a.database.empty()) return rank(a);
+  if (a.mode == "flood" && a.port > 0) return flood(a);
   std::fprintf(stderr, "usage: see the comment at the top of bench/server_load.cpp\n");
   return 2;
 }

@@ -52,7 +52,9 @@ for store in $stores; do
   echo "== $store: $players players"
   taskset -c "$cores" "$load" seed --database "$database" --players "$players"
   port=$(free_port)
-  taskset -c "$cores" "$server" --port "$port" --database "$database" --threads "$threads" --workers "$workers" >"$work/$store.out" 2>/dev/null &
+  # Every client runs on 127.0.0.1: the per-address limits would take them for one flooder.
+  taskset -c "$cores" "$server" --port "$port" --database "$database" --threads "$threads" --workers "$workers" \
+    --no-address-limits >"$work/$store.out" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 50); do grep -q listening "$work/$store.out" 2>/dev/null && break; sleep 0.1; done
   taskset -c "$cores" "$load" load --port "$port" --players "$players" --clients "$clients" --seconds "$seconds" || true
@@ -78,7 +80,7 @@ if [ -n "${pg_database:-}" ] && [ -n "$scale" ]; then
     for i in $(seq 0 $((n - 1))); do
       port=$(free_port)
       taskset -c "${server_cores[$i]}" "$server" --port "$port" --database "$pg_database" --threads "${SCALE_THREADS:-2}" \
-        --workers "${SCALE_WORKERS:-16}" --board-refresh-ms "$board_ms" >"$work/scale$n.$i.out" 2>/dev/null &
+        --workers "${SCALE_WORKERS:-16}" --board-refresh-ms "$board_ms" --no-address-limits >"$work/scale$n.$i.out" 2>/dev/null &
       pids+=($!)
       ports+=("$port")
     done

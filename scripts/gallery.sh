@@ -45,6 +45,7 @@ screens=(
   "storage-notice|A data folder that cannot be written" "cats|Cats" "stats|Statistics"
   "cats-renamed|Cats: the first cat renamed, a second added" "cat-remove|Cats: removing a cat"
   "round|A round" "round-hold-hint|A round: a tap on an owner-only control" "pause|Pause" "end|End of a round"
+  "break|End of a round: the owner's session is over"
 )
 {
   echo "# Screens"

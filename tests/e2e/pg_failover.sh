@@ -38,7 +38,8 @@ pg_pair_start "$WORK/pg" || fail "cannot start the PostgreSQL pair"
 source "$(dirname "$0")/lib/devserver.sh"
 BASES=()
 for i in 1 2; do
-  start_devserver "$WORK/server$i.log" --database "$pg_pair_address" --threads 2 --workers 8
+  # Every writer is 127.0.0.1: the per-address limits would refuse most of them.
+  start_devserver "$WORK/server$i.log" --database "$pg_pair_address" --threads 2 --workers 8 --no-address-limits
   SERVER_PIDS+=("$SERVER_PID")
   BASES+=("$BASE")
 done

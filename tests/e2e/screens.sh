@@ -13,7 +13,8 @@ source "$SRC/tests/e2e/lib/devserver.sh"
 source "$SRC/tests/e2e/lib/screens.sh"
 check="$SRC/tests/e2e/lib/layout_check.py"
 
-# The checker itself sees a caption under its button's icon, and a cut-off name.
+# The checker itself sees a caption under its button's icon, a cut-off name and two captions whose
+# backgrounds touch.
 cat >"$WORK/fixture.json" <<'J'
 {"scene": "MainMenu", "timeScale": 1, "objects": [
  {"path": "Canvas", "active": true, "components": ["Canvas"], "sortOrder": 0},
@@ -21,13 +22,16 @@ cat >"$WORK/fixture.json" <<'J'
  {"path": "Canvas/Card/Play", "active": true, "components": ["UiImage", "UiButton"], "screen": [100, 100, 400, 120], "color": [40, 96, 220, 255]},
  {"path": "Canvas/Card/Play/Icon", "active": true, "components": ["UiImage"], "screen": [110, 115, 90, 90], "sprite": "images/icon_play.svg", "color": [255, 255, 255, 255]},
  {"path": "Canvas/Card/Play/Text", "active": true, "components": ["UiLabel"], "screen": [190, 100, 300, 120], "text": "Play", "textRect": [195, 140, 120, 40]},
- {"path": "Canvas/Card/Name", "active": true, "components": ["UiLabel"], "screen": [100, 300, 200, 60], "text": "A long name", "textRect": [100, 310, 260, 40]}
+ {"path": "Canvas/Card/Name", "active": true, "components": ["UiLabel"], "screen": [100, 300, 200, 60], "text": "A long name", "textRect": [100, 310, 260, 40]},
+ {"path": "Canvas/Card/A", "active": true, "components": ["UiImage", "UiLabel"], "screen": [400, 250, 150, 40], "text": "Hold", "textRect": [440, 255, 70, 30]},
+ {"path": "Canvas/Card/B", "active": true, "components": ["UiImage", "UiLabel"], "screen": [551, 250, 150, 40], "text": "Hold", "textRect": [591, 255, 70, 30]}
 ]}
 J
 out=$(python3 "$check" "$WORK/fixture.json"); rc=$?
 [ $rc -eq 1 ] || fail "the checker passed a collision"
 grep -q "overlaps the icon Canvas/Card/Play/Icon" <<<"$out" || fail "the icon collision was not found: $out"
 grep -q "Canvas/Card/Name: text 'A long name' runs out" <<<"$out" || fail "the overflow was not found: $out"
+grep -q "Canvas/Card/A: the background of 'Hold' touches that of Canvas/Card/B" <<<"$out" || fail "touching captions were not found: $out"
 
 for language in English Russian; do
   SCREENS_NO_PNG=1 take_screens "$BUILD" "$WORK/$language" "$language"

@@ -295,13 +295,13 @@ TEST_P(StoreTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   EXPECT_EQ(settled(rows, 2u), 2u);
   // A ban may come before the registration and applies once the player exists.
   ASSERT_TRUE(devserver::banPlayer(data_, "Later").ok);
-  ASSERT_TRUE(registerPlayer("Later", "L"));
+  ASSERT_TRUE(registerPlayer("Later", "Lou"));
   EXPECT_TRUE(get("/check_user_ban?user_id=Later").parsed()["banned"].get<bool>());
 }
 
 TEST_P(StoreTest, BestScoreIsKept) {
   start();
-  ASSERT_TRUE(registerPlayer("P", "P"));
+  ASSERT_TRUE(registerPlayer("P", "Pip"));
   EXPECT_EQ(get("/get_user_score?user_id=P").parsed(), (json{{"score", -1}}));
   submit("P", 5);
   submit("P", 3);
@@ -316,7 +316,7 @@ TEST_P(StoreTest, BestScoreIsKept) {
 
 TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   start();
-  for (int i = 0; i < 12; ++i) ASSERT_TRUE(registerPlayer("U" + std::to_string(i), "n" + std::to_string(i)));
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(registerPlayer("U" + std::to_string(i), "Cat" + std::to_string(i)));
   // U3 reaches 20 first, then U7, then U1; U3 sending 20 again must not lose its place.
   submit("U3", 20);
   submit("U7", 20);
@@ -333,7 +333,7 @@ TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   auto top = get("/get_top_scores?user_id=U1").parsed();
   std::vector<std::string> names;
   for (const auto& row : top) names.push_back(row["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"n0", "n3", "n7", "n1", "n5", "n2", "n4", "n6", "n8", "n9"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Cat0", "Cat3", "Cat7", "Cat1", "Cat5", "Cat2", "Cat4", "Cat6", "Cat8", "Cat9"}));
   EXPECT_EQ(top[0]["score"], 30);
   EXPECT_EQ(top[9]["score"], 6);
 
@@ -353,7 +353,7 @@ TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
 
 TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
   start();
-  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, std::string("Cat") + id));
   submit("A", 50);
   submit("B", 30);
   submit("C", 30);  // ties with B, reached later
@@ -399,7 +399,7 @@ TEST_P(StoreTest, TiesCountAcrossBlocksOfTheOrderReached) {
     sqlite3_exec(db, "INSERT INTO scores VALUES ('nobody', 0, 4093, 't', 0)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, std::string("Cat") + id));
   for (const char* id : {"A", "B", "C", "D"}) submit(id, 10);  // reached 4094 to 4097
   submit("E", 20);
   auto ranks = [&] {
@@ -444,7 +444,7 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   // Submissions through both at once: each player keeps its best, and the ranks stay a
   // permutation of 1..N, so the counts behind them stayed right.
   const int players = 8;
-  for (int p = 0; p < players; ++p) ASSERT_TRUE(registerPlayer("P" + std::to_string(p), "p"));
+  for (int p = 0; p < players; ++p) ASSERT_TRUE(registerPlayer("P" + std::to_string(p), "pup"));
   auto hammer = [&](int port, int offset) {
     httplib::Client c("127.0.0.1", port);
     for (int round = 0; round < 25; ++round) {
@@ -491,11 +491,11 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
 TEST_P(StoreTest, BoardReadsDoNotWaitForTheDatabase) {
   if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite reads its one file";
   start();
-  for (const char* id : {"A", "B", "C"}) ASSERT_TRUE(registerPlayer(id, std::string("n") + id));
+  for (const char* id : {"A", "B", "C"}) ASSERT_TRUE(registerPlayer(id, std::string("Cat ") + id));
   submit("A", 10);
   submit("B", 30);
   submit("C", 20);
-  auto top = json::array({{{"name", "nB"}, {"score", 30}}, {{"name", "nC"}, {"score", 20}}, {{"name", "nA"}, {"score", 10}}});
+  auto top = json::array({{{"name", "Cat B"}, {"score", 30}}, {{"name", "Cat C"}, {"score", 20}}, {{"name", "Cat A"}, {"score", 10}}});
   // The names of the first rows are read with the board, shortly after the scores.
   auto rows = [&] { return get("/get_top_scores").parsed(); };
   ASSERT_EQ(settled(rows, top), top);
@@ -527,7 +527,7 @@ TEST_P(StoreTest, SimultaneousOwnScoreReadsEachGetTheirOwn) {
   start();
   const std::vector<std::string> ids = {"plain", "q\"uote", "back\\slash", "com,ma", "{brace}", "sp ace", "NULL"};
   for (size_t i = 0; i < ids.size(); ++i) {
-    ASSERT_TRUE(registerPlayer(ids[i], "n"));
+    ASSERT_TRUE(registerPlayer(ids[i], "Cat"));
     if (ids[i] != "NULL") submit(ids[i], static_cast<int>(10 + i));
   }
   std::atomic<int> wrong{0};
@@ -567,7 +567,7 @@ TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
 
 TEST_P(StoreTest, MalformedRequestsGet400WithJsonError) {
   start();
-  ASSERT_TRUE(registerPlayer("Ok", "Ok"));
+  ASSERT_TRUE(registerPlayer("Ok", "Okay"));
   struct Case {
     const char* what;
     std::string path;
@@ -684,7 +684,7 @@ TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
                            "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
   {
     RawConnection small(server_->port());
-    ASSERT_TRUE(small.send(head + chunked(R"({"user_id":"Chunky","name":"C"})", 7)));
+    ASSERT_TRUE(small.send(head + chunked(R"({"user_id":"Chunky","name":"Chunk"})", 7)));
     std::string reply = small.receive(3000);
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
   }
@@ -701,6 +701,245 @@ TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
   }
   EXPECT_TRUE(get("/check_user_ban?user_id=Chunky").parsed()["user_exists"].get<bool>());
   EXPECT_FALSE(get("/check_user_ban?user_id=Big").parsed()["user_exists"].get<bool>());
+}
+
+// ---- Trust: what a client may send, and how much ---------------------------------------
+
+TEST_P(StoreTest, ScoresAndNamesOutsideTheGamesRulesAreRefusedAlikeOnBothStores) {
+  start();
+  ASSERT_TRUE(registerPlayer("Scorer", "Scorer"));
+  struct ScoreCase {
+    std::string score;
+    int status;
+  };
+  for (const ScoreCase& c : std::vector<ScoreCase>{{"-1", 400}, {"601", 400}, {"2147483647", 400}, {"600", 200}, {"0", 200}}) {
+    auto r = post("/submit_score", R"({"user_id":"Scorer","score":)" + c.score + "}");
+    EXPECT_EQ(r.status, c.status) << c.score << ": " << r.body;
+  }
+  EXPECT_EQ(standing("Scorer")["score"], 600);
+
+  // Each is refused with 400 and records nothing; a NUL is neither cut nor stored.
+  const std::vector<std::pair<const char*, std::string>> names = {
+      {"NUL", R"(ab\u0000cd)"},         {"new line", R"(ab\ncd)"},      {"C1 control", R"(abc\u0085)"},
+      {"bidi override", R"(Tom\u202Etxt.exe)"}, {"bidi isolate", R"(ab\u2067cd)"}, {"line separator", R"(ab\u2028cd)"},
+      {"13 characters", "abcdefghijklm"}, {"2 characters", "ab"},          {"blank", "   "},
+      {"lone surrogate", R"(abc\ud800)"},
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string id = "Bad" + std::to_string(i);
+    auto r = post("/check_and_add_user", R"({"user_id":")" + id + R"(","name":")" + names[i].second + "\"}");
+    EXPECT_EQ(r.status, 400) << names[i].first << ": " << r.body;
+    EXPECT_FALSE(get("/check_user_ban?user_id=" + id).parsed()["user_exists"].get<bool>()) << names[i].first;
+  }
+  // Twelve code points of four bytes each are a name, stored exactly.
+  const std::string cats = "\xF0\x9F\x98\xBA\xF0\x9F\x98\xB8\xF0\x9F\x98\xB9\xF0\x9F\x98\xBB\xF0\x9F\x98\xBC\xF0\x9F\x98\xBD"
+                           "\xF0\x9F\x98\xBE\xF0\x9F\x98\xBF\xF0\x9F\x99\x80\xF0\x9F\x90\xB1\xF0\x9F\x90\x88\xF0\x9F\x90\xBE";
+  ASSERT_TRUE(registerPlayer("Cats", cats));
+  submit("Cats", 1);
+  EXPECT_EQ(get("/get_top_scores?user_id=Cats").parsed()[1]["name"], cats);
+
+  // Identifiers that are not UTF-8 or hold a NUL are a 400 on every request, never a 500.
+  for (const char* path : {"/check_user_ban?user_id=%FF", "/get_user_score?user_id=%FF", "/get_top_scores?user_id=%FF",
+                           "/get_user_score?user_id=a%00b", "/check_user_ban?user_id=%C0%80"}) {
+    auto r = get(path);
+    EXPECT_EQ(r.status, 400) << path << ": " << r.body;
+  }
+  for (const char* body : {R"({"user_id":"a\u0000b","name":"Nully"})", R"({"user_id":"a\u0000b","score":1})"}) {
+    EXPECT_EQ(post(std::string(body).find("name") != std::string::npos ? "/check_and_add_user" : "/submit_score", body).status,
+              400)
+        << body;
+  }
+}
+
+TEST_F(DevServerTest, RegistrationsAndSubmissionsPastTheirLimitsGet429AndRecordNothing) {
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.limits.registrationsPerAddress = {0.5, 3};
+    c.limits.submissionsPerPlayer = {0.5, 2};
+    c.limits.submissionsPerAddress = {0.5, 5};
+  });
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(registerPlayer("R" + std::to_string(i), "Reg" + std::to_string(i)));
+  auto refused = client_->Post("/check_and_add_user", R"({"user_id":"R3","name":"Reg3"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_GE(std::atoi(refused->get_header_value("Retry-After").c_str()), 1);
+  EXPECT_TRUE(json::parse(refused->body)["error"].is_string()) << refused->body;
+  EXPECT_FALSE(get("/check_user_ban?user_id=R3").parsed()["user_exists"].get<bool>());
+
+  // One player's bucket does not touch another's; the address's bucket holds them all.
+  submit("R0", 5);
+  submit("R0", 6);
+  auto third = client_->Post("/submit_score", R"({"user_id":"R0","score":9})", "application/json");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->status, 429);
+  EXPECT_GE(std::atoi(third->get_header_value("Retry-After").c_str()), 1);
+  submit("R1", 7);
+  submit("R2", 8);
+  EXPECT_EQ(post("/submit_score", R"({"user_id":"R2","score":9})").status, 429);  // the address's fifth
+  EXPECT_EQ(get("/get_user_score?user_id=R0").parsed()["score"], 6);
+  EXPECT_EQ(get("/get_user_score?user_id=R2").parsed()["score"], 8);
+
+  // Refusals are summed up in one line, not one line each.
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("refused") && std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 registrations from 127.0.0.1"));
+  EXPECT_FALSE(logged("-> 429"));
+}
+
+TEST_F(DevServerTest, BehindATrustedProxyTheForwardedClientIsLimitedAndElsewhereTheHeaderIsIgnored) {
+  auto registerFrom = [this](const std::string& id, const std::string& forwarded) {
+    auto r = client_->Post("/check_and_add_user", httplib::Headers{{"X-Forwarded-For", forwarded}},
+                           json{{"user_id", id}, {"name", "Proxied"}}.dump(), "application/json");
+    return r ? r->status : 0;
+  };
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.limits.registrationsPerAddress = {0.01, 2};
+    c.limits.openConnectionsPerAddress = 1;
+    c.limits.trustedProxies = {"127.0.0.1"};
+  });
+  // The last address is the one the proxy added; what the client put before it proves nothing.
+  EXPECT_EQ(registerFrom("A1", "198.51.100.7, 10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("A2", "203.0.113.5, 10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("A3", "10.0.0.1"), 429);
+  EXPECT_EQ(registerFrom("B1", "10.0.0.1, 10.0.0.2"), 200);
+  // The proxy's own connections are not limited.
+  RawConnection first(server_->port()), second(server_->port());
+  for (RawConnection* c : {&first, &second}) {
+    ASSERT_TRUE(c->send("GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(c->receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("registrations from 10.0.0.1") && std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 registrations from 10.0.0.1"));
+
+  // From a peer that is not trusted, the header is only a header.
+  client_.reset();
+  server_.reset();
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) { c.limits.registrationsPerAddress = {0.01, 1}; });
+  EXPECT_EQ(registerFrom("C1", "10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("C2", "10.0.0.2"), 429);
+}
+
+TEST_F(DevServerTest, ConnectionsPastTheirAddressLimitsAreAnswered429AndClosed) {
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.idleTimeoutSeconds = 60;
+    c.limits.openConnectionsPerAddress = 3;
+    c.limits.connectionsPerAddress = {0.1, 6};
+  });
+  const std::string request = "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n";
+  auto refusedAtOnce = [](RawConnection& c) {
+    std::string reply = c.receive(2000);
+    return reply.rfind("HTTP/1.1 429", 0) == 0 && reply.find("Retry-After: ") != std::string::npos &&
+           c.closedByServer();
+  };
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(held.back()->send(request));
+    EXPECT_EQ(held.back()->receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  {
+    RawConnection fourth(server_->port());  // sends nothing, and is not left to time out
+    EXPECT_TRUE(refusedAtOnce(fourth));
+  }
+  held.pop_back();  // a place comes free
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    RawConnection again(server_->port());
+    ASSERT_TRUE(again.send(request));
+    EXPECT_EQ(again.receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  // Five connections opened so far (the refused one counts), of a burst of six: the seventh is refused.
+  held.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    RawConnection sixth(server_->port());  // answered, so it was taken before the next one opens
+    ASSERT_TRUE(sixth.send(request));
+    EXPECT_EQ(sixth.receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  RawConnection seventh(server_->port());
+  EXPECT_TRUE(refusedAtOnce(seventh));
+}
+
+TEST_F(DevServerTest, FramingAProxyCouldReadOtherwiseIsRefusedAndClosed) {
+  start();
+  const std::string smuggled = "GET /get_user_score?user_id=Smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"length beside chunked", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled},
+      {"length twice", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 60\r\n\r\n{}" +
+                           smuggled},
+      {"coding other than chunked", "POST /submit_score HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+                                        smuggled},
+      {"negative length", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n" + smuggled},
+      {"length not a number", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n" + smuggled},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send(c.request)) << c.what;
+    std::string reply = conn.receive(2000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << c.what << ": " << reply;
+    EXPECT_EQ(reply.find("HTTP/1.1 200"), std::string::npos) << c.what << ": " << reply;
+    EXPECT_TRUE(conn.closedByServer()) << c.what;
+  }
+  EXPECT_FALSE(logged("Smuggled"));
+
+  // A forged line cannot be written into the log.
+  RawConnection forger(server_->port());
+  ASSERT_TRUE(forger.send("GET /x%0Apounceo-devserver:%20FAKE%20LINE%0D%1B[2J HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(forger.receive(2000).rfind("HTTP/1.1 404", 0), 0u);
+  std::lock_guard lock(logMutex_);
+  bool found = false;
+  for (const std::string& line : log_) {
+    EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos) << line;
+    found = found || line == "GET /x\\x0Apounceo-devserver: FAKE LINE\\x0D\\x1B[2J -> 404";
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(DevServerTest, LargeBodiesShareOneBudgetSmallOnesAlwaysPass) {
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.idleTimeoutSeconds = 60;
+    c.bodyBytesInFlight = 64 * 1024;
+  });
+  auto declare = [](size_t bytes) {
+    return "POST /check_and_add_user HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(bytes) + "\r\n\r\n{\"user_id\":\"";
+  };
+  // Two slow senders hold the budget with 40 KB declared bodies: the first fits, the second not.
+  RawConnection first(server_->port());
+  ASSERT_TRUE(first.send(declare(40 * 1024)));
+  EXPECT_EQ(first.receive(300), "");
+  RawConnection second(server_->port());
+  ASSERT_TRUE(second.send(declare(40 * 1024)));
+  std::string reply = second.receive(2000);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
+  EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos) << reply;
+  EXPECT_TRUE(second.closedByServer());
+  // The game's small requests do not wait for the budget.
+  EXPECT_TRUE(registerPlayer("Small", "Small"));
+  // Once the first is gone, its share is free again.
+  first.send(std::string(40 * 1024 - 12, 'a'));
+  EXPECT_EQ(first.receive(2000).rfind("HTTP/1.1 400", 0), 0u);  // not JSON, but read to its end
+  RawConnection third(server_->port());
+  ASSERT_TRUE(third.send(declare(40 * 1024)));
+  EXPECT_EQ(third.receive(300), "");
+  EXPECT_FALSE(third.closedByServer());
+  // The refusal is in the once-a-second summary.
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("1 large bodies past the budget from 127.0.0.1") &&
+         std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 large bodies past the budget from 127.0.0.1"));
+  EXPECT_FALSE(logged("-> 503"));
 }
 
 class CatalogueTest : public DevServerTest {
@@ -994,6 +1233,10 @@ TEST(DevServerCli, ExitStatusAndAdminCommands) {
       {{"--help"}, 0},
       {{"--port", "0", "--data", data, "--database", data}, 2},
       {{"--port", "0", "--threads", "0", "--data", data}, 2},
+      {{"--port", "0", "--data", data, "--max-score", "-1"}, 2},
+      {{"--port", "0", "--data", data, "--submissions-per-player", "fast"}, 2},
+      {{"--port", "0", "--data", data, "--registrations-per-address", "1/0"}, 2},
+      {{"--port", "0", "--data", data, "--trusted-proxy", "proxy.example"}, 2},
       {{"--port", "0", "--listen", "localhost", "--data", data}, 1},  // not a numeric address
       {{"ban", "X", "--database", "postgresql://nobody@127.0.0.1:1/none"}, 1},
       {{"ban", "X", "--data", data}, 0},

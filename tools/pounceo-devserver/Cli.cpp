@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,50 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                  "Answer the competition wrongly on purpose: broken-top-scores, redirect or ids-taken (repeatable)")
       ->check(CLI::IsMember({"broken-top-scores", "redirect", "ids-taken"}));
 
+  // Trust and limits.
+  ServerConfig defaults;
+  int maxScore = defaults.maxScore;
+  app.add_option("--max-score", maxScore, "Highest score accepted (default " + std::to_string(maxScore) + ")")
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+  LimitOptions limits = defaults.limits;
+  const auto rateCheck = [](const std::string& text) {
+    return parseRate(text) ? std::string() : std::string("RATE/BURST (per second, bucket size), RATE, or off");
+  };
+  std::string registrationsPerAddress, submissionsPerAddress, submissionsPerPlayer, connectionsPerAddress;
+  struct RateOption {
+    const char* name;
+    std::string* text;
+    Rate* rate;
+    const char* what;
+  };
+  const RateOption rateOptions[] = {
+      {"--registrations-per-address", &registrationsPerAddress, &limits.registrationsPerAddress,
+       "Registrations per client address"},
+      {"--submissions-per-address", &submissionsPerAddress, &limits.submissionsPerAddress,
+       "Score submissions per client address"},
+      {"--submissions-per-player", &submissionsPerPlayer, &limits.submissionsPerPlayer,
+       "Score submissions per player"},
+      {"--connections-per-address", &connectionsPerAddress, &limits.connectionsPerAddress,
+       "New connections per client address"},
+  };
+  for (const RateOption& o : rateOptions) {
+    app.add_option(o.name, *o.text, std::string(o.what) + ": RATE/BURST or off (default " + formatRate(*o.rate) + ")")
+        ->check(rateCheck);
+  }
+  unsigned openPerAddress = limits.openConnectionsPerAddress;
+  app.add_option("--open-connections-per-address", openPerAddress,
+                 "Connections one address may hold open, 0 for any (default " + std::to_string(openPerAddress) + ")");
+  std::vector<std::string> trustedProxies;
+  app.add_option("--trusted-proxy", trustedProxies,
+                 "A proxy or load balancer in front (numeric address, repeatable): not limited, and "
+                 "X-Forwarded-For from it names the client")
+      ->check([](const std::string& text) {
+        return parseAddress(text) ? std::string() : std::string("a numeric IPv4 or IPv6 address");
+      });
+  bool noAddressLimits = false;
+  app.add_flag("--no-address-limits", noAddressLimits,
+               "Lift every per-address limit (load generators that all share one address)");
+
   std::string banId, unbanId, state, subData, subDatabase;
   auto* ban = app.add_subcommand("ban", "Ban a player");
   ban->add_option("ID", banId, "Player identifier")->required();
@@ -235,6 +280,14 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.threads = threads;
   config.workers = workers;
   config.boardRefreshMs = boardRefreshMs;
+  config.maxScore = maxScore;
+  for (const RateOption& o : rateOptions) {
+    if (!o.text->empty()) *o.rate = *parseRate(*o.text);
+  }
+  limits.openConnectionsPerAddress = openPerAddress;
+  if (noAddressLimits) limits.liftAddressLimits();
+  limits.trustedProxies = trustedProxies;
+  config.limits = limits;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
   for (const std::string& f : faults) {

@@ -11,10 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "competition/DisplayName.h"
 #include "tools/pounceo-devserver/BoundedJson.h"
 #include "tools/pounceo-devserver/Caching.h"
 #include "tools/pounceo-devserver/Catalogue.h"
 #include "tools/pounceo-devserver/HttpServer.h"
+#include "tools/pounceo-devserver/LogText.h"
 #include "tools/pounceo-devserver/Store.h"
 
 namespace devserver {
@@ -41,12 +43,14 @@ std::string statusText(int status) {
     case 413: return "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
     case 414: return "request address too long";
     case 416: return "range not satisfiable";
+    case 429: return "too many requests, try later";
     case 500: return "internal error";
+    case 503: return "busy, try later";
     default: return "HTTP status " + std::to_string(status);
   }
 }
 
-// Identifiers go into query strings and the database as they are: bounded, no control bytes.
+// Identifiers go into query strings and the database as they are: bounded, UTF-8, no control bytes.
 bool validUserId(const std::string& id, std::string& why) {
   if (id.empty()) {
     why = "user_id is empty";
@@ -61,6 +65,10 @@ bool validUserId(const std::string& id, std::string& why) {
       why = "user_id holds a control character";
       return false;
     }
+  }
+  if (!competition::isValidUtf8(id)) {
+    why = "user_id is not valid UTF-8";
+    return false;
   }
   return true;
 }
@@ -128,12 +136,23 @@ DevServer::~DevServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-void DevServer::log(std::string_view line) const {
+void DevServer::log(std::string_view raw) const {
+  const std::string line = escapeForLog(raw);
   if (config_.log) {
     config_.log(line);
   } else {
-    std::fprintf(stderr, "pounceo-devserver: %.*s\n", static_cast<int>(line.size()), line.data());
+    std::fprintf(stderr, "pounceo-devserver: %s\n", line.c_str());
   }
+}
+
+bool DevServer::admit(RateLimiter& limiter, const char* what, const HttpRequest& req, HttpResponse& res) {
+  const unsigned retry = limiter.take(req.clientKey);
+  if (retry == 0) return true;
+  sendError(res, 429, std::string("too many ") + what + " from this address, try later");
+  res.setHeader("Retry-After", std::to_string(retry));
+  res.tallied = true;
+  refusals_.add(std::string(what) + " from " + req.clientAddress);
+  return false;
 }
 
 bool DevServer::bind(std::string& error) {
@@ -155,6 +174,10 @@ bool DevServer::bind(std::string& error) {
   options.idleTimeoutSeconds = config_.idleTimeoutSeconds;
   options.requestReadSeconds = config_.requestReadSeconds;
   options.maxBodyBytes = kMaxBodyBytes;
+  options.bodyBytesInFlight = config_.bodyBytesInFlight;
+  options.connectionsPerAddress = config_.limits.connectionsPerAddress;
+  options.openConnectionsPerAddress = config_.limits.openConnectionsPerAddress;
+  options.trustedProxies = config_.limits.trustedProxies;
   if (!http_->start(options, error)) return false;
   port_ = http_->port();
   return true;
@@ -187,10 +210,17 @@ void DevServer::stop() {
 void DevServer::routes() {
   auto& s = *http_;
 
+  // Refusals for the limits are counted and summed up once a second instead.
   s.onAnswer([this](const HttpRequest& req, const HttpResponse& res) {
-    log(req.method + " " + req.path + " -> " + std::to_string(res.status));
+    if (!res.tallied) log(req.method + " " + req.path + " -> " + std::to_string(res.status));
   });
   s.onProblem([this](std::string_view line) { log(line); });
+  s.onRefusal([this](std::string_view what, std::string_view address) {
+    refusals_.add(std::string(what) + " from " + std::string(address));
+  });
+  s.onTick([this] {
+    if (auto line = refusals_.summary()) log(*line);
+  });
   // Every error answer carries a JSON body; an oversized body is a bad request.
   s.onError([](int status, HttpResponse& res) {
     sendError(res, status == 413 ? 400 : status, statusText(status));
@@ -212,27 +242,33 @@ void DevServer::routes() {
     res.setContent(store_->controlDocument(), "application/json");
   });
 
-  // Competition: registration. A taken identifier records nothing.
-  s.post("/check_and_add_user", [this, moved](const HttpRequest& req, HttpResponse& res) {
-    if (moved(req, res)) return;
-    auto body = bodyObject(req, res);
-    if (!body) return;
-    auto id = bodyUserId(*body, res);
-    if (!id) return;
-    auto name = textMember(*body, "name", res);
-    if (!name) return;
-    if (name->size() > kMaxNameBytes) {
-      sendError(res, 400, "name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
-      return;
-    }
-    if (config_.competitionFaults.idsTaken) {
-      sendJson(res, 200, json{{"user_exists", true}});
-      return;
-    }
-    bool added = store_->addPlayer(*id, *name);
-    if (added) log("registered player " + *id);
-    sendJson(res, 200, json{{"user_exists", !added}});
-  });
+  // Competition: registration. A taken identifier records nothing. The name follows the
+  // game's own rule, so what every player's leaderboard shows is what a game could type.
+  s.post(
+      "/check_and_add_user",
+      [this, moved](const HttpRequest& req, HttpResponse& res) {
+        if (moved(req, res)) return;
+        auto body = bodyObject(req, res);
+        if (!body) return;
+        auto id = bodyUserId(*body, res);
+        if (!id) return;
+        auto name = textMember(*body, "name", res);
+        if (!name) return;
+        if (auto problem = competition::checkDisplayName(*name); problem != competition::NameProblem::None) {
+          sendError(res, 400, std::string("name is ") + competition::describe(problem));
+          return;
+        }
+        if (config_.competitionFaults.idsTaken) {
+          sendJson(res, 200, json{{"user_exists", true}});
+          return;
+        }
+        bool added = store_->addPlayer(*id, *name);
+        if (added) log("registered player " + *id);
+        sendJson(res, 200, json{{"user_exists", !added}});
+      },
+      [this](const HttpRequest& req, HttpResponse& res) {
+        return admit(registrationsPerAddress_, "registrations", req, res);
+      });
 
   s.get("/check_user_ban", [this, moved](const HttpRequest& req, HttpResponse& res) {
     if (moved(req, res)) return;
@@ -293,15 +329,23 @@ void DevServer::routes() {
       sendError(res, 400, "member \"score\" must be an integer");
       return;
     }
-    bool inRange = it->is_number_unsigned()
-                       ? it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
-                       : it->get<std::int64_t>() >= 0 &&
-                             it->get<std::int64_t>() <= std::numeric_limits<int>::max();
+    // More than a round can hold would put one request first for good (the best is kept).
+    const std::uint64_t bound = static_cast<std::uint64_t>(std::max(0, config_.maxScore));
+    bool inRange = it->is_number_unsigned() ? it->get<std::uint64_t>() <= bound
+                                            : it->get<std::int64_t>() >= 0 &&
+                                                  static_cast<std::uint64_t>(it->get<std::int64_t>()) <= bound;
     if (!inRange) {
-      sendError(res, 400, "member \"score\" must be from 0 to 2147483647");
+      sendError(res, 400, "member \"score\" must be from 0 to " + std::to_string(bound));
       return;
     }
     int score = static_cast<int>(it->get<std::int64_t>());
+    if (unsigned retry = submissionsPerPlayer_.take(*id)) {
+      sendError(res, 429, "too many submissions for this player, try later");
+      res.setHeader("Retry-After", std::to_string(retry));
+      res.tallied = true;
+      refusals_.add("submissions for one player, from " + req.clientAddress);
+      return;
+    }
     SubmitResult result = store_->submitScore(*id, score);
     switch (result.outcome) {
       case SubmitOutcome::UnknownPlayer:
@@ -317,6 +361,8 @@ void DevServer::routes() {
                                 {"improved", result.outcome == SubmitOutcome::Improved}});
         return;
     }
+  }, [this](const HttpRequest& req, HttpResponse& res) {
+    return admit(submissionsPerAddress_, "submissions", req, res);
   });
 
   // Catalogue document. Only "populate=*" embeds the linked file records.

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks scene dumps for text that collides: a label's drawn text over an icon, over another
-label's text, or out of its own element. What an opaque panel drawn later covers is not seen
-and not checked; what a full-screen shade dims is a layer apart. Usage: layout_check.py DUMP.json...
+label's text, or out of its own element, and caption backgrounds (pills) that touch. What an
+opaque panel drawn later covers is not seen and not checked; what a full-screen shade dims is a
+layer apart. Usage: layout_check.py DUMP.json...
 Prints one line per collision and exits 1 when there is any."""
 import json
 import os
 import sys
 
 SLACK = 1.0  # pixels of antialiasing either way
+GAP = 4.0  # pixels kept between two labels drawn on backgrounds of their own (caption pills)
 
 
 def overlap(a, b):
@@ -19,6 +21,15 @@ def inside(inner, outer):
     return (inner[0] >= outer[0] - SLACK and inner[1] >= outer[1] - SLACK and
             inner[0] + inner[2] <= outer[0] + outer[2] + SLACK and
             inner[1] + inner[3] <= outer[1] + outer[3] + SLACK)
+
+
+def grown(rect, by):
+    return [rect[0] - by, rect[1] - by, rect[2] + 2 * by, rect[3] + 2 * by]
+
+
+def is_backed(obj):
+    # A label on a background of its own (a pill): the background must not touch another's.
+    return "UiLabel" in obj.get("components", []) and "UiImage" in obj.get("components", [])
 
 
 def is_icon(obj):
@@ -83,6 +94,11 @@ def check(path):
         for bi, b in labels[n + 1:]:
             if layer[ai] == layer[bi] and overlap(a["textRect"], b["textRect"]):
                 problems.append(f"{a['path']}: text {a['text']!r} overlaps the text of {b['path']}")
+    backed = [(i, o) for i, o in labels if is_backed(o) and seen(i, o["screen"], o["path"])]
+    for n, (ai, a) in enumerate(backed):
+        for bi, b in backed[n + 1:]:
+            if layer[ai] == layer[bi] and overlap(grown(a["screen"], (GAP + SLACK) / 2), grown(b["screen"], (GAP + SLACK) / 2)):
+                problems.append(f"{a['path']}: the background of {a['text']!r} touches that of {b['path']}")
     return problems
 
 
