@@ -24,13 +24,17 @@ enum class HttpResult {
 
 const char* httpResultName(HttpResult r);
 
+// Every request ends this long after its start unless its caller sets another bound: a server
+// that trickles its reply cannot hold a request open for longer.
+inline constexpr long kRequestDeadlineSeconds = 45;
+
 struct HttpOptions {
   long connectTimeoutSeconds = 15;
   // The request ends as a connection error when no byte arrives for this long.
   long stallTimeoutSeconds = 30;
   // The request ends as a connection error when it has not finished this long after its
   // start, however steadily bytes arrive; 0 for no overall bound.
-  long deadlineSeconds = 0;
+  long deadlineSeconds = kRequestDeadlineSeconds;
   // Bound on the body (in memory or in the file), counted after decompression, so a small
   // compressed reply cannot grow past it; past it the request ends as a connection error.
   size_t maxBodyBytes = 8u << 20;

@@ -33,6 +33,26 @@ grep -q "overlaps the icon Canvas/Card/Play/Icon" <<<"$out" || fail "the icon co
 grep -q "Canvas/Card/Name: text 'A long name' runs out" <<<"$out" || fail "the overflow was not found: $out"
 grep -q "Canvas/Card/A: the background of 'Hold' touches that of Canvas/Card/B" <<<"$out" || fail "touching captions were not found: $out"
 
+# What a list's mask cuts off is not seen: a row scrolled out under a notice is no collision,
+# but the part of a row still in view is.
+cat >"$WORK/masked.json" <<'J'
+{"scene": "MainMenu", "timeScale": 1, "objects": [
+ {"path": "Canvas", "active": true, "components": ["Canvas"], "sortOrder": 0},
+ {"path": "Canvas/List", "active": true, "components": ["UiScrollView"], "screen": [0, 0, 800, 300]},
+ {"path": "Canvas/List/Viewport", "active": true, "components": ["UiMask"]},
+ {"path": "Canvas/List/Viewport/Content", "active": true, "components": []},
+ {"path": "Canvas/List/Viewport/Content/Row", "active": true, "components": ["UiImage"], "screen": [0, 0, 800, 200]},
+ {"path": "Canvas/List/Viewport/Content/Row/Icon", "active": true, "components": ["UiImage"], "screen": [10, 220, 90, 90], "sprite": "images/icon_play.svg"},
+ {"path": "Canvas/List/Viewport/Content/Row", "active": true, "components": ["UiImage"], "screen": [0, 320, 800, 200]},
+ {"path": "Canvas/List/Viewport/Content/Row/Icon", "active": true, "components": ["UiImage"], "screen": [10, 330, 90, 90], "sprite": "images/icon_play.svg"},
+ {"path": "Canvas/Notice", "active": true, "components": ["UiLabel"], "screen": [0, 240, 800, 200], "text": "Some did not load", "textRect": [0, 250, 400, 100]}
+]}
+J
+out=$(python3 "$check" "$WORK/masked.json"); rc=$?
+[ $rc -eq 1 ] || fail "the checker passed a collision inside a list's view"
+[[ $(wc -l <<<"$out") == 1 ]] && grep -q "overlaps the icon Canvas/List/Viewport/Content/Row/Icon" <<<"$out" ||
+  fail "the checker saw what the list's mask cuts off, or missed what it shows: $out"
+
 for language in English Russian; do
   SCREENS_NO_PNG=1 take_screens "$BUILD" "$WORK/$language" "$language"
 done

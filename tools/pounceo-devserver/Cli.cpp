@@ -149,6 +149,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--database", database, "A postgresql:// address, or an SQLite data file");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
   app.add_option("--control", control, "JSON control file to answer the control request with");
+  std::string faultsFile;
+  app.add_option("--faults", faultsFile, "JSON file of catalogue faults to show, read again when it changes");
   bool cms = false;
   std::string filesUrl;
   app.add_flag("--cms", cms, "Answer the catalogue as a headless CMS: pages of 25, its own image renditions");
@@ -242,9 +244,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
-    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url and --competition-fault apply to "
-             "serving only\n";
+    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty() ||
+        !faultsFile.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url, --competition-fault and --faults "
+             "apply to serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -290,6 +293,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.limits = limits;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
+  if (!faultsFile.empty()) config.faultsFile = faultsFile;
   for (const std::string& f : faults) {
     if (f == "broken-top-scores") config.competitionFaults.brokenTopScores = true;
     if (f == "redirect") config.competitionFaults.redirect = true;

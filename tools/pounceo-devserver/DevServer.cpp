@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include "tools/pounceo-devserver/BoundedJson.h"
 #include "tools/pounceo-devserver/Caching.h"
 #include "tools/pounceo-devserver/Catalogue.h"
+#include "tools/pounceo-devserver/Faults.h"
 #include "tools/pounceo-devserver/HttpServer.h"
 #include "tools/pounceo-devserver/LogText.h"
 #include "tools/pounceo-devserver/Store.h"
@@ -162,6 +164,9 @@ bool DevServer::bind(std::string& error) {
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
   catalogue_ = std::make_unique<Catalogue>(content, config_.catalogue);
+  std::optional<fs::path> faults;
+  if (config_.faultsFile) faults = fs::path(*config_.faultsFile);
+  faults_ = std::make_unique<Faults>(faults);
 
   http_ = std::make_unique<HttpServer>();
   routes();
@@ -367,12 +372,49 @@ void DevServer::routes() {
 
   // Catalogue document. Only "populate=*" embeds the linked file records.
   s.get("/api/Pounceo", [this](const HttpRequest& req, HttpResponse& res) {
+    std::string problem;
+    const json faults = faults_->current(&problem);
+    if (!problem.empty()) log(problem);
+    if (auto delay = faults.find("delaySeconds"); delay != faults.end() && delay->is_number())
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(delay->get<double>() * 1000)));
+    if (Faults::listed(faults, "trickle", req.path)) res.bytesPerSecond = 1;
+    const std::string page = req.hasParam("pagination[page]") ? req.param("pagination[page]") : "1";
+    if (faults_->takePageFailure(faults, page)) {
+      log("fault: catalogue page " + page + " fails");
+      sendError(res, 500, "catalogue unavailable");
+      return;
+    }
+    if (auto hostile = faults.find("hostile"); hostile != faults.end() && hostile->is_string()) {
+      if (Faults::hostileDocument(hostile->get<std::string>(), res)) {
+        log("fault: a hostile catalogue (" + hostile->get<std::string>() + ")");
+        return;
+      }
+    }
+    const auto nullWidth = faults.find("nullWidth");
+    const bool patch = nullWidth != faults.end() && nullWidth->is_array() && !nullWidth->empty();
+
     CatalogueQuery query;
     query.populate = req.param("populate") == "*";
     if (req.hasParam("pagination[page]")) query.page = req.param("pagination[page]");
     if (req.hasParam("pagination[pageSize]")) query.pageSize = req.param("pagination[pageSize]");
-    query.acceptsGzip = req.header("Accept-Encoding").find("gzip") != std::string::npos;
+    query.acceptsGzip = !patch && req.header("Accept-Encoding").find("gzip") != std::string::npos;
     CatalogueDocument doc = catalogue_->build(query);
+    if (doc.ok && patch) {
+      // The named entries' hero thumbnails lose their width, as a CMS with a bad record gives.
+      json parsed = json::parse(doc.body, nullptr, false);
+      if (parsed.is_object() && parsed.contains("data") && parsed["data"].is_array()) {
+        for (json& entry : parsed["data"]) {
+          json& a = entry["attributes"];
+          if (!a.is_object() || !a.contains("Title") || !a["Title"].is_string() ||
+              !Faults::listed(faults, "nullWidth", a["Title"].get<std::string>()))
+            continue;
+          json& formats = a["gg"]["data"]["attributes"]["formats"];
+          if (!formats.is_object()) formats = json::object();
+          formats["thumbnail"]["width"] = nullptr;
+        }
+        doc.body = parsed.dump();
+      }
+    }
     for (const auto& w : doc.warnings) log(w);
     if (!doc.ok) {
       log("catalogue unavailable: " + doc.error);
@@ -388,6 +430,15 @@ void DevServer::routes() {
 
   // Catalogue files, sent from the open file with their length and type.
   s.getPrefix(std::string(kUploadsPrefix), [this](const HttpRequest& req, HttpResponse& res) {
+    std::string problem;
+    const json faults = faults_->current(&problem);
+    if (!problem.empty()) log(problem);
+    if (Faults::listed(faults, "missing", req.path)) {
+      sendError(res, 404, "not found");
+      return;
+    }
+    if (Faults::listed(faults, "trickle", req.path)) res.bytesPerSecond = 1;
+    const bool truncate = Faults::listed(faults, "truncate", req.path);
     if (auto made = req.rest.empty() ? std::nullopt : catalogue_->generated(req.rest)) {
       res.status = 200;
       if (answerFromValidator(req, res, entityTag(made->bytes), kFileMaxAgeSeconds)) return;
@@ -404,12 +455,22 @@ void DevServer::routes() {
     }
     res.status = 200;
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (answerFromValidator(req, res, fileEntityTag(size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec),
-                            kFileMaxAgeSeconds)) {
+    if (!truncate && answerFromValidator(req, res, fileEntityTag(size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec),
+                                         kFileMaxAgeSeconds)) {
       ::close(fd);
       return;
     }
     res.setFile(fd, size, Catalogue::contentType(*file));
+    if (truncate) {
+      // Announced whole, cut at half: the connection closes mid-transfer.
+      const uint64_t half = size / 2;
+      res.produceSize = size;
+      res.produce = [fd, half](uint64_t offset, char* out, size_t max) -> long {
+        if (offset >= half) return -1;
+        const ssize_t n = ::pread(fd, out, std::min<uint64_t>(max, half - offset), static_cast<off_t>(offset));
+        return n > 0 ? static_cast<long>(n) : -1;
+      };
+    }
   });
 }
 

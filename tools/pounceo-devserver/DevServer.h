@@ -18,6 +18,7 @@ namespace devserver {
 
 class Store;
 class HttpServer;
+class Faults;
 struct HttpRequest;
 struct HttpResponse;
 
@@ -37,6 +38,7 @@ struct CompetitionFaults {
 struct ServerConfig {
   std::string dataFile;  // an SQLite file, or a "postgresql://" address
   std::optional<std::string> contentDir;
+  std::optional<std::string> faultsFile;  // catalogue faults to show (Faults.h)
   CatalogueOptions catalogue;       // CMS mode, absolute file addresses
   CompetitionFaults competitionFaults;
   std::string host = "127.0.0.1";  // numeric address to listen on
@@ -83,6 +85,7 @@ class DevServer {
   ServerConfig config_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<Faults> faults_;
   std::unique_ptr<HttpServer> http_;
   RateLimiter registrationsPerAddress_{config_.limits.registrationsPerAddress};
   RateLimiter submissionsPerAddress_{config_.limits.submissionsPerAddress};

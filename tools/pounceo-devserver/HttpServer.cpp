@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 namespace devserver {
 
@@ -530,9 +531,68 @@ void HttpServer::dispatch(Pending& pending, HttpResponse& res) {
   if (errorFill_) errorFill_(404, res);
 }
 
+namespace {
+
+// A body made as it is sent, optionally paced.
+struct Produced {
+  std::function<long(uint64_t, char*, size_t)> produce;
+  double bytesPerSecond = 0;
+  std::chrono::steady_clock::time_point next{};
+  int fd = -1;  // closed with the response
+  ~Produced() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+ssize_t produceBody(void* cls, uint64_t offset, char* out, size_t max) {
+  auto& p = *static_cast<Produced*>(cls);
+  if (p.bytesPerSecond > 0) {
+    std::this_thread::sleep_until(p.next);
+    max = std::min<size_t>(max, std::max<size_t>(1, static_cast<size_t>(p.bytesPerSecond)));
+    p.next = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000.0 * static_cast<double>(max) / p.bytesPerSecond));
+  }
+  const long n = p.produce(offset, out, max);
+  if (n < 0) return MHD_CONTENT_READER_END_WITH_ERROR;
+  if (n == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+  return static_cast<ssize_t>(n);
+}
+
+void freeProduced(void* cls) { delete static_cast<Produced*>(cls); }
+
+}  // namespace
+
 void HttpServer::answer(void* connection, Pending& pending, HttpResponse& res) {
   MHD_Response* response = nullptr;
-  if (res.fileFd >= 0) {
+  if (res.produce || res.bytesPerSecond > 0) {
+    auto* p = new Produced;
+    p->bytesPerSecond = res.bytesPerSecond;
+    uint64_t size = res.produceSize;
+    if (res.fileFd >= 0) {  // the response owns it now, whoever reads it
+      p->fd = res.fileFd;
+      res.fileFd = -1;
+    }
+    if (res.produce) {
+      p->produce = std::move(res.produce);
+    } else if (p->fd >= 0) {
+      size = res.fileSize;
+      p->produce = [fd = p->fd, size](uint64_t offset, char* out, size_t max) -> long {
+        if (offset >= size) return 0;
+        const ssize_t n = ::pread(fd, out, std::min<uint64_t>(max, size - offset), static_cast<off_t>(offset));
+        return n > 0 ? static_cast<long>(n) : -1;
+      };
+    } else {
+      size = res.body.size();
+      p->produce = [body = res.body](uint64_t offset, char* out, size_t max) -> long {
+        if (offset >= body.size()) return 0;
+        const size_t n = std::min<size_t>(max, body.size() - offset);
+        std::memcpy(out, body.data() + offset, n);
+        return static_cast<long>(n);
+      };
+    }
+    response = MHD_create_response_from_callback(size > 0 ? size : MHD_SIZE_UNKNOWN, 64 * 1024, &produceBody, p,
+                                                 &freeProduced);
+    if (response == nullptr) delete p;
+  } else if (res.fileFd >= 0) {
     response = MHD_create_response_from_fd64(res.fileSize, res.fileFd);
     if (response != nullptr) res.fileFd = -1;  // owned by the response now
   } else {

@@ -59,6 +59,14 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   int fileFd = -1;  // >= 0: the body is this open file's first fileSize bytes; the server closes it
   uint64_t fileSize = 0;
+  // Set: the body is made as it is sent. Fills up to `max` bytes of it at `offset` and returns
+  // how many, 0 at its end, or -1 to close the connection there. `produceSize` is the length
+  // announced (0: unknown, sent chunked); ending before it cuts the reply short.
+  std::function<long(uint64_t offset, char* out, size_t max)> produce;
+  uint64_t produceSize = 0;
+  // > 0: the body (whatever its source) goes out this many bytes a second. The wait holds the
+  // connection's event loop: a fault for tests, not a way to serve.
+  double bytesPerSecond = 0;
   bool tallied = false;  // a refusal counted for a summary line, not logged on its own
 
   void setContent(std::string bytes, std::string type) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks scene dumps for text that collides: a label's drawn text over an icon, over another
 label's text, or out of its own element, and caption backgrounds (pills) that touch. What an
-opaque panel drawn later covers is not seen and not checked; what a full-screen shade dims is a
-layer apart. Usage: layout_check.py DUMP.json...
+opaque panel drawn later covers, or a mask cuts off, is not seen and not checked; what a
+full-screen shade dims is a layer apart. Usage: layout_check.py DUMP.json...
 Prints one line per collision and exits 1 when there is any."""
 import json
 import os
@@ -66,9 +66,42 @@ def in_draw_order(objects):
     return [o for t in trees for o in t[2]]
 
 
+def clip(rect, box):
+    x0, y0 = max(rect[0], box[0]), max(rect[1], box[1])
+    x1, y1 = min(rect[0] + rect[2], box[0] + box[2]), min(rect[1] + rect[3], box[1] + box[3])
+    return [x0, y0, x1 - x0, y1 - y0] if x1 - x0 > SLACK and y1 - y0 > SLACK else None
+
+
+def masked(objects):
+    # What a mask (a scroll view's viewport) cuts off is not drawn: rectangles are clipped to
+    # every masking ancestor, and what lies wholly outside one is left out. A mask without a
+    # rectangle of its own covers its parent's. Paths repeat (list cells), so ancestors are
+    # taken from the dump's order: each tree is listed parent first.
+    out, stack = [], []  # stack: (path, screen, clip box of the object and its masks)
+    for o in objects:
+        path = o["path"]
+        while stack and not path.startswith(stack[-1][0] + "/"):
+            stack.pop()
+        box = stack[-1][2] if stack else None
+        parent_screen = stack[-1][1] if stack else None
+        o = dict(o)
+        for key in ("screen", "textRect"):
+            if key in o and box is not None:
+                o[key] = clip(o[key], box)
+        own = o.get("screen") if "screen" in o else parent_screen
+        if "UiMask" in o.get("components", []) and own is not None:
+            box = clip(own, box) if box is not None else own
+            if box is None:
+                box = [0, 0, 0, 0]
+        stack.append((path, o.get("screen", parent_screen), box))
+        if o.get("screen", True) is not None and o.get("textRect", True) is not None:
+            out.append(o)
+    return out
+
+
 def check(path):
     doc = json.load(open(path))
-    shown = [o for o in in_draw_order(doc["objects"]) if o.get("active") and "screen" in o]
+    shown = [o for o in masked(in_draw_order(doc["objects"])) if o.get("active") and "screen" in o]
     covers = [(i, o["screen"]) for i, o in enumerate(shown) if is_cover(o)]
 
     def seen(index, rect, owner):

@@ -326,5 +326,67 @@ $(shot storage-notice)
 quit
 S
   run storage "$work/not-a-folder/data" "$(settings "http://127.0.0.1:9" "")"
+
+  # The weekly list on a bad network: 30 demo games over two pages, the server's faults
+  # switched between runs (a slow first page, a second page that keeps failing, a package cut
+  # short).
+  if [[ -f "$build/demo-content/catalogue.json" ]]; then
+    python3 - "$build/demo-content" "$work/many" <<'PY'
+import json, os, shutil, sys
+demo, many = sys.argv[1], sys.argv[2]
+shutil.copytree(os.path.join(demo, "uploads"), os.path.join(many, "uploads"))
+games = json.load(open(os.path.join(demo, "catalogue.json")))["games"]
+out = []
+for i in range(30):
+    g = dict(games[i % len(games)])
+    g["publishDate"] = "2026-%02d-%02dT10:00:00.000Z" % (12 - i // 28, 28 - i % 28)
+    out.append(g)
+json.dump({"games": out}, open(os.path.join(many, "catalogue.json"), "w"))
+PY
+    echo '{"delaySeconds": 5}' >"$work/faults.json"
+    start_devserver "$work/server4.log" --data "$work/faults.sqlite" --content "$work/many" --cms --faults "$work/faults.json"
+    server_pid=$SERVER_PID
+    local row=Canvas/Main/WeeklyGames/List/Viewport/Content/WeeklyGame
+    cat >"$work/loading.txt" <<S
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+pref gdpr_consent int 1
+load MainMenu
+wait 10f
+click Canvas/Main/Tabs/Weekly
+wait 20f
+$(shot weekly-loading)
+quit
+S
+    run loading "$work/loading" "$(settings "$BASE" "")"
+    echo '{"failPages": {"2": 1000}}' >"$work/faults.json"
+    cat >"$work/retry.txt" <<S
+load MainMenu
+wait 10f
+click Canvas/Main/Tabs/Weekly
+wait until Canvas/Main/WeeklyGames/Partial active 20
+sleep 2
+wait 10f
+$(shot weekly-retry)
+quit
+S
+    run retry "$work/loading" "$(settings "$BASE" "")"
+    printf '{"truncate": [%s]}\n' "$(ls "$work/many/uploads/packages" | sed 's|.*|"/uploads/packages/&"|' | paste -sd,)" >"$work/faults.json"
+    cat >"$work/failed.txt" <<S
+load MainMenu
+wait 10f
+click Canvas/Main/Tabs/Weekly
+wait until $row/Download active 20
+sleep 2
+wait 5f
+click $row/Download
+wait until $row/Retry active 20
+wait 10f
+$(shot weekly-failed-download)
+quit
+S
+    run failed "$work/loading" "$(settings "$BASE" "")"
+    kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
