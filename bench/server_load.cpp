@@ -1,8 +1,11 @@
 // Load and latency figures for the competition server (figures for notes, not a test).
 //
 //   server_load seed --database DB --players N        fill a store with N scored players
-//   server_load load --port P --players N [--clients 200] [--seconds 60]
-//                                                     submissions, top-ten and own-score reads
+//   server_load load --port P[,P2...] --players N [--clients 200] [--seconds 60]
+//                                                     5% registrations, 30% submissions, 35%
+//                                                     top-ten and 30% own-score reads; with
+//                                                     several ports the clients are spread
+//                                                     over them, as by a load balancer
 //   server_load slow --port P [--held 1000] [--requests 200] [--drip 0]
 //                                                     normal requests while connections idle;
 //                                                     with --drip 1 the held ones send a header
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,6 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Args {
   std::string mode, database, from;
+  std::vector<int> ports;
   int port = 0, players = 1000000, clients = 200, seconds = 60, held = 1000, requests = 200, reads = 2000, drip = 0;
 };
 
@@ -55,7 +60,14 @@ Args parse(int argc, char** argv) {
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--database") a.database = v;
-    else if (k == "--port") a.port = std::atoi(v.c_str());
+    else if (k == "--port") {
+      for (size_t at = 0; at < v.size();) {
+        size_t comma = std::min(v.find(',', at), v.size());
+        a.ports.push_back(std::atoi(v.substr(at, comma - at).c_str()));
+        at = comma + 1;
+      }
+      a.port = a.ports.empty() ? 0 : a.ports.front();
+    }
     else if (k == "--players") a.players = std::atoi(v.c_str());
     else if (k == "--clients") a.clients = std::atoi(v.c_str());
     else if (k == "--seconds") a.seconds = std::atoi(v.c_str());
@@ -242,7 +254,7 @@ void report(const char* what, std::vector<double> ms, double seconds) {
 }
 
 int load(const Args& a) {
-  enum Kind { Submit, Top, Own, Kinds };
+  enum Kind { Register, Submit, Top, Own, Kinds };
   struct PerClient {
     std::vector<double> ms[Kinds];
     long errors = 0;
@@ -256,13 +268,17 @@ int load(const Args& a) {
       for (auto& v : mine.ms) v.reserve(200000);
       std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1u);
       std::uniform_int_distribution<int> player(0, a.players - 1), score(0, 320), pick(0, 99);
-      Connection conn(a.port);
+      Connection conn(a.ports[static_cast<size_t>(c) % a.ports.size()]);
+      int registered = 0;
+      const std::string prefix = "r" + std::to_string(::time(nullptr) % 1000000) + "c" + std::to_string(c) + "x";
       while (!stop.load(std::memory_order_relaxed)) {
         const std::string id = "p" + std::to_string(player(rng));
         const int roll = pick(rng);
-        const Kind kind = roll < 30 ? Submit : roll < 65 ? Top : Own;
+        const Kind kind = roll < 5 ? Register : roll < 35 ? Submit : roll < 70 ? Top : Own;
         const std::string request =
-            kind == Submit ? postRequest("/submit_score", "{\"user_id\":\"" + id + "\",\"score\":" + std::to_string(score(rng)) + "}")
+            kind == Register ? postRequest("/check_and_add_user", "{\"user_id\":\"" + prefix + std::to_string(registered++) +
+                                                                    "\",\"name\":\"cat\"}")
+            : kind == Submit ? postRequest("/submit_score", "{\"user_id\":\"" + id + "\",\"score\":" + std::to_string(score(rng)) + "}")
             : kind == Top  ? getRequest("/get_top_scores?user_id=" + id)
                            : getRequest("/get_user_score?user_id=" + id);
         const auto t0 = Clock::now();
@@ -293,6 +309,7 @@ int load(const Args& a) {
   }
   std::printf("%d clients, %.1f s, errors %ld\n", a.clients, seconds, errors);
   report("all", all, seconds);
+  report("register", byKind[Register], seconds);
   report("submit", byKind[Submit], seconds);
   report("top ten", byKind[Top], seconds);
   report("own score", byKind[Own], seconds);

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 
+#include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/WeeklyGameItem.h"
 #include "engine/App.h"
@@ -259,8 +260,10 @@ engine::Task WeeklyGamesLoader::downloadTask() {
   for (;;) {
     const int page = nextPage_;
     // The first request asks for no page: a server that does not page answers it whole.
-    auto request = app().http().get(page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize_),
-                                    catalogueRequestOptions());
+    const std::string url = page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize_);
+    engine::HttpOptions options = catalogueRequestOptions();
+    for (std::string& h : catalogueRevalidationHeaders(app(), url)) options.headers.push_back(std::move(h));
+    auto request = app().http().get(url, options);
     co_await *request;
 
     // The page's model, or why there is none.
@@ -270,7 +273,7 @@ engine::Task WeeklyGamesLoader::downloadTask() {
       failure = request->error();
       log.error("ERROR: " + failure);
     } else {
-      std::string body = request->takeBody();
+      std::string body = catalogueReplyBody(app(), url, *request);
       request.reset();
       logCut(log, body);
       if (holdsNoDocument(body)) {

@@ -189,7 +189,10 @@ class PostgresDatabase {
 
  private:
   PostgresDatabase(std::string base, std::string name) : base_(std::move(base)), name_(std::move(name)) {
-    address_ = base_.substr(0, base_.rfind('/') + 1) + name_;
+    // The database name replaced, the options after it ("?target_session_attrs=...") kept.
+    size_t query = std::min(base_.find('?'), base_.size());
+    size_t slash = base_.rfind('/', query);
+    address_ = base_.substr(0, slash + 1) + name_ + base_.substr(query);
   }
   bool admin(const std::string& sql, std::string& why) {
     PGconn* c = PQconnectdb(base_.c_str());
@@ -225,6 +228,18 @@ class StoreTest : public DevServerTest, public ::testing::WithParamInterface<Sto
     postgres_.reset();
   }
   json standing(const std::string& id) { return get("/get_user_score?user_id=" + id).parsed(); }
+  // What `fn` gives once it equals `expected`, or after 2 s: a PostgreSQL server's board may
+  // trail another process's write by up to its refresh bound.
+  template <class Fn>
+  auto settled(Fn fn, const decltype(fn())& expected) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto got = fn();
+    while (got != expected && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      got = fn();
+    }
+    return got;
+  }
 
   std::unique_ptr<PostgresDatabase> postgres_;
 };
@@ -270,13 +285,14 @@ TEST_P(StoreTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   EXPECT_TRUE(ban["user_exists"].get<bool>());
   EXPECT_TRUE(ban["banned"].get<bool>());
   EXPECT_EQ(post("/submit_score", R"({"user_id":"Banme","score":99})").status, 403);
-  auto top = get("/get_top_scores?user_id=Banme").parsed();
-  ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0]["name"], "Good");
+  auto top = [&] { return get("/get_top_scores?user_id=Banme").parsed(); };
+  EXPECT_EQ(settled(top, json::array({{{"name", "Good"}, {"score", 10}}})),
+            json::array({{{"name", "Good"}, {"score", 10}}}));
 
   ASSERT_TRUE(devserver::unbanPlayer(data_, "Banme").ok);
   EXPECT_FALSE(get("/check_user_ban?user_id=Banme").parsed()["banned"].get<bool>());
-  EXPECT_EQ(get("/get_top_scores").parsed().size(), 2u);
+  auto rows = [&] { return get("/get_top_scores").parsed().size(); };
+  EXPECT_EQ(settled(rows, 2u), 2u);
   // A ban may come before the registration and applies once the player exists.
   ASSERT_TRUE(devserver::banPlayer(data_, "Later").ok);
   ASSERT_TRUE(registerPlayer("Later", "Lou"));
@@ -344,14 +360,15 @@ TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
   submit("D", 10);
   using Ranks = std::vector<std::pair<std::string, std::optional<long long>>>;
   auto expectRanks = [&](const Ranks& expected, const char* when) {
-    for (const auto& [id, rank] : expected) {
-      json s = standing(id);
-      if (rank) {
-        EXPECT_EQ(s.value("rank", -1LL), *rank) << when << ": " << id << " " << s.dump();
-      } else {
-        EXPECT_FALSE(s.contains("rank")) << when << ": " << id << " " << s.dump();
+    auto wrong = [&] {
+      std::string out;
+      for (const auto& [id, rank] : expected) {
+        json s = standing(id);
+        if (rank ? s.value("rank", -1LL) != *rank : s.contains("rank")) out += id + " " + s.dump() + "; ";
       }
-    }
+      return out;
+    };
+    EXPECT_EQ(settled(wrong, ""), "") << when;
   };
   expectRanks({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", std::nullopt}}, "first scores");
   EXPECT_EQ(standing("E"), (json{{"score", -1}}));
@@ -395,11 +412,11 @@ TEST_P(StoreTest, TiesCountAcrossBlocksOfTheOrderReached) {
   };
   EXPECT_EQ(ranks(), "A2 B3 C4 D5 E1 ");
   ASSERT_TRUE(devserver::banPlayer(data_, "A").ok);
-  EXPECT_EQ(ranks(), "A- B2 C3 D4 E1 ");
+  EXPECT_EQ(settled(ranks, "A- B2 C3 D4 E1 "), "A- B2 C3 D4 E1 ");
   submit("B", 30);
   EXPECT_EQ(ranks(), "A- B1 C3 D4 E2 ");
   ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
-  EXPECT_EQ(ranks(), "A3 B1 C4 D5 E2 ");
+  EXPECT_EQ(settled(ranks, "A3 B1 C4 D5 E2 "), "A3 B1 C4 D5 E2 ");
 }
 
 TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
@@ -418,7 +435,11 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(json::parse(again->body)["user_exists"].get<bool>());
   ASSERT_EQ(other.Post("/submit_score", R"({"user_id":"Tom","score":7})", "application/json")->status, 200);
-  EXPECT_EQ(get("/get_top_scores").parsed(), (json::array({{{"name", "Tom"}, {"score", 7}}})));
+  // The player's own score is never behind, whichever server took it; the rows may be.
+  EXPECT_EQ(get("/get_user_score?user_id=Tom").parsed(), (json{{"score", 7}, {"rank", 1}}));
+  auto top = [&] { return get("/get_top_scores").parsed(); };
+  EXPECT_EQ(settled(top, json::array({{{"name", "Tom"}, {"score", 7}}})),
+            (json::array({{{"name", "Tom"}, {"score", 7}}})));
 
   // Submissions through both at once: each player keeps its best, and the ranks stay a
   // permutation of 1..N, so the counts behind them stayed right.
@@ -438,20 +459,22 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   std::thread a(hammer, server_->port(), 0), b(hammer, second.port(), 5);
   a.join();
   b.join();
-  std::set<long long> ranks;
   for (int p = 0; p < players; ++p) {
-    json s = standing("P" + std::to_string(p));
     int best = 0;
     for (int round = 0; round < 25; ++round) {
       for (int offset : {0, 5}) best = std::max(best, (round * 7 + p * 13 + offset) % 40);
     }
-    EXPECT_EQ(s["score"], best) << p;
-    ranks.insert(s.value("rank", 0LL));
+    EXPECT_EQ(standing("P" + std::to_string(p))["score"], best) << p;
   }
-  ranks.insert(standing("Tom").value("rank", 0LL));
-  EXPECT_EQ(ranks.size(), static_cast<size_t>(players + 1));
-  EXPECT_EQ(*ranks.begin(), 1);
-  EXPECT_EQ(*ranks.rbegin(), players + 1);
+  auto ranks = [&] {
+    std::set<long long> got;
+    for (int p = 0; p < players; ++p) got.insert(standing("P" + std::to_string(p)).value("rank", 0LL));
+    got.insert(standing("Tom").value("rank", 0LL));
+    return got;
+  };
+  std::set<long long> permutation;
+  for (int r = 1; r <= players + 1; ++r) permutation.insert(r);
+  EXPECT_EQ(settled(ranks, permutation), permutation);
 
   // The admin commands reach every server.
   ASSERT_TRUE(devserver::banPlayer(data_, "Tom").ok);
@@ -460,6 +483,68 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   ASSERT_TRUE(devserver::setCompetition(data_, false).ok);
   EXPECT_EQ(json::parse(other.Get("/controlPounceo.json")->body)["isCompetitionAvaliable"], false);
   EXPECT_EQ(get("/controlPounceo.json").parsed()["isCompetitionAvaliable"], false);
+}
+
+// On PostgreSQL top scores and the counts behind ranks come from the board in memory: they are
+// answered while another session holds every table they would read locked, and only the
+// player's own row is read.
+TEST_P(StoreTest, BoardReadsDoNotWaitForTheDatabase) {
+  if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite reads its one file";
+  start();
+  for (const char* id : {"A", "B", "C"}) ASSERT_TRUE(registerPlayer(id, std::string("Cat ") + id));
+  submit("A", 10);
+  submit("B", 30);
+  submit("C", 20);
+  auto top = json::array({{{"name", "Cat B"}, {"score", 30}}, {{"name", "Cat C"}, {"score", 20}}, {{"name", "Cat A"}, {"score", 10}}});
+  // The names of the first rows are read with the board, shortly after the scores.
+  auto rows = [&] { return get("/get_top_scores").parsed(); };
+  ASSERT_EQ(settled(rows, top), top);
+
+  // The board reads the names of its first rows after its next refresh.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  // Held until the end of the test, however it ends, so no request stays blocked.
+  struct Locker {
+    PGconn* c;
+    ~Locker() {
+      PQclear(PQexec(c, "ROLLBACK"));
+      PQfinish(c);
+    }
+  } locker{PQconnectdb(data_.c_str())};
+  ASSERT_EQ(PQstatus(locker.c), CONNECTION_OK);
+  PQclear(PQexec(locker.c, "BEGIN; LOCK TABLE players, score_counts, tie_counts IN ACCESS EXCLUSIVE MODE"));
+  client_->set_read_timeout(std::chrono::seconds(3));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("/get_top_scores").body, top.dump());
+  EXPECT_EQ(get("/get_user_score?user_id=C").body, (json{{"rank", 2}, {"score", 20}}).dump());
+  EXPECT_EQ(get("/get_user_score?user_id=A").body, (json{{"rank", 3}, {"score", 10}}).dump());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+// Many players asking for their own score at once (read together in batches on PostgreSQL),
+// with identifiers that need quoting: each gets its own row, and a player without one none.
+TEST_P(StoreTest, SimultaneousOwnScoreReadsEachGetTheirOwn) {
+  start();
+  const std::vector<std::string> ids = {"plain", "q\"uote", "back\\slash", "com,ma", "{brace}", "sp ace", "NULL"};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(registerPlayer(ids[i], "Cat"));
+    if (ids[i] != "NULL") submit(ids[i], static_cast<int>(10 + i));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", server_->port());
+      for (int round = 0; round < 30; ++round) {
+        size_t i = static_cast<size_t>(t + round) % ids.size();
+        auto r = c.Get("/get_user_score", httplib::Params{{"user_id", ids[i]}}, httplib::Headers{});
+        int expected = ids[i] == "NULL" ? -1 : static_cast<int>(10 + i);
+        if (!r || r->status != 200 || json::parse(r->body).value("score", -2) != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
@@ -933,6 +1018,64 @@ TEST_F(CatalogueTest, DocumentLinksFilesThatAreServed) {
   // Without populate the links are not embedded.
   json bare = get("/api/Pounceo").parsed();
   EXPECT_FALSE(bare["data"][0]["attributes"].contains("gg"));
+}
+
+// Each reply carries its tag and how long caches may keep it; asked again with the tag (as
+// the game and caching proxies do), the answer is a bodiless 304 until the content changes.
+TEST_F(CatalogueTest, RepliesCarryTagsAndAnswerUnchangedWith304) {
+  makeContent(kCatalogue);
+  devserver::CatalogueOptions cms;
+  cms.cms = true;
+  start(content_, cms);
+  struct Case {
+    std::string path;
+    httplib::Headers headers;
+    int maxAge;
+  };
+  const std::vector<Case> cases = {
+      {"/api/Pounceo?populate=*", {}, 60},
+      {"/api/Pounceo?populate=*", {{"Accept-Encoding", "gzip"}}, 60},  // a tag of its own
+      {"/api/Pounceo?populate=*&pagination[page]=2", {}, 60},
+      {"/uploads/lady/lady%20pack.zip", {}, 3600},
+      {"/uploads/lady/bg.png", {}, 3600},
+  };
+  std::set<std::string> tags;
+  for (const auto& c : cases) {
+    auto first = client_->Get(c.path.c_str(), c.headers);
+    ASSERT_TRUE(first && first->status == 200) << c.path;
+    const std::string tag = first->get_header_value("ETag");
+    ASSERT_FALSE(tag.empty()) << c.path;
+    tags.insert(tag);
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "public, max-age=" + std::to_string(c.maxAge)) << c.path;
+    for (const std::string& asked : {tag, "\"other\", " + tag, "W/" + tag, std::string("*")}) {
+      httplib::Headers conditional = c.headers;
+      conditional.emplace("If-None-Match", asked);
+      auto again = client_->Get(c.path.c_str(), conditional);
+      ASSERT_TRUE(again) << c.path;
+      EXPECT_EQ(again->status, 304) << c.path << " " << asked;
+      EXPECT_EQ(again->body, "") << c.path;
+      EXPECT_EQ(again->get_header_value("ETag"), tag) << c.path;
+    }
+    httplib::Headers stale = c.headers;
+    stale.emplace("If-None-Match", "\"0000\"");
+    auto changed = client_->Get(c.path.c_str(), stale);
+    ASSERT_TRUE(changed) << c.path;
+    EXPECT_EQ(changed->status, 200) << c.path;
+    EXPECT_EQ(changed->body, first->body) << c.path;
+  }
+  EXPECT_EQ(tags.size(), cases.size());
+
+  // An edited catalogue is a new document, with a new tag.
+  const std::string before = get("/api/Pounceo?populate=*").parsed().dump();
+  auto old = client_->Get("/api/Pounceo?populate=*");
+  std::string edited = kCatalogue;
+  edited.replace(edited.find("\"Lady\""), 6, "\"Lady 2\"");
+  writeFile(content_ / "catalogue.json", edited);
+  auto now = client_->Get("/api/Pounceo?populate=*", {{"If-None-Match", old->get_header_value("ETag")}});
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->status, 200);
+  EXPECT_NE(now->get_header_value("ETag"), old->get_header_value("ETag"));
+  EXPECT_NE(json::parse(now->body).dump(), before);
 }
 
 TEST_F(CatalogueTest, NoContentListsNothingAndBrokenCatalogueIsReported) {

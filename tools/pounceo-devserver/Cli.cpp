@@ -141,6 +141,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   unsigned workers = 16;
   app.add_option("--workers", workers, "Requests handled at once, each with its database connection (default 16)")
       ->check(CLI::Range(1, 1024));
+  unsigned boardRefreshMs = 250;
+  app.add_option("--board-refresh-ms", boardRefreshMs,
+                 "PostgreSQL: reread the board held in memory this often; 0 reads every rank from the database")
+      ->check(CLI::Range(0, 60000));
   app.add_option("--data", data, "SQLite data file (created if missing)");
   app.add_option("--database", database, "A postgresql:// address, or an SQLite data file");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
@@ -278,6 +282,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.port = port;
   config.threads = threads;
   config.workers = workers;
+  config.boardRefreshMs = boardRefreshMs;
   config.maxScore = maxScore;
   for (const RateOption& o : rateOptions) {
     if (!o.text->empty()) *o.rate = *parseRate(*o.text);

@@ -14,6 +14,7 @@
 
 #include "competition/DisplayName.h"
 #include "tools/pounceo-devserver/BoundedJson.h"
+#include "tools/pounceo-devserver/Caching.h"
 #include "tools/pounceo-devserver/Catalogue.h"
 #include "tools/pounceo-devserver/Faults.h"
 #include "tools/pounceo-devserver/HttpServer.h"
@@ -157,7 +158,8 @@ bool DevServer::admit(RateLimiter& limiter, const char* what, const HttpRequest&
 }
 
 bool DevServer::bind(std::string& error) {
-  store_ = Store::open(config_.dataFile, error, std::max(1u, std::max(config_.threads, config_.workers)));
+  store_ = Store::open(config_.dataFile, error, std::max(1u, std::max(config_.threads, config_.workers)),
+                       config_.boardRefreshMs);
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
@@ -421,6 +423,8 @@ void DevServer::routes() {
     }
     res.status = 200;
     if (!doc.contentEncoding.empty()) res.setHeader("Content-Encoding", doc.contentEncoding);
+    res.setHeader("Vary", "Accept-Encoding");  // the same address gives a compressed document or not
+    if (answerFromValidator(req, res, entityTag(doc.body), kDocumentMaxAgeSeconds)) return;
     res.setContent(doc.body, doc.contentType);
   });
 
@@ -437,6 +441,7 @@ void DevServer::routes() {
     const bool truncate = Faults::listed(faults, "truncate", req.path);
     if (auto made = req.rest.empty() ? std::nullopt : catalogue_->generated(req.rest)) {
       res.status = 200;
+      if (answerFromValidator(req, res, entityTag(made->bytes), kFileMaxAgeSeconds)) return;
       res.setContent(std::move(made->bytes), made->contentType);
       return;
     }
@@ -449,10 +454,16 @@ void DevServer::routes() {
       return;
     }
     res.status = 200;
-    res.setFile(fd, static_cast<uint64_t>(st.st_size), Catalogue::contentType(*file));
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (!truncate && answerFromValidator(req, res, fileEntityTag(size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec),
+                                         kFileMaxAgeSeconds)) {
+      ::close(fd);
+      return;
+    }
+    res.setFile(fd, size, Catalogue::contentType(*file));
     if (truncate) {
       // Announced whole, cut at half: the connection closes mid-transfer.
-      const uint64_t size = res.fileSize, half = size / 2;
+      const uint64_t half = size / 2;
       res.produceSize = size;
       res.produce = [fd, half](uint64_t offset, char* out, size_t max) -> long {
         if (offset >= half) return -1;

@@ -45,6 +45,9 @@ struct ServerConfig {
   int port = 0;                     // 0 picks a free port
   unsigned threads = 4;             // event-loop threads
   unsigned workers = 16;            // request handlers at once (and database connections)
+  // PostgreSQL: top scores and ranks come from a board in memory reread this often (0: from
+  // the database on every request).
+  unsigned boardRefreshMs = 250;
   unsigned maxConnections = 4096;   // further connections are refused until some close
   unsigned idleTimeoutSeconds = 5;  // a connection silent for this long is closed
   unsigned requestReadSeconds = 10;  // a request whose headers and body take longer is dropped
