@@ -59,7 +59,7 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
   EXPECT_TRUE(active(first, "ConsentCanvas/ConsentPrompt"));
   EXPECT_TRUE(first->state<ScriptStatics>().firstFlag);
   EXPECT_FALSE(first.logContains("GDPR consent"));
-  first->findPath("ConsentCanvas/ConsentPrompt")->getComponent<ConsentPrompt>()->answer(false);
+  need<ConsentPrompt>(first->findPath("ConsentCanvas/ConsentPrompt"), "ConsentCanvas/ConsentPrompt")->answer(false);
   EXPECT_FALSE(active(first, "ConsentCanvas/ConsentPrompt"));
   EXPECT_EQ(first->prefs().getInt(prefkeys::kGdprConsent, -1), 0);
   EXPECT_TRUE(first.logContains("GDPR consent: 0"));
@@ -233,7 +233,7 @@ TEST(MenuShopAndTabs, EventsAndLayers) {
   s->SwitchGamesWeekly(true);
   EXPECT_TRUE(active(t, "Canvas/Main/WeeklyGames"));
   EXPECT_FALSE(active(t, "Canvas/Main/FreeGames"));
-  EXPECT_FALSE(active(t, "Canvas/Top"));
+  EXPECT_TRUE(active(t, "Canvas/Top"));  // coins, shop and settings stay over the weekly list
   s->SwitchGamesWeekly(false);
   EXPECT_FALSE(active(t, "Canvas/Main/WeeklyGames"));
   EXPECT_TRUE(active(t, "Canvas/Main/FreeGames"));
