@@ -26,7 +26,8 @@ if ! unshare --user --map-root-user --mount sh -c "mount -t tmpfs -o size=1m tmp
 fi
 
 NOTICE=StorageNoticeCanvas/StorageNotice
-printf '{"competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9", "language": "English"}\n' \
+# A fixed seed: a catch puts the hero at a random place, which may be under the finger still.
+printf '{"competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9", "language": "English", "randomSeed": 7}\n' \
   >"$WORK/settings.json"
 
 # in_namespace SIZE SCRIPT: runs SCRIPT (bash) with a fresh tmpfs of SIZE at $MNT.
