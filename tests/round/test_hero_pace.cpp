@@ -170,6 +170,16 @@ TEST(HeroPace, TwentySecondsWithoutATouchCallTheCatAndTheHeroRunsToTheMiddle) {
   EXPECT_FALSE(lure->isPlaying());
   r.seconds(19.8f);
   EXPECT_EQ(r.pace()->lures(), 0);
+  // From twenty seconds on (a few frames' margin), the call comes on the first frame the hero is
+  // clear of the middle of the screen.
+  for (int frame = 0; frame < 60 && r.pace()->lures() == 0; ++frame) {
+    const bool due = frame >= 18 && r.mouse()->worldPosition().length() >= r.pace()->lureMinRun + 0.5f;
+    r.t.frames(1);
+    if (due) {
+      EXPECT_EQ(r.pace()->lures(), 1) << "clear of the middle " << frame << " frames past 19.8 s";
+      break;
+    }
+  }
   ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->lures() == 1; }, 60 * 5));
   EXPECT_EQ(r.pace()->phase(), Phase::Lure);
   EXPECT_TRUE(lure->isPlaying());
