@@ -85,6 +85,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pounceo_back(int down) {
   else game->app->input().backKeyUp();
 }
 
+// The scene as the automation's `dump` writes it, now: a test driving the page reads where
+// things are drawn and what they show between its touches.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pounceo_dump() {
+  static std::string answer;
+  answer = game && game->app ? engine::dumpScene(*game->app) : std::string();
+  return answer.c_str();
+}
+
 int main(int argc, char** argv) {
   CommandLine cli{"Pounceo in a browser"};
   std::string dataDir = "/data", origin, scriptFile, settingsJson;

@@ -143,6 +143,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--database", database, "A postgresql:// address, or an SQLite data file");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
   app.add_option("--control", control, "JSON control file to answer the control request with");
+  std::string web;
+  app.add_option("--web", web, "The browser build's folder (build-web), served as the page /play/")
+      ->check(CLI::ExistingDirectory);
   bool cms = false;
   std::string filesUrl;
   app.add_flag("--cms", cms, "Answer the catalogue as a headless CMS: pages of 25, its own image renditions");
@@ -187,8 +190,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
-    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms and --files-url apply to serving only\n";
+    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !web.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url and --web apply to serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -225,6 +228,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.workers = workers;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
+  if (!web.empty()) config.webDir = web;
   if (!content.empty()) {
     config.contentDir = content;
     // A broken catalogue is reported at start; later edits are reported per request.

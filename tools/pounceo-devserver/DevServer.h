@@ -26,6 +26,9 @@ constexpr size_t kMaxNameBytes = 256;
 struct ServerConfig {
   std::string dataFile;  // an SQLite file, or a "postgresql://" address
   std::optional<std::string> contentDir;
+  // The browser build's folder (scripts/build-web.sh), served under /play/ with the headers
+  // that make the page cross-origin isolated (its threads need shared memory).
+  std::optional<std::string> webDir;
   CatalogueOptions catalogue;       // CMS mode, absolute file addresses
   std::string host = "127.0.0.1";  // numeric address to listen on
   int port = 0;                     // 0 picks a free port
