@@ -64,3 +64,15 @@ Module.pounceoFlushStorage = function () {
     });
   }, 0);
 };
+
+// The browser's back gesture (or button) is the back key: pressed and released a moment later,
+// and the page stays, its history entry put back.
+Module.postRun = Module.postRun || [];
+Module.postRun.push(function () {
+  history.pushState({ pounceo: true }, '');
+  window.addEventListener('popstate', function () {
+    history.pushState({ pounceo: true }, '');
+    Module._pounceo_back(1);
+    setTimeout(function () { Module._pounceo_back(0); }, 100);
+  });
+});
