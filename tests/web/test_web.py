@@ -193,8 +193,28 @@ def test_coins_persist_across_reload(b):
     assert any("pounceo: exit 0" in t for _, t in b.console[start:]), "coins lost on reload:\n" + b.console_text()
 
 
+def test_serving(b):
+    """The page's files come with the isolation headers and their types; nothing outside the
+    folder, and no hidden file, is served."""
+    import urllib.error
+    import urllib.request
+    r = urllib.request.urlopen(SERVER + "/play/pounceo.wasm")
+    assert r.headers["Content-Type"] == "application/wasm"
+    assert r.headers["Cross-Origin-Opener-Policy"] == "same-origin"
+    assert r.headers["Cross-Origin-Embedder-Policy"] == "require-corp"
+    b.navigate(SERVER + "/play")  # sent on to /play/
+    b.wait_for("document.readyState === 'complete' && !!document.getElementById('start')")
+    assert b.eval("crossOriginIsolated") is True, "the page is not cross-origin isolated"
+    for bad in ("/play/%2e%2e/CMakeLists.txt", "/play/..%2fREADME.md", "/play/.hidden", "/play/deps/stamps/.x"):
+        try:
+            urllib.request.urlopen(SERVER + bad)
+            raise AssertionError("served " + bad)
+        except urllib.error.HTTPError as e:
+            assert e.code == 404, (bad, e.code)
+
+
 def main():
-    tests = [test_first_frame_matches_desktop, test_round_with_touches, test_coins_persist_across_reload]
+    tests = [test_serving, test_first_frame_matches_desktop, test_round_with_touches, test_coins_persist_across_reload]
     only = os.environ.get("POUNCEO_WEB_ONLY")  # one test by name, while working on it
     passed = failed = 0
     for t in tests:
