@@ -55,9 +55,25 @@ start_server() {
   printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s", "randomSeed": 1}\n' "$base" "$base" >"$WORK/still.json"
 }
 
+# The menu's own drawing, recorded once in a window: bench/ref_menu draws the same images and
+# labels with plain SDL calls beside each menu run ("reference-menu").
+record_menu() {
+  start_server menu
+  rm -rf "$WORK/data" "$WORK/menu-draws"
+  mkdir -p "$WORK/data" "$WORK/menu-draws"
+  "$BUILD/app/pounceo" --headless --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/prepare.txt" >/dev/null 2>&1
+  printf 'wait 60f\ndrawlist %s\nwait 2f\nquit\n' "$WORK/menu-draws" >"$WORK/record.txt"
+  "$BUILD/app/pounceo" --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/record.txt" \
+    >"$WORK/record.log" 2>&1 || { echo "recording the menu failed:"; tail -n 5 "$WORK/record.log"; }
+  kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
+  server=""
+}
+record_menu
+
 for _ in $(seq "${REPEAT:-1}"); do
 for s in ${SCREENS_TO_RUN:-${SCREENS[@]} menu-still}; do
   taskset -c "$CORE" "$BUILD/bench/ref_scene" "$FRAMES" "$RESULTS" "reference"
+  [[ $s == menu ]] && taskset -c "$CORE" "$BUILD/bench/ref_menu" "$WORK/menu-draws" "$FRAMES" "$RESULTS" "reference-menu"
   shown=$s settings=settings.json
   [[ $s == menu-still ]] && shown=menu settings=still.json
   screen_script "$shown" 3s
@@ -86,8 +102,11 @@ print("reference scene: %.2f ms CPU per frame (median of %d interleaved runs, %.
 # On a shared machine the load drifts: each run is also set against the mean of the reference runs
 # just before and after it ("x adj"); with REPEAT above 1 a screen's line gives the medians of its runs.
 screens = {}
+own = {}  # a screen's own reference ("reference-menu"), run just before it
 for i, r in enumerate(rows):
-    if r["label"] == "reference":
+    if r["label"].startswith("reference-"):
+        own.setdefault(r["label"][len("reference-"):], []).append(r["cpuMsPerFrame"])
+    if r["label"].startswith("reference"):
         continue
     near = [rows[j]["cpuMsPerFrame"] for j in (i - 1, i + 1) if 0 <= j < len(rows) and rows[j]["label"] == "reference"]
     r["adj"] = r["cpuMsPerFrame"] / statistics.mean(near) if near else float("nan")
@@ -103,6 +122,13 @@ for label, runs in screens.items():
         med(runs, lambda r: r.get("stillFrames", 0)),
         med(runs, lambda r: r["medianFrameMs"]), med(runs, lambda r: r["maxFrameMs"]),
         med(runs, lambda r: r["maxFrameMs"] / r["medianFrameMs"]), json.dumps(runs[-1]["mainThreadAllocs"])))
+for label, refs_own in own.items():
+    runs = screens.get(label, [])
+    if runs:
+        pairs = [r["cpuMsPerFrame"] / o for r, o in zip(runs, refs_own)]
+        print("%s beside its own reference (its images and labels, plain SDL calls): %.2f ms against %.2f ms, %.2fx"
+              " (per run %s)" % (label, statistics.median(r["cpuMsPerFrame"] for r in runs), statistics.median(refs_own),
+                                 statistics.median(pairs), ", ".join("%.2f" % p for p in pairs)))
 for label, runs in screens.items():
     if label.startswith("arrive") and len(runs) > 1:
         print(label, "max/med per run:", ", ".join("%.2f" % (r["maxFrameMs"] / r["medianFrameMs"]) for r in runs))

@@ -62,7 +62,7 @@ screen_server_args() {
 # The first start of a fresh data folder: onboarding done, the shop view seen, a player known
 # to the competition; every screen runs after it.
 prepare_script() {
-  printf '%s\n' "pref firstTourCompleted int 1" "pref firstOpenComplete int 1" "pref rated int 1" \
+  printf '%s\n' "pref firstTourCompleted int 1" "pref gdpr_consent int 1" "pref firstOpenComplete int 1" "pref rated int 1" \
     'pref user_id text "u00003"' 'pref user_name text "Cat 3"' "wait 2f" "quit" >"$WORK/prepare.txt"
 }
 

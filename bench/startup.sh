@@ -26,7 +26,7 @@ sleep 1
 # No server: the menu's network requests fail fast and change nothing drawn at start.
 printf '{"competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9"}\n' >"$data/menu.json"
 printf '{"firstScene": "Scene1", "competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9"}\n' >"$data/round.json"
-printf 'pref firstTourCompleted int 1\npref firstOpenComplete int 1\nwait 2f\nquit\n' >"$data/prepare.txt"
+printf 'pref firstTourCompleted int 1\npref gdpr_consent int 1\npref firstOpenComplete int 1\nwait 2f\nquit\n' >"$data/prepare.txt"
 printf 'wait 30f\nquit\n' >"$data/menu.txt"
 printf 'wait 30s\nquit\n' >"$data/round.txt"
 printf 'wait 1f\nquit\n' >"$data/first.txt"

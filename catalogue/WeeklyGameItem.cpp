@@ -12,6 +12,7 @@
 #include "engine/Worker.h"
 #include "engine/Zip.h"
 #include "engine/Ui.h"
+#include "menu/CatRecords.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/LocalGameResources.h"
 #include "services/Services.h"
@@ -345,6 +346,10 @@ void WeeklyGameItem::StartGameIfCached() {
   }
   info->animatedHero = heroTemplate;
   info->background = background;
+  // The owner's records name the game by the title its list shows, not by its asset.
+  if (gameDataFromJson && gameDataFromJson->attributes && gameDataFromJson->attributes->Title && heroTemplate)
+    CatRecords(app().prefs(), app().log())
+        .setGameTitle("weekly:" + heroTemplate->name(), gameDataFromJson->attributes->Title->str());
   app().state<WeeklyRoundReturn>().pending = true;
   app().loadScene(kRoundScene);
 }

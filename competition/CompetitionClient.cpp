@@ -14,8 +14,20 @@ Outcome outcomeOf(const engine::HttpRequest& request) {
     case engine::HttpResult::ConnectionError:
     case engine::HttpResult::InProgress: return Outcome::ConnectionError;
     case engine::HttpResult::ProtocolError: return Outcome::ProtocolError;
-    default: return Outcome::Success;  // including an answer the client failed to process
+    default:
+      // Redirects are not followed (the player's identifier and name would go wherever one
+      // points), so its answer is not the one asked for.
+      if (isRedirect(request)) return Outcome::ProtocolError;
+      return Outcome::Success;  // including an answer the client failed to process
   }
+}
+
+bool isRedirect(const engine::HttpRequest& request) { return request.status() >= 300 && request.status() < 400; }
+
+std::string failureText(const engine::HttpRequest& request) {
+  if (!request.error().empty()) return request.error();
+  if (isRedirect(request)) return "HTTP " + std::to_string(request.status()) + " (a redirect, not followed)";
+  return {};
 }
 
 std::optional<json> parseBoundedJson(std::string_view text, int maxDepth) {

@@ -19,9 +19,13 @@ namespace competition {
 enum class Outcome {
   Success,          // any end with an HTTP answer that is not an error status
   ConnectionError,  // no HTTP answer (refused, time-out, stall, body too large)
-  ProtocolError,    // the server answered with an HTTP error status
+  ProtocolError,    // the server answered with an HTTP error status or a redirect
 };
+// A redirect counts as a protocol error: the game does not follow it.
 Outcome outcomeOf(const engine::HttpRequest& request);
+bool isRedirect(const engine::HttpRequest& request);
+// The platform's error text, or what a redirect answered, for the log.
+std::string failureText(const engine::HttpRequest& request);
 
 // Bounds on replies: nesting depth, and body size (past it the request ends as a connection error).
 inline constexpr int kMaxJsonDepth = 32;

@@ -10,6 +10,7 @@
 #include "competition/ScrollViewFocusFunctions.h"
 #include "competition/UserNamePanelController.h"
 #include "engine/App.h"
+#include "engine/Localization.h"
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
@@ -22,11 +23,21 @@ namespace {
 
 const char* trueFalse(bool v) { return v ? "True" : "False"; }
 
+// The name panel's line while registering and after a registration that did not go through.
+constexpr const char* kNameSending = "competition_offline_trying";
+constexpr const char* kNameOffline = "competition_name_offline";
+constexpr const char* kNameRefused = "competition_name_refused";
+
 // Replies quoted in log lines are cut to keep one bad answer from flooding the log.
 std::string clip(const std::string& text) {
   constexpr size_t kMax = 4096;
   if (text.size() <= kMax) return text;
   return text.substr(0, kMax) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// "Protocol error", and for a redirect where it pointed.
+std::string protocolErrorLine(const engine::HttpRequest& req) {
+  return competition::isRedirect(req) ? "Protocol error - " + competition::failureText(req) : "Protocol error";
 }
 
 // Bytes from getrandom(2); falls back to the random device (/dev/urandom) if the call is refused.
@@ -68,6 +79,17 @@ bool CompetitionModeManager::checking() const {
   return (check_ && app().tasks().running(check_)) || (ban_ && app().tasks().running(ban_));
 }
 
+void CompetitionModeManager::ShowNameStatus(const char* key) {
+  if (!nameStatus) return;
+  if (key) nameStatus->setKey(key);
+  nameStatus->gameObject().setActive(key != nullptr);
+}
+
+void CompetitionModeManager::BoardFailed() {
+  boardFailed_ = true;
+  ShowOffline(true);
+}
+
 void CompetitionModeManager::ShowOffline(bool on) {
   if (offlinePanel) offlinePanel->setActive(on);
   if (on && competitionModePanel) competitionModePanel->setActive(false);
@@ -100,6 +122,7 @@ std::string CompetitionModeManager::GenerateRandomUserId(int length) {
 
 engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
   engine::Log& log = app().log();
+  boardFailed_ = false;
   auto c = client();
   log.info("CompetitionModeManager: Starting request to " + c.controlFileUrl());
   auto req = c.getControlFile();
@@ -107,7 +130,7 @@ engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
 
   bool available = true;
   if (competition::outcomeOf(*req) != Outcome::Success) {
-    log.warning("CompetitionModeManager: Request failed - " + req->error() +
+    log.warning("CompetitionModeManager: Request failed - " + competition::failureText(*req) +
                 " | Defaulting to competition available = true");
   } else {
     log.info("CompetitionModeManager: Received JSON - " + clip(req->body()));
@@ -169,7 +192,7 @@ engine::Task CompetitionModeManager::CheckUserBanRequest(std::string user_id, st
       log.error(info->message);
     }
   } else {
-    log.error("Error: " + req->error());
+    log.error("Error: " + competition::failureText(*req));
   }
   req.reset();
   if (callback) callback(userExists, isBanned);
@@ -183,6 +206,11 @@ void CompetitionModeManager::OnBanCheckResult(bool userExists, bool isBanned) {
     log.info("CompetitionModeManager: User does not exist");
     // Unreachable, or the stored player is gone from the server: say so instead of a blank tile.
     ShowOffline(true);
+    return;
+  }
+  if (boardFailed_ && !isBanned) {
+    // The leaderboard asked for beside this check did not load: the offline tile stays.
+    log.info("CompetitionModeManager: Leaderboard did not load - keeping the offline tile");
     return;
   }
   ShowOffline(false);
@@ -201,6 +229,8 @@ void CompetitionModeManager::OnBanCheckResult(bool userExists, bool isBanned) {
 void CompetitionModeManager::EnterCompetitionMode() {
   auto& prefs = app().prefs();
   if (!prefs.has(prefkeys::kUserId)) {
+    // A line left from an earlier try goes, unless a registration is still under way.
+    if (!(registration_ && app().tasks().running(registration_))) ShowNameStatus(nullptr);
     if (NameInputPanel) NameInputPanel->setActive(true);
     return;
   }
@@ -217,6 +247,7 @@ void CompetitionModeManager::CreateNewAccount() {
   if (registration_ && app().tasks().running(registration_)) return;
   registration_ = startTask(GenerateUserIdAndAddUser(name));
   if (continueNameButton) continueNameButton->interactable = false;
+  ShowNameStatus(kNameSending);
 }
 
 engine::Task CompetitionModeManager::GenerateUserIdAndAddUser(std::string userName) {
@@ -227,6 +258,7 @@ engine::Task CompetitionModeManager::GenerateUserIdAndAddUser(std::string userNa
     if (rounds++ == kMaxRegistrationRounds) {
       app().log().error("CompetitionModeManager: Every identifier tried was taken - registration abandoned");
       if (continueNameButton) continueNameButton->interactable = true;
+      ShowNameStatus(kNameRefused);
       co_return;
     }
     co_await CheckAndAddUser(userId, userName, [&mark](Registration r) { mark = r; });
@@ -254,11 +286,13 @@ engine::Task CompetitionModeManager::CheckAndAddUser(std::string userId, std::st
       log.error("Error: " + req->error());
       callback(Registration::Failed);
       if (continueNameButton) continueNameButton->interactable = true;
+      ShowNameStatus(kNameOffline);
       break;
     case Outcome::ProtocolError:
-      log.error("Protocol error");
+      log.error(protocolErrorLine(*req));
       callback(Registration::Failed);
       if (continueNameButton) continueNameButton->interactable = true;
+      ShowNameStatus(kNameRefused);
       break;
     case Outcome::Success: {
       log.info("Response: " + clip(req->body()));
@@ -267,10 +301,15 @@ engine::Task CompetitionModeManager::CheckAndAddUser(std::string userId, std::st
         log.error("CompetitionModeManager: Registration answer does not read as a record - nothing stored");
         callback(Registration::Failed);
         if (continueNameButton) continueNameButton->interactable = true;
+        ShowNameStatus(kNameRefused);
         break;
       }
       callback(reply->user_exists ? Registration::Taken : Registration::Recorded);
-      if (NameInputPanel) NameInputPanel->setActive(false);
+      // A taken identifier keeps the panel open while a fresh one is tried.
+      if (!reply->user_exists) {
+        ShowNameStatus(nullptr);
+        if (NameInputPanel) NameInputPanel->setActive(false);
+      }
       break;
     }
   }
@@ -322,24 +361,27 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
   switch (competition::outcomeOf(*req)) {
     case Outcome::ConnectionError:
       log.error("Error: " + req->error());
-      if (!stale) ShowOffline(true);
+      if (!stale) BoardFailed();
       co_return;
     case Outcome::ProtocolError:
-      log.error("Protocol error");
-      if (!stale) ShowOffline(true);
+      log.error(protocolErrorLine(*req));
+      if (!stale) BoardFailed();
       co_return;
     case Outcome::Success: break;
   }
   if (stale) co_return;
-  shownLoad_ = load;
 
-  clearRows();
   bool truncated = false;
   const auto rows = competition::readTopScores(req->body(), &truncated);
   if (!rows) {
+    // Not a leaderboard: the rows stay as they were and the tile says the server is not answering.
     log.error("CompetitionModeManager: Top scores answer is not a JSON array - " + clip(req->body()));
+    BoardFailed();
     co_return;
   }
+  shownLoad_ = load;
+  boardFailed_ = false;
+  clearRows();
   if (truncated)
     log.warning("CompetitionModeManager: Top scores hold more than " +
                 std::to_string(competition::kMaxLeaderboardRows) + " rows - the rest are not shown");
@@ -377,7 +419,7 @@ engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::str
   co_await *req;
 
   if (competition::outcomeOf(*req) != Outcome::Success) {
-    log.error("Error: " + req->error());
+    log.error("Error: " + competition::failureText(*req));
     co_return;
   }
   const auto score = competition::readUserScore(req->body());

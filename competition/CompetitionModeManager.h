@@ -10,6 +10,7 @@
 #include "engine/Task.h"
 
 namespace engine {
+class LocalizedText;
 class UiButton;
 class UiInputField;
 class UiScrollView;
@@ -26,6 +27,9 @@ class CompetitionModeManager : public engine::Component {
   engine::GameObject* NameInputPanel = nullptr;
   engine::UiInputField* nameInput = nullptr;
   engine::UiButton* continueNameButton = nullptr;
+  // A line on the name panel: that the registration is under way, or why it did not go
+  // through (no connection, or the server did not take the player); hidden otherwise.
+  engine::LocalizedText* nameStatus = nullptr;
   std::string serverUrl;
   int userIdLength = 15;
 
@@ -83,6 +87,10 @@ class CompetitionModeManager : public engine::Component {
   void clearRows();
   void layOutRows();
   void ShowOffline(bool on);
+  // A leaderboard load failed: the offline tile shows until the next availability check.
+  void BoardFailed();
+  // Shows the name panel's line with the text of `key`, or hides it (nullptr).
+  void ShowNameStatus(const char* key);
 
   engine::TaskScheduler::Id registration_ = 0;
   // Leaderboard loads may overlap (two taps before the first reply): each is numbered, an
@@ -92,4 +100,5 @@ class CompetitionModeManager : public engine::Component {
   unsigned shownLoad_ = 0;
   engine::TaskScheduler::Id check_ = 0;
   engine::TaskScheduler::Id ban_ = 0;
+  bool boardFailed_ = false;
 };

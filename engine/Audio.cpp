@@ -276,6 +276,12 @@ void SoundClip::releaseDecoded() {
   chunk_.reset();
 }
 
+namespace {
+std::int32_t gainOf(float volume) {
+  return !(volume > 0) ? 0 : volume >= 1 ? ChannelMixer::kUnity : static_cast<std::int32_t>(volume * ChannelMixer::kUnity + 0.5f);
+}
+}  // namespace
+
 ChannelMixer::ChannelMixer(int channels)
     : voices_(std::make_unique<Voice[]>(static_cast<size_t>(std::max(channels, 0)))), count_(std::max(channels, 0)) {}
 
@@ -284,10 +290,18 @@ void ChannelMixer::start(int ch, const AudioChunk* chunk, bool loop, float volum
   Voice& v = voices_[static_cast<size_t>(ch)];
   v.chunk = chunk;
   v.pos = 0;
-  v.gain = !(volume > 0) ? 0 : volume >= 1 ? kUnity : static_cast<std::int32_t>(volume * kUnity + 0.5f);
+  v.gain = gainOf(volume);
   v.loop = loop;
   v.paused = false;
   v.active.store(true, std::memory_order_release);
+}
+
+void ChannelMixer::setVolume(int ch, float volume) {
+  if (valid(ch)) voices_[static_cast<size_t>(ch)].gain = gainOf(volume);
+}
+
+float ChannelMixer::volume(int ch) const {
+  return active(ch) ? static_cast<float>(voices_[static_cast<size_t>(ch)].gain) / kUnity : 0.f;
 }
 
 void ChannelMixer::setPaused(int ch, bool paused) {
@@ -374,6 +388,7 @@ AudioSystem::AudioSystem(bool openDevice, Log& log, AudioRequest request) : log_
   channels_ = got.channels;
   suspendedChannels_.reserve(kChannels);
   waiting_.resize(kChannels);
+  asked_.resize(kChannels);
   decoding_.reserve(64);
   worker_ = std::make_unique<WorkerPool>(1);
   open_ = true;
@@ -477,12 +492,15 @@ void AudioSystem::setPaused(int ch, bool paused) {
   mixer_->setPaused(ch, paused);
 }
 
-int AudioSystem::play(SoundClip& clip, bool loop, float volume) {
+int AudioSystem::play(SoundClip& clip, bool loop, float volume, SoundKind kind) {
   if (!open_) return -1;
+  if (kind == SoundKind::Effect && !(gain(kind) > 0)) return -1;
   clip.takeFinishedDecode(&log_);
   if (clip.failed_) return -1;
   const int ch = freeChannel();
   if (ch < 0) return -1;
+  asked_[static_cast<size_t>(ch)] = {volume, kind};
+  volume *= gain(kind);
   if (clip.chunk_) {
     start(ch, clip.chunk_.get(), loop, volume);
     return ch;
@@ -497,6 +515,24 @@ int AudioSystem::play(SoundClip& clip, bool loop, float volume) {
   w.volume = volume;
   w.since = now_;
   return ch;
+}
+
+void AudioSystem::setGain(SoundKind kind, float gain) {
+  gains_[static_cast<int>(kind)] = std::clamp(gain, 0.f, 1.f);
+  if (!open_) return;
+  DeviceLock lock(device_);
+  for (int ch = 0; ch < mixer_->channels(); ++ch) {
+    const Asked& a = asked_[static_cast<size_t>(ch)];
+    if (a.kind != kind) continue;
+    if (waiting(ch)) waiting_[static_cast<size_t>(ch)].volume = a.volume * gains_[static_cast<int>(kind)];
+    else if (mixer_->active(ch)) mixer_->setVolume(ch, a.volume * gains_[static_cast<int>(kind)]);
+  }
+}
+
+float AudioSystem::channelVolume(int ch) const {
+  if (!open_ || ch < 0 || ch >= mixer_->channels()) return 0;
+  if (waiting(ch)) return waiting_[static_cast<size_t>(ch)].volume;
+  return mixer_->volume(ch);
 }
 
 void AudioSystem::pause(int ch) {
@@ -547,7 +583,7 @@ void AudioSystem::resume() {
 void SoundSource::play() {
   stop();
   if (!clip) return;
-  channel_ = app().audio().play(*clip, loop, volume);
+  channel_ = app().audio().play(*clip, loop, volume, kind);
   state_ = State::Playing;
 }
 

@@ -40,6 +40,9 @@ class ChannelMixer {
   int channels() const { return count_; }
   // Plays `chunk` from its start on `ch` at `volume` (0 to 1), unpaused.
   void start(int ch, const AudioChunk* chunk, bool loop, float volume);
+  // Changes the volume of what `ch` plays (0 to 1), from its next mixed block.
+  void setVolume(int ch, float volume);
+  float volume(int ch) const;
   void setPaused(int ch, bool paused);
   void halt(int ch);
   // Halts every channel playing `chunk`.
@@ -106,6 +109,10 @@ class SoundClip : public std::enable_shared_from_this<SoundClip> {
 };
 using SoundClipPtr = std::shared_ptr<SoundClip>;
 
+// What a sound is, for the owner's two volume controls: short effects, and the music (a game's
+// loop).
+enum class SoundKind { Effect, Music };
+
 class AudioSystem {
  public:
   // A one-shot whose clip is not decoded by this many seconds after the request is dropped.
@@ -127,8 +134,14 @@ class AudioSystem {
   // Main thread, once a frame: hands finished decodes to their clips (a failed one logs why)
   // and starts the sounds that waited for them. `now` is the app's unscaled time in seconds.
   void update(double now);
-  // Returns the channel playing (or about to, once its clip is decoded), or -1.
-  int play(SoundClip& clip, bool loop, float volume);
+  // Returns the channel playing (or about to, once its clip is decoded), or -1. The sound plays
+  // at `volume` times its kind's gain; an effect whose gain is 0 does not play at all.
+  int play(SoundClip& clip, bool loop, float volume, SoundKind kind = SoundKind::Effect);
+  // The gain of every sound of a kind (0 to 1, default 1), applied at once to those playing.
+  void setGain(SoundKind kind, float gain);
+  float gain(SoundKind kind) const { return gains_[static_cast<int>(kind)]; }
+  // The volume a channel plays at now, gain included (0 when idle or without a device).
+  float channelVolume(int channel) const;
   void pause(int channel);
   void resume(int channel);
   void stop(int channel);
@@ -150,6 +163,11 @@ class AudioSystem {
     float volume = 1;
     double since = 0;
   };
+  // What each channel was asked to play at, so a gain change can rescale it.
+  struct Asked {
+    float volume = 1;
+    SoundKind kind = SoundKind::Effect;
+  };
   bool waiting(int ch) const { return ch >= 0 && ch < static_cast<int>(waiting_.size()) && waiting_[ch].clip; }
   int freeChannel() const;
   void start(int ch, const AudioChunk* chunk, bool loop, float volume);
@@ -166,6 +184,8 @@ class AudioSystem {
   double now_ = 0;
   std::vector<int> suspendedChannels_;
   std::vector<Waiting> waiting_;         // by channel
+  std::vector<Asked> asked_;             // by channel
+  float gains_[2] = {1, 1};
   std::vector<SoundClipPtr> decoding_;   // clips whose decode this system started
   std::vector<std::shared_ptr<SoundDecodeJob>> held_;  // asked for while decodes are held
   bool holding_ = false;
@@ -179,12 +199,14 @@ class SoundSource : public Component {
   SoundClipPtr clip;
   bool loop = true;
   float volume = 0.8f;
+  SoundKind kind = SoundKind::Effect;
   void play();
   void pause();
   void unPause();
   void stop();
   bool isPlaying() const { return state_ == State::Playing; }
   bool isPaused() const { return state_ == State::Paused; }
+  int channel() const { return channel_; }
   void onDestroy() override { stop(); }
 
  private:

@@ -519,6 +519,14 @@ bool ScriptRunner::execute(App& app, const Line& line) {
     }
     return true;
   }
+  if (cmd == "drawlist") {
+    if (!need(2)) return false;
+    if (!app.backend().recordFrame(w[1])) {
+      fail(app, line, "drawlist needs a window");
+      return false;
+    }
+    return false;  // written as the next frame draws
+  }
   if (cmd == "dump") {
     const std::string text = dumpScene(app);
     if (w.size() >= 2) {

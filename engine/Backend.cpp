@@ -208,10 +208,15 @@ class WindowBackend : public Backend {
       }
     }
     ctx_->resetWaitingImages();
-    // A frame that would draw what the screen already shows is neither drawn nor presented: a
-    // still screen (a menu nobody touches) costs the processor and the battery almost nothing.
-    if (drawScene(a, *ctx_, !a.drawUnchangedFrames())) SDL_RenderPresent(renderer_);
-    else ++stillFrames_;
+    if (!recordInto_.empty()) {
+      recordFrameNow(a);
+    } else if (drawScene(a, *ctx_, !a.drawUnchangedFrames())) {
+      // A frame that would draw what the screen already shows is neither drawn nor presented: a
+      // still screen (a menu nobody touches) costs the processor and the battery almost nothing.
+      SDL_RenderPresent(renderer_);
+    } else {
+      ++stillFrames_;
+    }
     if (!wholeShown_ && ctx_->waitingImages() == 0) wholeShown_ = true;
     if (!completeFrameSeen_ && ctx_->waitingImages() == 0) {
       // Start-up is over once a frame shows every image it asks for; the wall clock lets a
@@ -262,6 +267,23 @@ class WindowBackend : public Backend {
     wholeShown_ = false;
   }
 
+  bool recordFrame(const std::string& dir) override {
+    recordInto_ = dir;
+    return true;
+  }
+
+  void recordFrameNow(App& a) {
+    DrawRecording recording;
+    ctx_->record(&recording);
+    drawScene(a, *ctx_, false);
+    ctx_->record(nullptr);
+    SDL_RenderPresent(renderer_);
+    std::string why;
+    if (recording.write(recordInto_, why)) a.log().info("Frame recorded in " + recordInto_);
+    else a.log().error("The frame was not recorded: " + why);
+    recordInto_.clear();
+  }
+
   long long drawCalls() const override { return ctx_->drawCalls(); }
   long long backdropReuses() const override { return ctx_->backdropReuses(); }
   long long stillFrames() const override { return stillFrames_; }
@@ -287,6 +309,7 @@ class WindowBackend : public Backend {
   double lastPresent_ = 0;
   bool completeFrameSeen_ = false;
   bool soundsReleased_ = false;
+  std::string recordInto_;  // the folder the next drawn frame is recorded in, when asked
   long long stillFrames_ = 0;  // frames not drawn, since they would have drawn what showed
   static constexpr double kStartupHold = 1.0;  // seconds at most without a shown frame
   static constexpr double kSceneHold = 0.3;    // seconds at most a new scene's first frame waits

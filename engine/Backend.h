@@ -29,6 +29,9 @@ class Backend {
   virtual void setScreenNeverSleeps(bool) {}
   // A new scene was built: a window shows its first frame once its images are decoded.
   virtual void sceneChanged() {}
+  // The next frame drawn is also written into DIR as a drawing recording (engine/Render.h),
+  // drawn even if unchanged; false when this backend draws nothing (headless).
+  virtual bool recordFrame(const std::string& /*dir*/) { return false; }
   virtual void startTextInput() {}
   virtual void stopTextInput() {}
 };

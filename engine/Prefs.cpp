@@ -1,6 +1,7 @@
 #include "engine/Prefs.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +27,30 @@ constexpr int kBusyTimeoutMs = 2000;
 bool isBusy(int rc) {
   int primary = rc & 0xff;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Failures of the device rather than of the file's content.
+bool isDeviceFailure(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_NOMEM: return true;
+    default: return false;
+  }
+}
+
+// SQLite needs to create its journal beside the file for every write.
+bool folderWritable(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+void removeFile(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
 }
 
 bool pathExists(const std::string& path) {
@@ -75,12 +100,14 @@ void PrefsStore::closeDb() {
 void PrefsStore::close() {
   closeDb();
   fileBehind_ = false;
+  readOnly_ = false;
 }
 
 bool PrefsStore::open(const std::string& path) {
   closeDb();
   values_.clear();
   fileBehind_ = false;
+  readOnly_ = false;
   path_ = path;
   if (path.empty()) {
     log_.error("Preferences: no file path given; keeping preferences in memory only");
@@ -89,11 +116,13 @@ bool PrefsStore::open(const std::string& path) {
 
   Values loaded;
   std::string reason;
+  const bool existed = pathExists(path);
   OpenResult result = openFile(path, loaded, reason);
   if (result == OpenResult::Ok) {
     values_ = std::move(loaded);
-    if (sqlite3_db_readonly(db_, "main") == 1)
-      log_.warning("Preferences file " + path + " is read-only; changes will not be saved");
+    readOnly_ = sqlite3_db_readonly(db_, "main") == 1 || !folderWritable(path);
+    if (readOnly_)
+      log_.warning("Preferences file " + path + " cannot be written (it or its folder is read-only); progress will not be saved");
     return true;
   }
   if (result == OpenResult::Busy) {
@@ -101,8 +130,16 @@ bool PrefsStore::open(const std::string& path) {
     log_.error("Preferences file " + path + " is locked (" + reason + "); keeping preferences in memory only");
     return false;
   }
-  if (!pathExists(path)) {
+  if (!existed) {
+    // Whatever the failed first start left (an empty file, a journal) holds nothing.
+    removeFile(path);
+    removeFile(path + "-journal");
     log_.error("Preferences: cannot create " + path + " (" + reason + "); keeping preferences in memory only");
+    return false;
+  }
+  if (result == OpenResult::Failed) {
+    // Nothing says the file is damaged: it stays for the next start.
+    log_.error("Preferences file " + path + " cannot be used now (" + reason + "); keeping preferences in memory only");
     return false;
   }
 
@@ -131,7 +168,7 @@ PrefsStore::OpenResult PrefsStore::openFile(const std::string& path, Values& loa
   if (rc != SQLITE_OK) {
     reason = errorText(db_, rc);
     closeDb();
-    return isBusy(rc) ? OpenResult::Busy : OpenResult::Unusable;
+    return isBusy(rc) ? OpenResult::Busy : isDeviceFailure(rc) ? OpenResult::Failed : OpenResult::Unusable;
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -157,7 +194,7 @@ PrefsStore::OpenResult PrefsStore::openFile(const std::string& path, Values& loa
 PrefsStore::OpenResult PrefsStore::checkAndLoad(Values& loaded, std::string& reason) {
   auto fail = [&](int rc) {
     reason = errorText(db_, rc);
-    return isBusy(rc) ? OpenResult::Busy : OpenResult::Unusable;
+    return isBusy(rc) ? OpenResult::Busy : isDeviceFailure(rc) ? OpenResult::Failed : OpenResult::Unusable;
   };
 
   // The first read of the file: a file that is not a database fails here.
@@ -311,7 +348,7 @@ void PrefsStore::write(const std::string& key, Value value) {
   auto it = values_.find(key);
   if (it != values_.end() && it->second == value && !fileBehind_) return;
   auto& stored = values_.insert_or_assign(key, std::move(value)).first->second;
-  if (!db_) return;
+  if (!db_ || readOnly_) return;
   bool ok = fileBehind_ ? saveAll() : saveOne(key, stored);
   if (ok) fileBehind_ = false;
   else writeFailed();
@@ -320,7 +357,7 @@ void PrefsStore::write(const std::string& key, Value value) {
 void PrefsStore::deleteAll() {
   bool hadValues = !values_.empty();
   values_.clear();
-  if (!db_ || (!hadValues && !fileBehind_)) return;
+  if (!db_ || readOnly_ || (!hadValues && !fileBehind_)) return;
   bool ok;
   if (fileBehind_) {
     ok = saveAll();

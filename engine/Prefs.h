@@ -20,14 +20,20 @@ class PrefsStore {
   PrefsStore(const PrefsStore&) = delete;
   PrefsStore& operator=(const PrefsStore&) = delete;
 
-  // Opens (or creates) the file and loads every value. An unusable file is renamed to
-  // "<path>.corrupt-<unix time>" and a fresh one is started. False when the store ends up
-  // memory-only (nothing will be saved); the error is in the log.
+  // Opens (or creates) the file and loads every value. A file that is not a sound preferences
+  // file is renamed to "<path>.corrupt-<unix time>" and a fresh one is started; one the device
+  // cannot read or write now (a full disk, an I/O error) is left as it is, and a new file that
+  // could not be set up is removed again. False when the store ends up memory-only (nothing
+  // will be saved); the error is in the log. A file that opens but cannot be written (read-only,
+  // or in a folder that is) keeps its values readable and changes in memory only.
   bool open(const std::string& path);
   // Closes the file; values stay readable in memory and later writes are not saved.
   void close();
   // True while writes go to a file.
   bool isPersistent() const { return db_ != nullptr; }
+  // True while changes reach the file: it is open, writable, and no write has failed since the
+  // last one that went through.
+  bool savesChanges() const { return db_ != nullptr && !readOnly_ && !fileBehind_; }
 
   int getInt(const std::string& key, int defaultValue) const;
   void setInt(const std::string& key, int value);
@@ -44,7 +50,9 @@ class PrefsStore {
  private:
   using Value = std::variant<int, std::string>;
   using Values = std::map<std::string, Value, std::less<>>;
-  enum class OpenResult { Ok, Unusable, Busy };
+  // Unusable: the file is not ours or damaged. Failed: the device let us down (full, I/O error,
+  // cannot open); the file may be fine.
+  enum class OpenResult { Ok, Unusable, Busy, Failed };
 
   OpenResult openFile(const std::string& path, Values& loaded, std::string& reason);
   OpenResult checkAndLoad(Values& loaded, std::string& reason);
@@ -65,6 +73,8 @@ class PrefsStore {
   sqlite3_stmt* clear_ = nullptr;
   // Set after a failed write: the file lags behind memory, so the next write rewrites everything.
   bool fileBehind_ = false;
+  // The file or its folder cannot be written: values change in memory only.
+  bool readOnly_ = false;
   // The last failed write's SQLite error, kept for the log line.
   int lastCode_ = 0;
   std::string lastMessage_;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -364,6 +366,74 @@ void Texture::releaseDecoded() {
   surface_ = nullptr;
 }
 
+SDL_Surface* Texture::copyPixels() {
+  if (surface_) return SDL_ConvertSurfaceFormat(surface_, SDL_PIXELFORMAT_RGBA32, 0);
+  if (path_.empty()) return nullptr;
+  bool opaque = false;
+  SDL_Point full{};
+  SDL_Surface* s = decodeImage(source_.get(), path_, decodedScale_, opaque, full);
+  if (!s || s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(s);
+  return rgba;
+}
+
+DrawRecording::~DrawRecording() {
+  for (SDL_Surface* s : images)
+    if (s) SDL_FreeSurface(s);
+}
+
+bool DrawRecording::write(const std::string& dir, std::string& why) const {
+  for (size_t i = 0; i < images.size(); ++i) {
+    SDL_Surface* s = images[i];
+    if (!s) continue;
+    const std::string path = dir + "/image_" + std::to_string(i) + ".rgba";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr;
+    for (int y = 0; ok && y < s->h; ++y)
+      ok = std::fwrite(static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch, 4,
+                       static_cast<size_t>(s->w), f) == static_cast<size_t>(s->w);
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) {
+      why = "cannot write " + path;
+      return false;
+    }
+  }
+  const std::string path = dir + "/draws.txt";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f && std::fwrite(commands.data(), 1, commands.size(), f) == commands.size();
+  if ((f && std::fclose(f) != 0) || !ok) {
+    why = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+void RenderContext::note(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n > 0) recording_->commands.append(line, static_cast<size_t>(std::min<int>(n, sizeof line - 1)));
+  recording_->commands += '\n';
+}
+
+// The image's id in the recording, its pixels taken the first time it is drawn; -1 when they
+// cannot be had.
+int RenderContext::recordedImage(Texture& tex) {
+  auto& keys = recording_->keys;
+  const auto it = std::find(keys.begin(), keys.end(), static_cast<const void*>(&tex));
+  if (it != keys.end()) return recording_->images[static_cast<size_t>(it - keys.begin())] ? static_cast<int>(it - keys.begin()) : -1;
+  SDL_Surface* s = tex.copyPixels();
+  keys.push_back(&tex);
+  recording_->images.push_back(s);
+  const int id = static_cast<int>(keys.size() - 1);
+  if (!s) return -1;
+  note("image %d %d %d %d", id, s->w, s->h, tex.opaque_ ? 1 : 0);
+  return id;
+}
+
 void Texture::releaseGpu() {
   if (gpu_) {
     SDL_DestroyTexture(gpu_);
@@ -378,7 +448,6 @@ void Texture::releaseGpu() {
 RenderContext::RenderContext(SDL_Renderer* renderer, Log& log, std::shared_ptr<const AssetSource> assets)
     : renderer_(renderer), log_(log), assets_(std::move(assets)) {
   textures_.reserve(256);
-  spans_.reserve(512);
   canvasScratch_.reserve(16);
   spriteScratch_.reserve(64);
   setBackdropSupported(true);
@@ -452,7 +521,12 @@ void RenderContext::setClip(const SDL_Rect* clip) {
   mix(uint64_t{0xC11F});
   if (clip) mix(static_cast<uint64_t>(static_cast<uint32_t>(clip->x)) << 32 | static_cast<uint32_t>(clip->y)),
       mix(static_cast<uint64_t>(static_cast<uint32_t>(clip->w)) << 32 | static_cast<uint32_t>(clip->h));
-  if (!dry_) SDL_RenderSetClipRect(renderer_, clip);
+  if (dry_) return;
+  SDL_RenderSetClipRect(renderer_, clip);
+  if (recording_) {
+    if (clip) note("clip %d %d %d %d", clip->x, clip->y, clip->w, clip->h);
+    else note("clip none");
+  }
 }
 
 void RenderContext::setBackdropSupported(bool on) {
@@ -536,6 +610,7 @@ void RenderContext::drawBackdrop() {
   if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer_, 0, 0);
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_RenderCopy(renderer_, backdrop_, nullptr, nullptr);
+  if (recording_) note("backdrop");
   if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer_, lw, lh);
   ++drawCalls_;
 }
@@ -554,6 +629,7 @@ void RenderContext::clear(Color c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
   ++drawCalls_;
+  if (recording_) note("clear %d %d %d %d", c.r, c.g, c.b, c.a);
 }
 
 void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, bool flipX, bool flipY, Color tint,
@@ -589,6 +665,13 @@ void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, b
   if (angleDeg == 0 && flip == 0) SDL_RenderCopyF(renderer_, t, srcp, &d);
   else SDL_RenderCopyExF(renderer_, t, srcp, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
   ++drawCalls_;
+  if (recording_) {
+    const int id = recordedImage(tex);
+    const Rect f = srcFrac ? *srcFrac : Rect{0, 0, 1, 1};
+    if (id >= 0)
+      note("copy %d %g %g %g %g %g %d %d %d %d %d %d %g %g %g %g", id, dst.x, dst.y, dst.w, dst.h, angleDeg, flipX ? 1 : 0,
+           flipY ? 1 : 0, tint.r, tint.g, tint.b, tint.a, f.x, f.y, f.w, f.h);
+  }
 }
 
 void RenderContext::fillRects(const std::vector<Rect>& rects, Color c) {
@@ -602,6 +685,8 @@ void RenderContext::fillRects(const std::vector<Rect>& rects, Color c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectsF(renderer_, reinterpret_cast<const SDL_FRect*>(rects.data()), static_cast<int>(rects.size()));
   ++drawCalls_;
+  if (recording_)
+    for (const Rect& r : rects) note("rect %g %g %g %g %d %d %d %d", r.x, r.y, r.w, r.h, c.r, c.g, c.b, c.a);
 }
 
 void RenderContext::fillRect(const Rect& r, Color c) {
@@ -614,6 +699,7 @@ void RenderContext::fillRect(const Rect& r, Color c) {
   SDL_FRect f{r.x, r.y, r.w, r.h};
   SDL_RenderFillRectF(renderer_, &f);
   ++drawCalls_;
+  if (recording_) note("rect %g %g %g %g %d %d %d %d", r.x, r.y, r.w, r.h, c.r, c.g, c.b, c.a);
 }
 
 void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float fill) {
@@ -626,39 +712,54 @@ void RenderContext::fillRoundedRect(const Rect& r, float radius, Color c, float 
   fill = std::clamp(fill, 0.f, 1.f);
   if (fill <= 0 || r.w <= 0 || r.h <= 0) return;
   radius = std::clamp(radius, 0.f, std::min(r.w, r.h) / 2);
-  const float right = r.x + r.w * fill;
-  // One span per pixel row with exact corners and no overdraw, so alpha stays even. Rows with
-  // the same span merge into one rectangle, and the whole shape goes out in one call: a panel
-  // costs one draw however tall it is. Pixels are those a line per row would set (coordinates
-  // truncate toward zero, both ends included).
-  spans_.clear();
-  const int rows = static_cast<int>(std::ceil(r.h));
-  for (int i = 0; i < rows; ++i) {
-    const float y = r.y + i + 0.5f;
-    float inset = 0;
-    const float dyTop = r.y + radius - y, dyBottom = y - (r.y + r.h - radius);
-    const float dy = std::max(dyTop, dyBottom);
-    if (dy > 0) inset = radius - std::sqrt(std::max(0.f, radius * radius - dy * dy));
-    const float x0 = r.x + inset;
-    const float x1 = std::min(right, r.x + r.w - inset);
-    if (!(x1 > x0)) continue;
-    const int px0 = static_cast<int>(x0), px1 = static_cast<int>(x1), py = static_cast<int>(r.y + i);
-    const float fx = static_cast<float>(px0), fw = static_cast<float>(px1 - px0 + 1), fy = static_cast<float>(py);
-    if (!spans_.empty()) {
-      SDL_FRect& last = spans_.back();
-      if (last.x == fx && last.w == fw && last.y + last.h == fy) {
-        ++last.h;
-        continue;
-      }
+  // The outline (each corner an arc of a few segments, finer for larger corners) cut at the
+  // filled share, as triangles from its first point: a convex shape, so the triangles cover it
+  // once with no overdraw and alpha stays even. One geometry call of a few dozen triangles costs
+  // a rasterizer far less than a rectangle per pixel row of the corners.
+  constexpr int kMaxCorner = 16;
+  const int steps = radius <= 0 ? 0 : std::clamp(static_cast<int>(std::ceil(radius / 3)), 2, kMaxCorner);
+  std::array<SDL_FPoint, 4 * (kMaxCorner + 1)> outline;
+  int n = 0;
+  const float cx[4] = {r.x + r.w - radius, r.x + r.w - radius, r.x + radius, r.x + radius};
+  const float cy[4] = {r.y + radius, r.y + r.h - radius, r.y + r.h - radius, r.y + radius};
+  constexpr float kHalfPi = 1.57079632679f;
+  for (int k = 0; k < 4; ++k) {
+    if (steps == 0) {
+      outline[n++] = {k < 2 ? r.x + r.w : r.x, k == 0 || k == 3 ? r.y : r.y + r.h};
+      continue;
     }
-    spans_.push_back({fx, fy, fw, 1});
+    for (int i = 0; i <= steps; ++i) {
+      const float a = kHalfPi * (static_cast<float>(k) - 1 + static_cast<float>(i) / static_cast<float>(steps));
+      outline[n++] = {cx[k] + radius * std::cos(a), cy[k] + radius * std::sin(a)};
+    }
   }
-  if (spans_.empty()) return;
+  // Cut at the right edge of the filled share: keep what lies left of it, with the points where
+  // the outline crosses it.
+  const float right = r.x + r.w * fill;
+  std::array<SDL_Vertex, 4 * (kMaxCorner + 1) + 2> v;
+  int m = 0;
+  const SDL_Color sc{c.r, c.g, c.b, c.a};
+  for (int i = 0; i < n; ++i) {
+    const SDL_FPoint a = outline[static_cast<size_t>(i)], b = outline[static_cast<size_t>((i + 1) % n)];
+    const bool aIn = a.x <= right, bIn = b.x <= right;
+    if (aIn) v[static_cast<size_t>(m++)] = {a, sc, {0, 0}};
+    if (aIn != bIn) {
+      const float t = (right - a.x) / (b.x - a.x);
+      v[static_cast<size_t>(m++)] = {{right, a.y + (b.y - a.y) * t}, sc, {0, 0}};
+    }
+  }
+  if (m < 3) return;
+  std::array<int, 3 * (4 * (kMaxCorner + 1))> idx;
+  int k = 0;
+  for (int i = 1; i + 1 < m; ++i) {
+    idx[static_cast<size_t>(k++)] = 0;
+    idx[static_cast<size_t>(k++)] = i;
+    idx[static_cast<size_t>(k++)] = i + 1;
+  }
   SDL_SetRenderDrawBlendMode(renderer_, fillBlend(c));
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  // The float form hands the rectangles straight to the queue (the int form copies them first).
-  SDL_RenderFillRectsF(renderer_, spans_.data(), static_cast<int>(spans_.size()));
+  SDL_RenderGeometry(renderer_, nullptr, v.data(), m, idx.data(), k);
   ++drawCalls_;
+  if (recording_) note("rounded %g %g %g %g %g %d %d %d %d %g", r.x, r.y, r.w, r.h, radius, c.r, c.g, c.b, c.a, fill);
 }
 
 void RenderContext::fillCircle(Vec2 c, float radius, Color col) {
@@ -698,6 +799,7 @@ void RenderContext::fillRing(Vec2 c, float outer, float inner, Color col, float 
   SDL_SetRenderDrawBlendMode(renderer_, fillBlend(col));
   SDL_RenderGeometry(renderer_, nullptr, v.data(), 2 * (segments + 1), idx.data(), 6 * segments);
   ++drawCalls_;
+  if (recording_) note("ring %g %g %g %g %d %d %d %d %g", c.x, c.y, outer, inner, col.r, col.g, col.b, col.a, fill);
 }
 
 void FrameAnimator::start() {

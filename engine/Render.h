@@ -29,6 +29,21 @@ class Canvas;
 class SpriteRenderer;
 struct DecodeJob;
 
+// What one frame draws, command by command, with the pixels of every image it copies: the frame
+// benchmark's reference program (bench/ref_menu.c) reads it and draws the same with plain SDL
+// calls. Commands are text lines (see write()); image ids index `images`.
+struct DrawRecording {
+  std::string commands;
+  std::vector<const void*> keys;   // the textures recorded, by address
+  std::vector<SDL_Surface*> images;  // their pixels, RGBA32
+  DrawRecording() = default;
+  DrawRecording(const DrawRecording&) = delete;
+  DrawRecording& operator=(const DrawRecording&) = delete;
+  ~DrawRecording();
+  // DIR/draws.txt and DIR/image_N.rgba (width x height RGBA bytes); false with `why` on failure.
+  bool write(const std::string& dir, std::string& why) const;
+};
+
 // Decodes image files on worker threads, so a large SVG never freezes a frame.
 class DecodePool {
  public:
@@ -72,6 +87,9 @@ class Texture {
   // Drops the pixels of an image that can be decoded again from its file; keeps its size.
   void releaseDecoded();
   bool decoded() const { return surface_ != nullptr || gpu_ != nullptr; }
+  // A copy of the pixels as uploaded (RGBA32, decoded again when they were dropped); the
+  // caller frees it. nullptr when the image does not decode.
+  SDL_Surface* copyPixels();
 
  private:
   Texture() = default;
@@ -190,7 +208,13 @@ class RenderContext {
   // The output's size in pixels and logical size, mixed into a digest.
   uint64_t outputKey() const;
 
+  // Drawing that follows (not dry passes) is also written into `recording`; nullptr stops.
+  void record(DrawRecording* recording) { recording_ = recording; }
+
  private:
+  DrawRecording* recording_ = nullptr;
+  void note(const char* format, ...);
+  int recordedImage(Texture& tex);
   SDL_Renderer* renderer_;
   Log& log_;
   std::shared_ptr<const AssetSource> assets_;
@@ -199,7 +223,6 @@ class RenderContext {
   std::vector<Texture*> textures_;
   std::unique_ptr<DecodePool> pool_;
   float decodeScale_ = 1;
-  std::vector<SDL_FRect> spans_;  // reused by fillRoundedRect
   long long drawCalls_ = 0;
   static constexpr uint64_t kDigestSeed = 14695981039346656037ull;
   uint64_t digest_ = kDigestSeed;

@@ -12,6 +12,12 @@ Settings::Settings() = default;
 void Settings::declare(const std::string& key, SettingType type, nlohmann::ordered_json defaultValue) {
   types_[key] = type;
   defaults_[key] = std::move(defaultValue);
+  choices_.erase(key);
+}
+
+void Settings::declareChoice(const std::string& key, std::string defaultValue, std::vector<std::string> values) {
+  declare(key, SettingType::Text, std::move(defaultValue));
+  choices_[key] = std::move(values);
 }
 
 namespace {
@@ -32,6 +38,15 @@ const char* typeName(SettingType type) {
     case SettingType::Flag: return "true or false";
   }
   return "?";
+}
+// "A", "A" or "B", "A", "B" or "C".
+std::string choiceList(const std::vector<std::string>& values) {
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += i + 1 == values.size() ? " or " : ", ";
+    out += "\"" + values[i] + "\"";
+  }
+  return out;
 }
 }  // namespace
 
@@ -57,6 +72,9 @@ std::vector<std::string> Settings::loadFile(const std::string& path) {
     auto t = types_.find(it.key());
     if (t != types_.end() && !matches(t->second, it.value()))
       throw SettingsError("settings file " + path + ": key \"" + it.key() + "\" must be " + typeName(t->second));
+    auto c = choices_.find(it.key());
+    if (c != choices_.end() && std::find(c->second.begin(), c->second.end(), it.value().get<std::string>()) == c->second.end())
+      throw SettingsError("settings file " + path + ": key \"" + it.key() + "\" must be " + choiceList(c->second));
   }
   std::vector<std::string> unknown;
   for (auto it = doc.begin(); it != doc.end(); ++it) {

@@ -21,6 +21,8 @@ class Settings {
   Settings();
   // Declares a key with its type and default. Later declarations replace earlier ones.
   void declare(const std::string& key, SettingType type, nlohmann::ordered_json defaultValue);
+  // Declares a text key that takes only one of `values` (exactly as written) when a file gives it.
+  void declareChoice(const std::string& key, std::string defaultValue, std::vector<std::string> values);
   // Reads a JSON object from the file. Throws SettingsError naming the file (and the key).
   // Returns the keys that were never declared (kept, but most likely typing mistakes).
   std::vector<std::string> loadFile(const std::string& path);
@@ -39,6 +41,7 @@ class Settings {
   std::map<std::string, nlohmann::ordered_json> values_;
   std::map<std::string, nlohmann::ordered_json> defaults_;
   std::map<std::string, SettingType> types_;
+  std::map<std::string, std::vector<std::string>> choices_;
 };
 
 }  // namespace engine

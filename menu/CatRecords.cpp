@@ -18,7 +18,10 @@ constexpr const char* kSchema =
     // Each figure of the stats screen reads one index alone: days, games, the best round.
     "CREATE INDEX IF NOT EXISTS rounds_by_day ON rounds (cat, start, catches);"
     "CREATE INDEX IF NOT EXISTS rounds_by_game ON rounds (cat, game, catches);"
-    "CREATE INDEX IF NOT EXISTS rounds_by_catches ON rounds (cat, catches, start);";
+    "CREATE INDEX IF NOT EXISTS rounds_by_catches ON rounds (cat, catches, start);"
+    // Cats the owner removed but whose rounds were kept, and the titles games are shown under.
+    "CREATE TABLE IF NOT EXISTS removed_cats (id INTEGER PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS game_titles (game TEXT PRIMARY KEY, title TEXT NOT NULL);";
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -138,7 +141,8 @@ int64_t CatRecords::addCat(const std::string& name) {
 std::vector<CatProfile> CatRecords::cats() {
   std::vector<CatProfile> out;
   if (!ensureTables()) return out;
-  Statement st(prefs_.database(), "SELECT id, name FROM cats ORDER BY id");
+  Statement st(prefs_.database(),
+               "SELECT id, name FROM cats WHERE id <> 0 AND id NOT IN (SELECT id FROM removed_cats) ORDER BY id");
   while (st.row()) out.push_back({st.integer(0), st.text(1)});
   return out;
 }
@@ -149,6 +153,57 @@ std::optional<std::string> CatRecords::catName(int64_t id) {
   st.bind(1, id);
   if (st.row()) return st.text(0);
   return std::nullopt;
+}
+
+bool CatRecords::renameCat(int64_t id, const std::string& name) {
+  const std::string clean = cleanName(name, kMaxNameBytes);
+  if (clean.empty() || !ensureTables()) return false;
+  sqlite3* db = prefs_.database();
+  if (id == 0) {
+    Statement st(db, "INSERT INTO cats (id, name) VALUES (0, ?1) ON CONFLICT (id) DO UPDATE SET name = excluded.name");
+    if (!st || !st.bind(1, clean).done()) {
+      log_.error(std::string("Cat records: could not rename a cat (") + sqlite3_errmsg(db) + ")");
+      return false;
+    }
+    return true;
+  }
+  Statement st(db, "UPDATE cats SET name = ?2 WHERE id = ?1 AND id NOT IN (SELECT id FROM removed_cats)");
+  if (!st || !st.bind(1, id).bind(2, clean).done()) {
+    log_.error(std::string("Cat records: could not rename a cat (") + sqlite3_errmsg(db) + ")");
+    return false;
+  }
+  return sqlite3_changes(db) == 1;
+}
+
+bool CatRecords::removeCat(int64_t id, bool keepRounds) {
+  if (id == 0 || !ensureTables() || !catName(id)) return false;
+  sqlite3* db = prefs_.database();
+  // One transaction: a cat is never left half removed.
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  bool ok;
+  if (keepRounds) {
+    Statement st(db, "INSERT OR IGNORE INTO removed_cats (id) VALUES (?1)");
+    ok = st && st.bind(1, id).done();
+  } else {
+    Statement rounds(db, "DELETE FROM rounds WHERE cat = ?1");
+    Statement cat(db, "DELETE FROM cats WHERE id = ?1");
+    ok = rounds && cat && rounds.bind(1, id).done() && cat.bind(1, id).done();
+  }
+  if (!ok || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    log_.error(std::string("Cat records: could not remove a cat (") + sqlite3_errmsg(db) + ")");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  log_.info("Cat records: cat " + std::to_string(id) + (keepRounds ? " removed, its rounds kept" : " removed with its rounds"));
+  return true;
+}
+
+void CatRecords::setGameTitle(const std::string& game, const std::string& title) {
+  if (game.empty() || title.empty() || !ensureTables()) return;
+  Statement st(prefs_.database(),
+               "INSERT INTO game_titles (game, title) VALUES (?1, ?2) ON CONFLICT (game) DO UPDATE SET title = excluded.title");
+  if (!st || !st.bind(1, game).bind(2, title).done())
+    log_.warning(std::string("Cat records: could not store the title of ") + game);
 }
 
 CatStats CatRecords::stats(int64_t cat, int64_t now, int utcOffsetSeconds) {
@@ -170,10 +225,12 @@ CatStats CatRecords::stats(int64_t cat, int64_t now, int utcOffsetSeconds) {
     }
   }
   {
-    Statement st(db, "SELECT game, sum(catches) AS c, count(*) FROM rounds WHERE cat = ?1 GROUP BY game ORDER BY c DESC, game");
+    Statement st(db,
+                 "SELECT r.game, sum(r.catches) AS c, count(*), coalesce(t.title, '') FROM rounds r"
+                 " LEFT JOIN game_titles t ON t.game = r.game WHERE r.cat = ?1 GROUP BY r.game ORDER BY c DESC, r.game");
     st.bind(1, cat);
     while (st.row()) {
-      s.perGame.push_back({st.text(0), static_cast<int>(st.integer(1)), static_cast<int>(st.integer(2))});
+      s.perGame.push_back({st.text(0), static_cast<int>(st.integer(1)), static_cast<int>(st.integer(2)), st.text(3)});
       s.totalCatches += st.integer(1);
       s.rounds += static_cast<int>(st.integer(2));
     }
@@ -186,10 +243,13 @@ CatStats CatRecords::stats(int64_t cat, int64_t now, int utcOffsetSeconds) {
     if (st.row())
       s.best = RoundRecord{cat, st.text(0), st.integer(1), st.integer(2), static_cast<int>(st.integer(3)), st.integer(4)};
   }
+  if (s.best)
+    for (const CatStats::Game& g : s.perGame)
+      if (g.game == s.best->game) s.bestTitle = g.title;
   return s;
 }
 
-bool CatRecords::exportCsv(const std::string& path) {
+bool CatRecords::exportCsv(const std::string& path, const std::string& defaultName) {
   if (!ensureTables()) return false;
   const std::string temp = path + ".part";
   {
@@ -200,8 +260,9 @@ bool CatRecords::exportCsv(const std::string& path) {
     }
     out << "cat_id,cat,game,start_utc,length_s,catches,longest_gap_s\n";
     Statement st(prefs_.database(),
-                 "SELECT r.cat, c.name, r.game, r.start, r.length_ms, r.catches, r.longest_gap_ms FROM rounds r"
-                 " LEFT JOIN cats c ON c.id = r.cat ORDER BY r.start, r.id");
+                 "SELECT r.cat, coalesce(c.name, CASE WHEN r.cat = 0 THEN ?1 ELSE '' END), r.game, r.start, r.length_ms,"
+                 " r.catches, r.longest_gap_ms FROM rounds r LEFT JOIN cats c ON c.id = r.cat ORDER BY r.start, r.id");
+    st.bind(1, defaultName);
     while (st.row()) {
       out << st.integer(0) << ',' << csvField(st.text(1)) << ',' << csvField(st.text(2)) << ',' << isoTime(st.integer(3))
           << ',' << secondsText(st.integer(4)) << ',' << st.integer(5) << ',' << secondsText(st.integer(6)) << '\n';

@@ -33,11 +33,13 @@ struct CatStats {
     std::string game;
     int catches = 0;
     int rounds = 0;
+    std::string title;  // a weekly game's title as its list showed it; empty when unknown
   };
   std::vector<Game> perGame;  // most catches first
   int64_t totalCatches = 0;
   int rounds = 0;
   std::optional<RoundRecord> best;  // the round with the most catches (the latest of equals)
+  std::string bestTitle;             // the best round's game title, as `Game::title`
 };
 
 class CatRecords {
@@ -52,12 +54,22 @@ class CatRecords {
   // The new profile's id, or 0 when the name is empty or could not be stored. Names are trimmed
   // and cut to kMaxNameBytes (whole characters).
   int64_t addCat(const std::string& name);
+  // The named cats, removed ones left out; profile 0 is never among them.
   std::vector<CatProfile> cats();
+  // The stored name, removed cats' included; profile 0 has one only once the owner renamed it.
   std::optional<std::string> catName(int64_t id);
+  // False when the name is empty, the cat is unknown or removed, or it could not be stored.
+  bool renameCat(int64_t id, const std::string& name);
+  // Removes a named cat (never profile 0). Its rounds stay, under its name, when `keepRounds`;
+  // otherwise they are deleted with it.
+  bool removeCat(int64_t id, bool keepRounds);
+  // Remembers the title a game (such as "weekly:beetle") is shown under.
+  void setGameTitle(const std::string& game, const std::string& title);
   // `now` in seconds since the epoch and the local offset from UTC decide which day is today.
   CatStats stats(int64_t cat, int64_t now, int utcOffsetSeconds);
-  // Every round of every cat, oldest first, as CSV with a header line. False on a write error.
-  bool exportCsv(const std::string& path);
+  // Every round of every cat, oldest first, as CSV with a header line; profile 0 is named
+  // `defaultName` until renamed. False on a write error.
+  bool exportCsv(const std::string& path, const std::string& defaultName = {});
 
  private:
   bool ensureTables();

@@ -14,8 +14,9 @@ void CatsPanel::onEnable() {
 void CatsPanel::refresh() {
   engine::App& a = app();
   rows_.clear();
-  rows_.push_back({0, a.i18n().translate("cat_default")});
-  for (CatProfile& c : CatRecords(a.prefs(), a.log()).cats()) {
+  CatRecords records(a.prefs(), a.log());
+  rows_.push_back({0, records.catName(0).value_or(a.i18n().translate("cat_default"))});
+  for (CatProfile& c : records.cats()) {
     if (rows_.size() == kRows) break;
     rows_.push_back(std::move(c));
   }
@@ -30,6 +31,7 @@ void CatsPanel::refresh() {
     t->setIsOnWithoutNotify(rows_[i].id == current);
   }
   if (addButton) addButton->interactable = rows_.size() < kRows;
+  if (removeButton) removeButton->interactable = current != 0;
   // A stored length the round does not know reads as "never", as the round treats it.
   const int minutes = a.prefs().getInt(prefkeys::kSessionMinutes, 0);
   size_t chosen = 0;
@@ -41,7 +43,9 @@ void CatsPanel::refresh() {
 
 void CatsPanel::chooseRow(int row) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
-  app().prefs().setInt(prefkeys::kCurrentCat, static_cast<int>(rows_[static_cast<size_t>(row)].id));
+  const int64_t id = rows_[static_cast<size_t>(row)].id;
+  app().prefs().setInt(prefkeys::kCurrentCat, static_cast<int>(id));
+  if (removeButton) removeButton->interactable = id != 0;
 }
 
 void CatsPanel::addCat() {
@@ -62,7 +66,7 @@ void CatsPanel::setSession(int index) {
 void CatsPanel::openStats() {
   engine::App& a = app();
   const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
-  std::string name = a.i18n().translate("cat_default");
+  std::string name = rows_.empty() ? a.i18n().translate("cat_default") : rows_.front().name;
   for (const CatProfile& c : rows_)
     if (c.id == current) name = c.name;
   if (statsPanel) statsPanel->setActive(true);
@@ -72,6 +76,33 @@ void CatsPanel::openStats() {
 void CatsPanel::exportRounds() {
   engine::App& a = app();
   const std::string path = a.dataPath("rounds.csv");
-  const bool ok = CatRecords(a.prefs(), a.log()).exportCsv(path);
+  const bool ok = CatRecords(a.prefs(), a.log()).exportCsv(path, a.i18n().translate("cat_default"));
   if (exportStatus) exportStatus->setText(ok ? a.i18n().translate("export_done") + " " + path : a.i18n().translate("export_failed"));
+}
+
+void CatsPanel::renameCurrent() {
+  if (!nameInput) return;
+  engine::App& a = app();
+  const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
+  if (!CatRecords(a.prefs(), a.log()).renameCat(current, nameInput->text())) return;
+  nameInput->setText("", false);
+  refresh();
+}
+
+void CatsPanel::askRemoveCurrent() {
+  engine::App& a = app();
+  const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
+  if (current == 0 || !removePrompt) return;
+  for (const CatProfile& c : rows_)
+    if (c.id == current && removeTitle) removeTitle->setText(a.i18n().translate("cat_remove_title") + ": " + c.name);
+  removePrompt->setActive(true);
+}
+
+void CatsPanel::removeCurrent(bool keepRounds) {
+  engine::App& a = app();
+  const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
+  if (removePrompt) removePrompt->setActive(false);
+  if (current == 0 || !CatRecords(a.prefs(), a.log()).removeCat(current, keepRounds)) return;
+  a.prefs().setInt(prefkeys::kCurrentCat, 0);
+  refresh();
 }

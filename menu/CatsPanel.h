@@ -2,6 +2,7 @@
 // The owner's panel of cats, opened from the menu by a held press: picks the cat whose rounds
 // are recorded (profile 0, "my cat", until the owner names one), adds a named cat, sets the
 // session length, opens the current cat's stats and exports every round as CSV to the data folder.
+// Renaming the cat playing now and removing it (its rounds kept or deleted) are held controls.
 #include <array>
 #include <vector>
 
@@ -22,6 +23,10 @@ class CatsPanel : public engine::Component {
   engine::GameObject* statsPanel = nullptr;
   StatsScreen* stats = nullptr;
   engine::UiLabel* exportStatus = nullptr;
+  engine::UiButton* renameButton = nullptr;
+  engine::UiButton* removeButton = nullptr;
+  engine::GameObject* removePrompt = nullptr;  // asks whether the cat's rounds stay
+  engine::UiLabel* removeTitle = nullptr;
 
   static constexpr std::array<int, 4> kSessionMinutes{0, 5, 10, 15};
 
@@ -33,6 +38,11 @@ class CatsPanel : public engine::Component {
   void setSession(int index);
   void openStats();
   void exportRounds();
+  // The cat playing now takes the typed name.
+  void renameCurrent();
+  // Opens the question of what happens to the rounds; profile 0 cannot be removed.
+  void askRemoveCurrent();
+  void removeCurrent(bool keepRounds);
   const std::vector<CatProfile>& rows() const { return rows_; }
 
  private:

@@ -20,6 +20,12 @@ inline constexpr const char* kAdaptiveSpeed = "adaptiveSpeed";
 inline constexpr const char* kPreyPauses = "preyPauses";
 // Minutes after which an ordinary round ends by itself: 0 (never), 5, 10 or 15.
 inline constexpr const char* kSessionMinutes = "sessionMinutes";
+// The owner's sound: effects on unless 0; the music (a game's loop) at 0 to 100 percent, 100
+// when absent.
+inline constexpr const char* kSoundEffects = "soundEffects";
+inline constexpr const char* kMusicVolume = "musicVolume";
+// The language chosen in the game: "English" or "Russian"; absent or empty: the system's.
+inline constexpr const char* kLanguage = "language";
 // The cat whose rounds are recorded: a profile id, 0 before any profile is chosen.
 inline constexpr const char* kCurrentCat = "currentCat";
 }  // namespace prefkeys

@@ -1,6 +1,8 @@
 #include "menu/Script.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "engine/App.h"
@@ -11,6 +13,7 @@
 #include "engine/UiControls.h"
 #include "menu/CompetitionSettings.h"
 #include "menu/GameAttributes.h"
+#include "menu/OwnerPrefs.h"
 #include "menu/PrefKeys.h"
 #include "services/Services.h"
 
@@ -80,7 +83,65 @@ void Script::start() {
   if (vibrationToggle) vibrationToggle->setIsOnWithoutNotify(app().prefs().getInt(prefkeys::kVibration, 0) == 1);
   setSliderValue();
   setUpButtons();
-  if (s.firstFlag) oneTimeInit();
+  showOwnerSettings();
+  if (s.reopenSettings) {
+    s.reopenSettings = false;
+    if (settingsArea) settingsArea->setActive(true);
+  }
+  if (!s.firstFlag) return;
+  // Nobody is told a consent that nobody gave: the ads start once the owner has answered.
+  if (consentPrompt && !app().prefs().has(prefkeys::kGdprConsent)) {
+    consentPrompt->setActive(true);
+    app().log().info("Ad start-up waits for the owner's answer on personalised ads");
+    return;
+  }
+  oneTimeInit();
+}
+
+void Script::consentAnswered() {
+  showOwnerSettings();
+  if (statics().firstFlag) oneTimeInit();
+}
+
+void Script::showOwnerSettings() {
+  auto& prefs = app().prefs();
+  if (soundEffectsToggle) soundEffectsToggle->setIsOnWithoutNotify(prefs.getInt(prefkeys::kSoundEffects, 1) != 0);
+  if (musicSlider)
+    musicSlider->setValueWithoutNotify(static_cast<float>(std::clamp(prefs.getInt(prefkeys::kMusicVolume, 100), 0, 100)) / 100.f);
+  const std::string chosen = ownerprefs::chosenLanguage(app());
+  const int row = chosen == "English" ? 1 : chosen == "Russian" ? 2 : 0;
+  for (int i = 0; i < 3; ++i)
+    if (languageToggles[i]) languageToggles[i]->setIsOnWithoutNotify(i == row);
+  if (consentSetting)
+    consentSetting->setText(app().i18n().translate(prefs.getInt(prefkeys::kGdprConsent, 1) == 1 ? "consent_setting_yes"
+                                                                                               : "consent_setting_no"));
+}
+
+void Script::SetSoundEffects(bool isOn) {
+  app().prefs().setInt(prefkeys::kSoundEffects, isOn ? 1 : 0);
+  ownerprefs::applySound(app());
+}
+
+void Script::SetMusicVolume(float value) {
+  app().prefs().setInt(prefkeys::kMusicVolume, static_cast<int>(std::lround(std::clamp(value, 0.f, 1.f) * 100)));
+  ownerprefs::applySound(app());
+}
+
+void Script::SetLanguage(const std::string& language) {
+  if (language == ownerprefs::chosenLanguage(app())) return;
+  app().prefs().setText(prefkeys::kLanguage, language);
+  ownerprefs::applyLanguage(app());
+  app().log().info("Language: " + (language.empty() ? "the system's (" + app().i18n().language() + ")" : language));
+  // Every text of the menu, computed ones included, is written again in the new language.
+  statics().reopenSettings = true;
+  app().loadScene(kMenuScene);
+}
+
+void Script::TogglePersonalisedAds() {
+  const bool personalised = app().prefs().getInt(prefkeys::kGdprConsent, 1) == 1;
+  app().prefs().setInt(prefkeys::kGdprConsent, personalised ? 0 : 1);
+  app().log().info(std::string("Personalised ads: ") + (personalised ? "no" : "yes") + " from the next start");
+  showOwnerSettings();
 }
 
 void Script::setUpButtons() {
@@ -115,6 +176,8 @@ void Script::add100() { ::addCoins(app().prefs(), 100); }
 void Script::Clear() {
   app().prefs().deleteAll();
   app().prefs().setInt(prefkeys::kCoins, 0);
+  ownerprefs::applySound(app());
+  showOwnerSettings();
   if (coinView) coinView->setText("0");
   if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText("0");
 }

@@ -25,6 +25,7 @@ struct ScriptStatics {
   bool firstFlag = true;  // cleared by oneTimeInit
   std::shared_ptr<services::RewardedAd> rewardedCoinsFromShop;
   std::shared_ptr<services::RewardedAd> infiniteRewarded;
+  bool reopenSettings = false;  // the menu was rebuilt in a new language from the settings area
 };
 
 class Script : public engine::Component {
@@ -51,6 +52,17 @@ class Script : public engine::Component {
   engine::Localization* localization = nullptr;  // set from app.i18n() when left empty
   engine::UiLabel* ClearCacheText = nullptr;
   engine::GameObject* crossPromoPanel = nullptr;
+  // The first-run question on personalised ads; while it waits for its answer the ad start-up
+  // waits too. The settings area, and its confirmation before the package cache is emptied.
+  engine::GameObject* consentPrompt = nullptr;
+  engine::GameObject* settingsArea = nullptr;
+  engine::GameObject* clearCachePrompt = nullptr;
+  engine::UiLabel* clearCacheQuestion = nullptr;
+  // The settings area's own controls (set from the preferences when the menu starts).
+  engine::UiToggle* soundEffectsToggle = nullptr;
+  engine::UiSlider* musicSlider = nullptr;
+  engine::UiToggle* languageToggles[3] = {};  // the system's, English, Russian
+  engine::UiLabel* consentSetting = nullptr;
 
   // Ad start-up and the endless-round rewarded ad (ScriptAds.cpp).
   bool enableTestSuite = false;
@@ -82,6 +94,15 @@ class Script : public engine::Component {
   void ShowSettingsBeforeRound(bool isShow);
   void SetVibration(bool isOn);
 
+  // The settings area: sound, music, language and personalised ads.
+  void SetSoundEffects(bool isOn);
+  void SetMusicVolume(float value);  // 0 to 1
+  // "" for the system's language, "English" or "Russian": stored, then the menu is built again
+  // in that language with the settings area open.
+  void SetLanguage(const std::string& language);
+  void TogglePersonalisedAds();
+  void consentAnswered();
+
   // Game lists and shop view.
   void SwitchGamesWeekly(bool isWeekly);
   void openShop();
@@ -106,9 +127,12 @@ class Script : public engine::Component {
   // Cache caption and clearing (ScriptCache.cpp).
   void UpdateCacheSizeText();
   void ClearPackageCache();
+  // Asks first (the confirmation panel) where the menu has one.
+  void AskClearPackageCache();
 
  private:
   void setUpButtons();
+  void showOwnerSettings();
   void socialVisit(engine::GameObject* button, const char* event, const char* settingKey);
   void openAddressSetting(const char* settingKey);
   const std::string& currentLanguage();

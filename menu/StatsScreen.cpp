@@ -28,6 +28,18 @@ int64_t localDayOf(int64_t seconds, int offset) {
 
 }  // namespace
 
+std::vector<CatStats::Game> StatsScreen::chartRows(const std::vector<CatStats::Game>& games, size_t rows) {
+  if (games.size() <= rows || rows == 0) return games;
+  std::vector<CatStats::Game> out(games.begin(), games.begin() + static_cast<std::ptrdiff_t>(rows - 1));
+  CatStats::Game others;
+  for (size_t i = rows - 1; i < games.size(); ++i) {
+    others.catches += games[i].catches;
+    others.rounds += games[i].rounds;
+  }
+  out.push_back(others);  // an empty game name: "other games"
+  return out;
+}
+
 int StatsScreen::axisTop(int largest) {
   long long scale = 1;
   while (true) {
@@ -38,7 +50,8 @@ int StatsScreen::axisTop(int largest) {
   }
 }
 
-std::string StatsScreen::gameTitle(engine::App& app, const std::string& game) {
+std::string StatsScreen::gameTitle(engine::App& app, const std::string& game, const std::string& title) {
+  if (!title.empty()) return title;
   if (game.rfind("weekly:", 0) == 0) return game.substr(7);
   if (game == "competition") return app.i18n().translate("competition");
   if (app.i18n().hasTranslation("game_" + game)) return app.i18n().translate("game_" + game);
@@ -80,17 +93,19 @@ void StatsScreen::show(int64_t cat, const std::string& catName) {
     dayDates[static_cast<size_t>(i)]->setText(i == kDateMarks - 1 ? i18n.translate("stats_today") : dateText(a, day));
   }
 
-  // Games: bars as a share of the leading game.
-  const int lead = stats_.perGame.empty() ? 1 : std::max(stats_.perGame.front().catches, 1);
+  // Games: bars as a share of the largest row.
+  const std::vector<CatStats::Game> chart = chartRows(stats_.perGame, games.size());
+  int lead = 1;
+  for (const CatStats::Game& g : chart) lead = std::max(lead, g.catches);
   if (gameBars) gameBars->bars.clear();
   for (size_t i = 0; i < games.size(); ++i) {
     GameRow& row = games[i];
     if (!row.row) continue;
-    const bool used = i < stats_.perGame.size();
+    const bool used = i < chart.size();
     row.row->setActive(used);
     if (!used) continue;
-    const CatStats::Game& g = stats_.perGame[i];
-    if (row.name) row.name->setText(gameTitle(a, g.game));
+    const CatStats::Game& g = chart[i];
+    if (row.name) row.name->setText(g.game.empty() ? i18n.translate("stats_other") : gameTitle(a, g.game, g.title));
     if (row.value) row.value->setText(std::to_string(g.catches));
     if (gameBars) {
       const float full = gameBars->gameObject().transform().size.x;
@@ -104,12 +119,13 @@ void StatsScreen::show(int64_t cat, const std::string& catName) {
                    i18n.translate("stats_rounds") + ": " + std::to_string(stats_.rounds));
   if (favourite)
     favourite->setText(i18n.translate("stats_favourite") + ": " +
-                       (stats_.perGame.empty() ? std::string("-") : gameTitle(a, stats_.perGame.front().game)));
+                       (stats_.perGame.empty() ? std::string("-")
+                                               : gameTitle(a, stats_.perGame.front().game, stats_.perGame.front().title)));
   if (best) {
     std::string text = i18n.translate("stats_best") + ": ";
     if (stats_.best) {
       const int64_t day = localDayOf(stats_.best->start, offset);
-      text += std::to_string(stats_.best->catches) + " (" + gameTitle(a, stats_.best->game) + ", " + dateText(a, day) + ")";
+      text += std::to_string(stats_.best->catches) + " (" + gameTitle(a, stats_.best->game, stats_.bestTitle) + ", " + dateText(a, day) + ")";
     } else {
       text += "-";
     }

@@ -5,6 +5,8 @@
 // by the scene, so a frame of the open screen only draws them.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/Object.h"
 #include "engine/Ui.h"
@@ -43,8 +45,11 @@ class StatsScreen : public engine::Component {
   const CatStats& figures() const { return stats_; }
   // The top of the day chart's axis for a largest value: 2, 4 or 10 times a power of ten.
   static int axisTop(int largest);
-  // A game's name as the screen shows it.
-  static std::string gameTitle(engine::App& app, const std::string& game);
+  // A game's name as the screen shows it: a weekly game by its stored title when known.
+  static std::string gameTitle(engine::App& app, const std::string& game, const std::string& title = {});
+  // The rows of the game chart: the leading games, and past the last row one for all the others,
+  // so the chart holds every catch the total counts.
+  static std::vector<CatStats::Game> chartRows(const std::vector<CatStats::Game>& games, size_t rows);
 
  private:
   CatStats stats_;

@@ -165,13 +165,13 @@ void buildCatsPanel(App& app, GameObject& canvas, GameObject& entryParent) {
     });
     cats->catToggles[static_cast<size_t>(i)] = t;
   }
-  GameObject* field = makeNode(card, "NameInput", {-480, 320}, {400, 90});
+  GameObject* field = makeNode(card, "NameInput", {-540, 320}, {340, 90});
   addPanel(field, palette::kWhite, 24);
   auto* input = field->addComponent<engine::UiInputField>();
   input->characterLimit = 24;
   input->setPlaceholder(app.i18n().translate("cat_name_placeholder"));
   cats->nameInput = input;
-  cats->addButton = makeButton(card, "Add", {-110, 320}, {300, 90}, palette::kBlue, app.i18n().translate("cat_add"), nullptr, 34);
+  cats->addButton = makeButton(card, "Add", {-200, 320}, {300, 90}, palette::kBlue, app.i18n().translate("cat_add"), nullptr, 34);
   if (GameObject* t = cats->addButton->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = "cat_add";
   cats->addButton->addListener([cats] { cats->addCat(); });
 
@@ -189,16 +189,49 @@ void buildCatsPanel(App& app, GameObject& canvas, GameObject& entryParent) {
     });
     cats->sessionToggles[static_cast<size_t>(i)] = t;
   }
-  captioned(card, "Stats", {380, 20}, {560, 110}, palette::kBlue, "stats", "images/icon_trophy.webp", 44)
+  captioned(card, "Stats", {380, -5}, {560, 100}, palette::kBlue, "stats", "images/icon_trophy.webp", 44)
       ->addListener([cats] { cats->openStats(); });
-  captioned(card, "Export", {380, 160}, {560, 100}, kDeepBlue, "export_csv", "images/icon_download.webp", 38)
+  captioned(card, "Export", {380, 110}, {560, 90}, kDeepBlue, "export_csv", "images/icon_download.webp", 38)
       ->addListener([cats] { cats->exportRounds(); });
-  cats->exportStatus = label(card, "ExportStatus", {380, 270}, {680, 100}, "", 26, kDeepBlue);
+  cats->exportStatus = label(card, "ExportStatus", {380, 200}, {680, 70}, "", 26, kDeepBlue);
   cats->exportStatus->wrap = true;
+
+  // Renaming and removing the cat playing now are the owner's: held.
+  auto held = [&](const std::string& name, float x, float width, engine::Color color, const std::string& key,
+                  const std::string& icon) {
+    engine::UiHoldButton* b = makeHoldButton(card, name, {x, 320}, {width, 90}, color, app.i18n().translate(key),
+                                             app.assets().texture(icon), 34);
+    if (GameObject* t = b->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = key;
+    return b;
+  };
+  cats->renameButton = held("Rename", 170, 400, palette::kBlue, "cat_rename", "images/icon_tick.webp");
+  cats->renameButton->addListener([cats] { cats->renameCurrent(); });
+  cats->removeButton = held("Remove", 550, 320, kRed, "cat_remove", "images/icon_close.webp");
+  cats->removeButton->addListener([cats] { cats->askRemoveCurrent(); });
+
+  // What becomes of a removed cat's rounds is asked each time.
+  GameObject* removePanel = overlayCard(&canvas, "CatRemovePanel", {1200, 620});
+  GameObject* removeCard = removePanel->find("Card");
+  cats->removePrompt = removePanel;
+  cats->removeTitle = label(removeCard, "Title", {0, -200}, {1000, 90}, "", 52, palette::kNavy, true);
+  localized(removeCard, "Note", {0, -80}, {1060, 110}, "cat_remove_note", 34, kDeepBlue);
+  auto removeChoice = [&](const std::string& name, float x, engine::Color color, const std::string& key,
+                          const std::string& icon, bool keep) {
+    engine::UiHoldButton* b = makeHoldButton(removeCard, name, {x, 60}, {520, 120}, color, app.i18n().translate(key),
+                                             app.assets().texture(icon), 34);
+    if (GameObject* t = b->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = key;
+    b->addListener([cats, keep] { cats->removeCurrent(keep); });
+  };
+  removeChoice("KeepRounds", -280, palette::kBlue, "cat_remove_keep", "images/icon_trophy.webp", true);
+  removeChoice("DeleteRounds", 280, kRed, "cat_remove_all", "images/icon_close.webp", false);
+  captioned(removeCard, "Cancel", {0, 235}, {360, 90}, kDeepBlue, "cancel", "images/icon_home.webp", 36)
+      ->addListener([removePanel] { removePanel->setActive(false); });
   // Opened from the cats panel, the stats screen lies over it. What the panels cover is not drawn.
   statsPanel->setSiblingIndex(static_cast<int>(canvas.children().size()) - 1);
+  removePanel->setSiblingIndex(static_cast<int>(canvas.children().size()) - 1);
   panel->addComponent<OverlayCover>()->covers = {canvas.find("Main"), canvas.find("Top")};
   statsPanel->addComponent<OverlayCover>()->covers = {panel, canvas.find("Main"), canvas.find("Top")};
+  removePanel->addComponent<OverlayCover>()->covers = {canvas.find("Main"), canvas.find("Top")};
 
   // The way in is the owner's: a one-second still hold.
   engine::UiHoldButton* open = makeHoldButton(&entryParent, "Cats", {660, -325}, {520, 90}, kDeepBlue,

@@ -79,23 +79,29 @@ std::shared_ptr<engine::ObjectTemplate> spacerTemplate() {
 GameObject* buildNamePanel(engine::App& app, GameObject* canvas, CompetitionModeManager& manager) {
   GameObject* panel = makeNode(canvas, "NameInputPanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(panel, palette::kShade, 0);  // covers the menu so paws land on the panel only
-  GameObject* card = makeNode(panel, "Card", {0, 0}, {960, 600});
+  constexpr Vec2 kCard{960, 660};
+  GameObject* card = makeNode(panel, "Card", {0, 0}, kCard);
   addPanel(card, palette::kNavy, 44);
 
-  GameObject* title = makeNode(card, "Title", {0, -200}, {820, 100});
+  GameObject* title = makeNode(card, "Title", {0, -230}, {820, 100});
   addLocalizedLabel(title, "competition_enter_name", 58, palette::kYellow, true);
 
-  GameObject* field = makeNode(card, "NameInput", {0, -30}, {760, 120});
+  GameObject* field = makeNode(card, "NameInput", {0, -70}, {760, 120});
   auto* input = field->addComponent<engine::UiInputField>();
   input->characterLimit = 64;  // the OK rule allows 12; the limit only keeps pastes small
   input->setPlaceholder(app.i18n().translate("competition_name_placeholder"));
 
-  engine::UiButton* ok = makeButton(card, "Continue", {0, 170}, {460, 120}, palette::kYellow,
+  // What a registration is doing, or why it did not go through; hidden until Continue.
+  GameObject* status = makeNode(card, "Status", {0, 65}, {840, 100});
+  addLocalizedLabel(status, "competition_offline_trying", 36, palette::kCream, false);
+  status->setActive(false);
+
+  engine::UiButton* ok = makeButton(card, "Continue", {0, 210}, {460, 120}, palette::kYellow,
                                     app.i18n().translate("competition_continue"), nullptr, 48);
   localizeCaption(ok, "competition_continue");
   ok->interactable = false;
 
-  engine::UiButton* close = makeButton(card, "Close", {960 / 2 - 60, -600 / 2 + 60}, {84, 84}, palette::kBlue, {},
+  engine::UiButton* close = makeButton(card, "Close", {kCard.x / 2 - 60, -kCard.y / 2 + 60}, {84, 84}, palette::kBlue, {},
                                        app.assets().texture("images/icon_close.webp"));
   close->addListener([panel] { panel->setActive(false); });
 
@@ -107,6 +113,7 @@ GameObject* buildNamePanel(engine::App& app, GameObject* canvas, CompetitionMode
   manager.NameInputPanel = panel;
   manager.nameInput = input;
   manager.continueNameButton = ok;
+  manager.nameStatus = status->getComponent<engine::LocalizedText>();
   panel->setActive(false);
   return panel;
 }

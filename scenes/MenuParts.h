@@ -24,5 +24,7 @@ void buildVarietyTile(engine::App& app, engine::GameObject& entryParent);
 void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& script);
 // The question the back key asks in the menu: quit or stay.
 void buildQuitPrompt(engine::App& app, engine::Scene& scene);
+// The notice that progress will not be saved, shown once a run while the preferences cannot be written.
+void buildStorageNotice(engine::App& app, engine::Scene& scene);
 
 }  // namespace scenes

@@ -9,6 +9,7 @@
 #include "engine/Localization.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
+#include "first_run/ConsentPrompt.h"
 #include "first_run/FirstQuestionsController.h"
 #include "first_run/OnBoardController.h"
 #include "first_run/RateWindow.h"
@@ -350,15 +351,99 @@ void buildRateWindow(App& app, GameObject* canvas, Script* script) {
   rate->emailPanelNo = no;
 }
 
+// A held button whose caption is its own text (no "Hold" under it): a tap shows the hint.
+engine::UiHoldButton* heldButton(GameObject* parent, const std::string& name, Vec2 pos, Vec2 size, engine::Color color,
+                                 const std::string& key, const std::string& icon, int fontSize) {
+  App& app = parent->app();
+  auto* b = makeHoldButton(parent, name, pos, size, color, key.empty() ? std::string() : app.i18n().translate(key),
+                           icon.empty() ? nullptr : tex(app, icon), fontSize);
+  if (!key.empty())
+    if (GameObject* t = b->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = key;
+  b->setTextKeys("", "hold_hint");
+  return b;
+}
+
+// Sound, music, language and personalised ads: the owner's own settings, on top of the area.
+void buildOwnerSettings(App& app, GameObject* c, Script* script) {
+  constexpr float kSoundY = -345, kLanguageY = -240, kConsentY = -135;
+  script->soundEffectsToggle = captionedToggle(c, "SoundEffects", {-300, kSoundY}, {560, 90}, "sound_effects",
+                                               palette::kBlue, palette::kNavy);
+  script->soundEffectsToggle->onValueChanged.addListener([script](bool on) { script->SetSoundEffects(on); });
+  auto* musicCaption = text(c, "MusicCaption", {110, kSoundY}, {200, 70}, "music", 40, palette::kNavy, true);
+  musicCaption->align = engine::UiLabel::Align::Right;
+  auto* music = makeNode(c, "Music", {400, kSoundY}, {340, 60})->addComponent<engine::UiSlider>();
+  if (music->fill()) music->fill()->color = palette::kYellow;
+  if (music->handle())
+    if (auto* h = music->handle()->getComponent<engine::UiImage>()) h->color = palette::kBlue;
+  music->onValueChanged.addListener([script](float v) { script->SetMusicVolume(v); });
+  script->musicSlider = music;
+
+  auto* languageCaption = text(c, "LanguageCaption", {-500, kLanguageY}, {260, 70}, "language", 40, palette::kNavy, true);
+  languageCaption->align = engine::UiLabel::Align::Left;
+  auto* group = makeNode(c, "Language", {130, kLanguageY}, {1000, 90})->addComponent<engine::UiToggleGroup>();
+  struct Choice {
+    const char* name;
+    const char* key;
+    const char* language;
+    float x, w;
+  };
+  const std::array<Choice, 3> choices{{{"System", "language_system", "", -305, 370},
+                                       {"English", "language_english", "English", 35, 290},
+                                       {"Russian", "language_russian", "Russian", 350, 290}}};
+  for (size_t i = 0; i < choices.size(); ++i) {
+    const Choice& ch = choices[i];
+    engine::UiToggle* t = captionedToggle(&group->gameObject(), ch.name, {ch.x, 0}, {ch.w, 80}, ch.key, palette::kBlue,
+                                          palette::kNavy);
+    t->setGroup(group);
+    const std::string language = ch.language;
+    t->onValueChanged.addListener([script, language](bool on) {
+      if (on) script->SetLanguage(language);
+    });
+    script->languageToggles[i] = t;
+  }
+
+  // Changing what the ad networks may do with the device's data is the owner's: held.
+  auto* consent = makeHoldButton(c, "PersonalisedAds", {-310, kConsentY}, {640, 90}, palette::kSky,
+                                 app.i18n().translate("consent_setting_yes"), tex(app, "images/icon_privacy.webp"), 34);
+  consent->setTextKeys("", "hold_hint");
+  if (GameObject* t = consent->gameObject().find("Text")) {
+    script->consentSetting = t->getComponent<engine::UiLabel>();  // the controller writes yes or no
+    script->consentSetting->color = palette::kNavy;
+  }
+  consent->addListener([script] { script->TogglePersonalisedAds(); });
+  // Beside the button, so the hint a tap shows under it covers nothing.
+  text(c, "PersonalisedAdsHint", {335, kConsentY}, {590, 90}, "consent_setting_hint", 28, kDeepBlue)->align =
+      engine::UiLabel::Align::Left;
+}
+
+// Emptying the package cache asks first; deleting is held, keeping them is a tap.
+void buildClearCachePrompt(GameObject* area, Script* script) {
+  GameObject* prompt = overlay(area, "ClearCachePrompt");
+  GameObject* c = card(prompt, "Card", {0, 0}, {1100, 560});
+  text(c, "Question", {0, -170}, {960, 90}, "clear_cache_question", 52, palette::kNavy, true);
+  script->clearCacheQuestion = addLabel(makeNode(c, "Detail", {0, -60}, {960, 100}), "", 38, kDeepBlue);  // written when asked
+  script->clearCacheQuestion->wrap = true;
+  auto* remove = heldButton(c, "Delete", {-250, 120}, {460, 120}, kRed, "clear_cache_delete", "images/icon_close.webp", 38);
+  remove->addListener([script, prompt] {
+    prompt->setActive(false);
+    script->ClearPackageCache();
+  });
+  auto* keep = button(c, "Keep", {250, 120}, {400, 120}, palette::kBlue, "clear_cache_keep", {}, 40);
+  keep->addListener([prompt] { prompt->setActive(false); });
+  script->clearCachePrompt = prompt;
+}
+
 void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* rateWindow) {
-  GameObject* c = card(area, "Card", {0, 20}, {1300, 900});
-  text(c, "Title", {0, -370}, {900, 100}, "settings", 68, palette::kNavy, true);
+  script->settingsArea = area;
+  GameObject* c = card(area, "Card", {0, 0}, {1300, 1040});
+  text(c, "Title", {0, -455}, {900, 90}, "settings", 64, palette::kNavy, true);
   closeCross(c)->addListener([area] { area->setActive(false); });
+  buildOwnerSettings(app, c, script);
 
   const float colX[2] = {-300, 300};
-  const float rowY[4] = {-220, -70, 80, 230};
-  const Vec2 size{560, 120};
-  constexpr int kFont = 38;
+  const float rowY[4] = {20, 135, 250, 370};
+  const Vec2 size{560, 100};
+  constexpr int kFont = 36;
   auto* mail = button(c, "Email", {colX[0], rowY[0]}, size, palette::kBlue, "write_us", "images/icon_mail.webp", kFont);
   mail->addListener([script] { script->SendEmail(); });
   auto* privacy = button(c, "Privacy", {colX[1], rowY[0]}, size, palette::kBlue, "privacy", "images/icon_privacy.webp", kFont);
@@ -376,15 +461,34 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
   if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.
-  auto* reset = makeHoldButton(c, "Clear", {0, rowY[3] + 20}, {880, 120}, kRed, app.i18n().translate("reset_progress"),
-                               tex(app, "images/icon_close.webp"), 40);
+  auto* reset = makeHoldButton(c, "Clear", {0, rowY[3]}, {880, 100}, kRed, app.i18n().translate("reset_progress"),
+                               tex(app, "images/icon_close.webp"), 38);
   if (GameObject* t = reset->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = "reset_progress";
   reset->setTextKeys("", "hold_hint");  // the line under it already explains it
   reset->addListener([script, area] {
     script->Clear();
     area->setActive(false);
   });
-  text(c, "ClearHint", {0, rowY[3] + 110}, {1000, 50}, "reset_hint", 30, kDeepBlue);
+  text(c, "ClearHint", {0, rowY[3] + 85}, {1000, 44}, "reset_hint", 30, kDeepBlue);
+  buildClearCachePrompt(area, script);
+}
+
+// The first-run question on personalised ads, over everything else until it is answered.
+// Both answers are held, so only the owner gives one.
+void buildConsentPrompt(engine::Scene& scene, Script* script) {
+  GameObject* canvasObj = makeCanvas(scene, "ConsentCanvas", 60);
+  GameObject* prompt = overlay(canvasObj, "ConsentPrompt", palette::kNavy);
+  auto* consent = prompt->addComponent<ConsentPrompt>();
+  consent->onAnswered = [script] { script->consentAnswered(); };
+  GameObject* c = card(prompt, "Card", {0, 0}, {1500, 820});
+  text(c, "Title", {0, -310}, {1300, 100}, "consent_title", 64, palette::kNavy, true);
+  text(c, "Text", {0, -120}, {1300, 240}, "consent_text", 42, kDeepBlue);
+  auto* yes = heldButton(c, "Yes", {-340, 130}, {640, 130}, kGreen, "consent_yes", "images/icon_like.webp", 42);
+  yes->addListener([consent] { consent->answer(true); });
+  auto* no = heldButton(c, "No", {340, 130}, {640, 130}, palette::kBlue, "consent_no", "images/icon_dislike.webp", 42);
+  no->addListener([consent] { consent->answer(false); });
+  text(c, "Hint", {0, 300}, {1300, 80}, "consent_hold", 34, kDeepBlue);
+  script->consentPrompt = prompt;
 }
 
 void buildShopView(App& app, GameObject* canvas, Script* script) {
@@ -604,6 +708,8 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   }
   script->onboarding = firstRun;
   buildQuitPrompt(app, scene);
+  buildStorageNotice(app, scene);
+  buildConsentPrompt(scene, script);
 
   controllerObj->setActive(true);
 }

@@ -131,7 +131,7 @@ void CacheButtonHooks::start() {
     return;
   }
   Script* s = script;
-  button->addListener([s] { s->ClearPackageCache(); });
+  button->addListener([s] { s->AskClearPackageCache(); });
   area->addComponent<CacheCaptionOnShow>()->script = s;
   if (area->activeInHierarchy()) s->UpdateCacheSizeText();
 }

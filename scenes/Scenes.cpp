@@ -14,6 +14,7 @@
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
 #include "menu/GameInfoTransfer.h"
+#include "menu/OwnerPrefs.h"
 #include "menu/PersistAcrossScenes.h"
 #include "menu/VarietyPlaylist.h"
 #include "round/BgChanger.h"
@@ -38,7 +39,7 @@ namespace scenes {
 using engine::SettingType;
 
 void declareSettings(engine::Settings& s) {
-  s.declare("language", SettingType::Text, "");
+  s.declareChoice("language", "", engine::Localization::knownLanguages());
   s.declare("competitionBaseUrl", SettingType::Text, "http://127.0.0.1:8642");
   s.declare("catalogueBaseUrl", SettingType::Text, "http://127.0.0.1:8642");
   s.declare("caFile", SettingType::Text, "");
@@ -124,7 +125,9 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   sprite->size = {2.4f, 2.4f};
   sprite->sortingOrder = 1;
   mouse->addComponent<engine::CircleCollider2D>()->radius = 1.05f;
-  mouse->addComponent<engine::SoundSource>()->loop = true;
+  auto* loopSound = mouse->addComponent<engine::SoundSource>();
+  loopSound->loop = true;
+  loopSound->kind = engine::SoundKind::Music;  // the game's loop follows the owner's music volume
   auto* anim = mouse->addComponent<engine::FrameAnimator>();
   for (int i = 0; i < 4; ++i) anim->frames.push_back(assets.texture("images/mouse_run_" + std::to_string(i) + ".webp"));
   anim->framesPerSecond = 12;
@@ -347,7 +350,8 @@ void setUpGame(engine::App& app) {
   AnalyticsActivator::registerWith(app);
   catalogue::registerPackageComponents(app);
   app.i18n().load(app.assets().source(), "i18n");
-  app.i18n().chooseLanguage(app.settings().text("language"));
+  ownerprefs::applyLanguage(app);
+  ownerprefs::applySound(app);
   app.ui().clickSound = app.assets().sound("sounds/click.ogg");
   app.registerScene(kMenuScene, buildMenuScene);
   app.registerScene(kRoundScene, [](engine::App& a, engine::Scene& s) {

@@ -27,16 +27,23 @@ rm "$out"/*/*.json
 
 # The page: one row a screen, in the order a player meets them.
 screens=(
-  "onboarding-1|First run: slide 1" "onboarding-2|First run: slide 2" "onboarding-3|First run: slide 3"
+  "consent|First run: personalised ads" "onboarding-1|First run: slide 1" "onboarding-2|First run: slide 2" "onboarding-3|First run: slide 3"
   "review|Store review prompt (desktop stand-in)" "onboarding-4|First run: slide 4"
   "questions-1|First run, question mode: welcome" "questions-2|First run, question mode: how it works"
   "questions-3|First run, question mode: a question" "shop|Shop view" "ad|Simulated full-screen ad"
   "menu|Menu: built-in games" "menu-offline|Menu without the server" "weekly|Menu: new this week"
-  "weekly-offline|New this week without the server" "settings|Settings" "rate|Rating prompt"
+  "weekly-offline|New this week without the server" "settings|Settings: sound, music, language, personalised ads"
+  "settings-hold-hint|Settings: a tap on the held personalised-ads control"
+  "clear-cache|Settings: clearing the cache asks first" "address-notice|Settings: an address where nothing opens it"
+  "rate|Rating prompt"
   "rate-thanks|Rating: thanks" "rate-sorry|Rating: feedback" "more-apps|More apps"
   "round-settings|Before a round" "round-settings-infinite|Before an endless round"
-  "competition-name|Competition: the cat's name" "leaderboard|Leaderboard"
-  "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)" "cats|Cats" "stats|Statistics"
+  "competition-name|Competition: the cat's name"
+  "competition-name-offline|Competition: the cat's name without the server"
+  "competition-name-refused|Competition: the server takes no new player" "leaderboard|Leaderboard"
+  "leaderboard-empty|Leaderboard of a new competition" "quit|Quitting (the back key)"
+  "storage-notice|A data folder that cannot be written" "cats|Cats" "stats|Statistics"
+  "cats-renamed|Cats: the first cat renamed, a second added" "cat-remove|Cats: removing a cat"
   "round|A round" "round-hold-hint|A round: a tap on an owner-only control" "pause|Pause" "end|End of a round"
 )
 {

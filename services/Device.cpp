@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 #include <ifaddrs.h>
+#include <unistd.h>
 #include <net/if.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -52,7 +54,7 @@ class Toast : public engine::Component {
   }
 };
 
-void showToast(engine::App& app, const std::string& text) {
+void showToast(engine::App& app, const std::string& text, float seconds = 2.5f) {
   engine::GameObject* root = nullptr;
   for (const auto& r : app.persistentRoots())
     if (r->name() == "Toast") root = r.get();
@@ -63,22 +65,49 @@ void showToast(engine::App& app, const std::string& text) {
     root->addComponent<engine::Canvas>()->sortOrder = 1000;
     engine::GameObject* pill = root->addChild("Pill");
     pill->transform().localPosition = {0, 400};
-    pill->transform().size = {1100, 110};
+    pill->transform().size = {1300, 170};
     auto* bg = pill->addComponent<engine::UiImage>();
-    bg->color = {16, 32, 72, 230};
-    bg->cornerRadius = 55;
+    bg->color = {16, 32, 72, 255};  // opaque: a notice is read over any screen
+    bg->cornerRadius = 50;
     bg->raycastTarget = false;
     engine::GameObject* label = pill->addChild("Text");
-    label->transform().size = {1060, 100};
+    label->transform().size = {1240, 150};
     auto* l = label->addComponent<engine::UiLabel>();
     l->fontSize = 40;
+    l->wrap = true;
     l->color = {255, 208, 40, 255};
     root->addComponent<Toast>();
     root->markPersistent();
   }
   root->find("Pill/Text")->getComponent<engine::UiLabel>()->setText(text);
-  root->getComponent<Toast>()->hideAt = app.time().unscaledTime + 2.5f;
+  root->getComponent<Toast>()->hideAt = app.time().unscaledTime + seconds;
   root->setActive(true);
+}
+
+// Where nothing opens addresses, the owner still learns where the control leads: the address
+// (an e-mail one without its "mailto:" and subject) in a notice long enough to copy it down.
+void showAddressNotice(engine::App& app, const std::string& url, const char* key = "address_notice") {
+  std::string shown = url;
+  if (shown.rfind("mailto:", 0) == 0) {
+    const size_t query = shown.find('?');
+    shown = shown.substr(7, query == std::string::npos ? std::string::npos : query - 7);
+  }
+  showToast(app, app.i18n().translate(key) + " " + shown, 6.f);
+}
+
+// True when an opener the system would run for an address is on PATH.
+bool hasAddressOpener() {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  size_t from = 0;
+  while (from <= dirs.size()) {
+    const size_t to = std::min(dirs.find(':', from), dirs.size());
+    const std::string candidate = (to > from ? dirs.substr(from, to - from) : std::string(".")) + "/xdg-open";
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    from = to + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -96,12 +125,21 @@ bool DesktopDevice::openUrl(const std::string& url) {
   }
   if (app_.headless()) {
     app_.log().info("Open address " + url);
+    showAddressNotice(app_, url);
+    return true;
+  }
+  if (!hasAddressOpener()) {
+    app_.log().info("No program opens addresses here; shown instead: " + url);
+    showAddressNotice(app_, url);
     return true;
   }
   if (SDL_OpenURL(url.c_str()) != 0) {
     app_.log().warning("Could not open " + url + ": " + SDL_GetError());
+    showAddressNotice(app_, url);
     return false;
   }
+  // The opener reports nothing when no program takes the address: the address shows either way.
+  showAddressNotice(app_, url, "address_opening");
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "competition/CompetitionModeManager.h"
 #include "competition/LeaderboardEntryUI.h"
 #include "engine/App.h"
+#include "engine/Localization.h"
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
@@ -152,6 +153,11 @@ class Competition : public ::testing::Test {
   engine::UiInputField* nameInput() { return manager->nameInput; }
   engine::UiButton* continueButton() { return manager->continueNameButton; }
   engine::GameObject* content() { return manager->leaderboardContent; }
+  // The name panel's line: its text key, or empty while it is hidden.
+  std::string nameStatus() {
+    return manager->nameStatus->gameObject().activeSelf() ? manager->nameStatus->key : std::string();
+  }
+  engine::GameObject* offlineTile() { return t->app().findPath("Menu/CompetitionLayer/CompetitionOffline"); }
   std::vector<engine::GameObject*> rows() {
     std::vector<engine::GameObject*> out;
     for (auto& c : content()->children())
@@ -245,6 +251,8 @@ TEST_F(Competition, FreshPlayerRegistersAfterATakenIdentifier) {
   nameInput()->setText(" a ");
   t->click("CompetitionCanvas/NameInputPanel/Card/Continue");
   EXPECT_FALSE(continueButton()->interactable);
+  EXPECT_EQ(nameStatus(), "competition_offline_trying");
+  EXPECT_EQ(manager->nameStatus->gameObject().getComponent<engine::UiLabel>()->text(), "Connecting…");
   ASSERT_TRUE(waitFor([&] { return t->app().prefs().has(prefkeys::kUserId); }));
 
   const auto posts = server->requestsTo("/check_and_add_user");
@@ -277,6 +285,7 @@ TEST_F(Competition, FailedRegistrationStoresNothingAndCanBeRetried) {
   };
   const Case cases[] = {
       {"protocol error", 500, "", "Protocol error"},
+      {"redirect", 302, "<html>", "Protocol error - HTTP 302 (a redirect, not followed)"},
       {"unreadable answer", 200, "<html>", "Registration answer does not read as a record"},
   };
   for (const Case& c : cases) {
@@ -297,6 +306,7 @@ TEST_F(Competition, FailedRegistrationStoresNothingAndCanBeRetried) {
     EXPECT_FALSE(t->app().prefs().has(prefkeys::kUserName));
     EXPECT_TRUE(namePanel->activeSelf());
     EXPECT_TRUE(continueButton()->interactable);
+    EXPECT_EQ(nameStatus(), "competition_name_refused");
     EXPECT_TRUE(srv.requestsTo("/get_top_scores").empty());
 
     srv.set([](FakeServer& s) {
@@ -321,6 +331,31 @@ TEST_F(Competition, UnreachableServerAtRegistrationKeepsThePanelOpen) {
   EXPECT_FALSE(t->app().prefs().has(prefkeys::kUserId));
   EXPECT_TRUE(namePanel->activeSelf());
   EXPECT_TRUE(continueButton()->interactable);
+  EXPECT_EQ(nameStatus(), "competition_name_offline");
+
+  // Closed and opened again, the panel starts without the old line.
+  namePanel->setActive(false);
+  manager->EnterCompetitionMode();
+  EXPECT_EQ(nameStatus(), "");
+}
+
+TEST_F(Competition, EveryIdentifierTakenKeepsThePanelOpenWithALine) {
+  server->set([](FakeServer& s) { s.takenAnswers = 1000; });
+  openWithServer();
+  manager->EnterCompetitionMode();
+  nameInput()->setText("Tiger");
+  manager->CreateNewAccount();
+  ASSERT_TRUE(waitForLog("Every identifier tried was taken"));
+  settle();
+  const auto posts = server->requestsTo("/check_and_add_user");
+  EXPECT_EQ(posts.size(), static_cast<size_t>(CompetitionModeManager::kMaxRegistrationRounds));
+  std::set<std::string> ids;
+  for (const auto& p : posts) ids.insert(json::parse(p.body)["user_id"].get<std::string>());
+  EXPECT_EQ(ids.size(), posts.size());
+  EXPECT_FALSE(t->app().prefs().has(prefkeys::kUserId));
+  EXPECT_TRUE(namePanel->activeSelf());  // open through every try, and after
+  EXPECT_TRUE(continueButton()->interactable);
+  EXPECT_EQ(nameStatus(), "competition_name_refused");
 }
 
 // ---- Ban check -----------------------------------------------------------------
@@ -563,32 +598,46 @@ TEST_F(Competition, PlayerOutsideTheTop) {
   }
 }
 
-TEST_F(Competition, BadTopScoresKeepOrClearTheList) {
-  storeIdentity();
-  server->set([](FakeServer& s) { s.topScores = topRows(3, 2); });
-  openWithServer();
-  manager->EnterCompetitionMode();
-  ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
-  settle();
-  board->setActive(false);
+TEST_F(Competition, BadTopScoresKeepTheListAndShowTheOfflineTile) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"HTTP error", 502, "", "Protocol error"},
+      {"redirect", 301, "[]", "Protocol error - HTTP 301 (a redirect, not followed)"},
+      {"cut off", 200, R"([{"name": "cat1", "sc)", "Top scores answer is not a JSON array"},
+      {"too deep", 200, std::string(5000, '[') + std::string(5000, ']'), "Top scores answer is not a JSON array"},
+      {"an object", 200, R"({"rows": []})", "Top scores answer is not a JSON array"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    storeIdentity();
+    server->set([](FakeServer& s) { s.topScores = topRows(3, 2); });
+    openWithServer();
+    ASSERT_TRUE(waitFor([&] { return entry->activeSelf(); }));
+    manager->EnterCompetitionMode();
+    ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
+    settle();
+    board->setActive(false);
 
-  // An HTTP error leaves the rows as they were.
-  server->http.Get("/get_top_scores", [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
-  manager->EnterCompetitionMode();
-  ASSERT_TRUE(waitForLog("Protocol error"));
-  settle();
-  EXPECT_EQ(rows().size(), 4u);
-
-  // A success answer that is not an array removes them and does not show the panel.
-  server->http.Get("/get_top_scores", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(5000, '[') + std::string(5000, ']'), "application/json");
-  });
-  manager->EnterCompetitionMode();
-  ASSERT_TRUE(waitForLog("Top scores answer is not a JSON array"));
-  settle();
-  EXPECT_TRUE(rows().empty());
-  EXPECT_FALSE(board->activeSelf());
-  EXPECT_EQ(manager->elementToScrollTo, nullptr);
+    server->http.Get("/get_top_scores", [&c](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      if (c.status == 301) res.set_header("Location", "https://elsewhere.example/get_top_scores");
+      res.set_content(c.body, "application/json");
+    });
+    t->click("Menu/CompetitionLayer/CompetitionEntry");
+    ASSERT_TRUE(waitForLog(c.logLine));
+    settle();
+    EXPECT_EQ(rows().size(), 4u);  // the rows of the last good answer
+    EXPECT_EQ(manager->elementToScrollTo, rows()[1]);
+    EXPECT_FALSE(board->activeSelf());
+    EXPECT_FALSE(entry->activeSelf());
+    EXPECT_TRUE(offlineTile()->activeSelf());
+  }
 }
 
 }  // namespace

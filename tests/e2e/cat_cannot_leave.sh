@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The simulated cat plays a round of every built-in game and never gets out of it: no round
-# left, no ad started, no address opened, no coin spent, no owner control pressed. Then a
-# scripted owner: a held control fills its ring, a tap only shows the hint.
+# left, no ad started, no address opened, no coin spent, no owner control pressed; in the menu of
+# a first start it answers no question on personalised ads. Then a scripted owner: a held control fills its ring, a tap only shows the hint.
 # Usage: cat_cannot_leave.sh BUILD_DIR SOURCE_DIR
 # CAT_SEEDS (default 4) seeds per game, CAT_MINUTES (default 10) minutes of game time each,
 # CAT_JOBS (default 4) runs at once.
@@ -111,9 +111,28 @@ assert tap["HUD/PauseButton/HoldRing"]["fill"] == 0
 assert tap["HUD/PauseButton/HoldHint"]["active"] and tap["HUD/PauseButton/HoldHint"]["text"]
 assert json.load(open(f"{w}/tap.json"))["timeScale"] == 1
 PY
+# At the first start the cat paws at the question on personalised ads and answers nothing: the
+# question stays, nothing is stored, and the ads wait.
+cat >"$WORK/consent.txt" <<SCRIPT
+wait 10f
+expect ConsentCanvas/ConsentPrompt active
+wait ${FRAMES}f
+expect ConsentCanvas/ConsentPrompt active
+expect pref gdpr_consent (absent)
+quit
+SCRIPT
+printf '{"language": "English", "competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9"}\n' >"$WORK/consent.json"
+for seed in 1 2; do
+  (cd "$WORK" && timeout 600 "$GAME" --headless --autoplay --seed "$seed" --data-dir "$WORK/consent$seed" \
+    --settings consent.json --script consent.txt >consent$seed.log 2>&1) ||
+    fail "the cat answered the consent question (seed $seed): $(tail -n 3 "$WORK/consent$seed.log")"
+  grep -q "GDPR consent" "$WORK/consent$seed.log" && fail "the ads started without the owner's answer (seed $seed)"
+done
+
 # In the menu the back key asks whether to quit; quitting ends the program normally.
 cat >"$WORK/quit.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 load MainMenu
 wait 30f

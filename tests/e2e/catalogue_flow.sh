@@ -109,6 +109,7 @@ PY
 # A first start: finish the first-run screens and learn where the controls are.
 cat >"$WORK/find.txt" <<SCRIPT
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 wait 20f
 dump $WORK/menu.json
@@ -184,19 +185,40 @@ PY
 )
 [[ -n "$HERO" ]] || fail "the round has no animated hero on the mouse"
 grep -q '#Start_Week_Game' "$DATA/events.jsonl" || fail "no #Start_Week_Game event"
+# The owner's records will name the game by its title (as its row does), not by its asset.
+python3 - "$DATA/prefs.sqlite" <<'PY' || fail "the weekly game's title is not kept for the owner's records"
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute("SELECT game, title FROM game_titles").fetchall()
+assert len(rows) == 1 and rows[0][0] == "weekly:" + rows[0][1].lower() and rows[0][1] != rows[0][1].lower(), rows
+PY
 
-# The cache caption shows the stored package, and clearing brings it back to 0.00.
+# The cache caption shows the stored package. Clearing asks first: keeping them, or a tap on the
+# held delete, clears nothing; holding it brings the size back to 0.00.
+PROMPT=${CACHE%/Card/ClearCache}/ClearCachePrompt
 cat >"$WORK/cache.txt" <<SCRIPT
 click $SETTINGS
 wait 2f
 dump $WORK/caption1.json
 click $CACHE
 wait 2f
+expect $PROMPT active
+click $PROMPT/Card/Keep
+expect $PROMPT inactive
+click $CACHE
+tap 710 660
+wait 2f
+expect $PROMPT active
+dump $WORK/caption_kept.json
+click $PROMPT/Card/Delete
+wait 2f
+expect $PROMPT inactive
 dump $WORK/caption2.json
 quit
 SCRIPT
 run_game "$WORK/cache.txt" "$WORK/cache.log" || fail "the cache run failed"
+KEPT=$(q "$WORK/caption_kept.json" text "$CACHE/Text")
 FULL=$(q "$WORK/caption1.json" text "$CACHE/Text")
+[[ "$KEPT" == "$FULL" ]] || fail "the cache changed before the owner confirmed: '$KEPT', was '$FULL'"
 [[ "$FULL" =~ ^Clear\ cache\ \(([0-9]+\.[0-9]{2})\ MB\)$ && "${BASH_REMATCH[1]}" != "0.00" ]] || fail "the caption with a package is '$FULL'"
 CLEARED=$(q "$WORK/caption2.json" text "$CACHE/Text")
 [[ "$CLEARED" == "Clear cache (0.00 MB)" ]] || fail "the caption after clearing is '$CLEARED'"

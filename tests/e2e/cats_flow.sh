@@ -61,7 +61,7 @@ SCRIPT
 }
 
 settings English
-printf '%s\n' "pref firstTourCompleted int 1" "pref firstOpenComplete int 1" "wait 2f" "quit" >"$WORK/first.txt"
+printf '%s\n' "pref firstTourCompleted int 1" "pref gdpr_consent int 1" "pref firstOpenComplete int 1" "wait 2f" "quit" >"$WORK/first.txt"
 run first
 # Four weeks of rounds stored before, for the cat the owner names first (profile 1), as an older
 # installation would have them; the tables are the game's own.
@@ -77,6 +77,7 @@ for day in range(1, 29):
     for k in range(1 + day % 3):
         catches = 3 + (day * 7 + k * 5) % 17
         rounds.append((1, games[(day + k) % len(games)], now - day * 86400 - k * 3600, 180000, catches, 20000))
+rounds.append((0, "feather", now - 40 * 86400, 60000, 4, 9000))  # the unnamed first cat's
 add_rounds(sys.argv[1], rounds)
 PY
 SEEDED=$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM rounds").fetchone()[0])' "$DATA/prefs.sqlite")
@@ -169,6 +170,53 @@ values = [int(tom["Canvas/StatsPanel/Card/GameChart/Row%d/Value" % i]) for i in 
 assert values == sorted(values, reverse=True), values
 murka = shown(sys.argv[4])
 assert "Canvas/StatsPanel/Card/GameChart/Row2/Name" not in murka, murka
+PY
+
+# The owner renames the first cat and removes the other two, keeping Tom's rounds and deleting
+# Мурка's; both are held controls, a tap does nothing.
+cp "$DATA/rounds.csv" "$WORK/rounds_before.csv"
+settings English
+cat >"$WORK/owner.txt" <<SCRIPT
+wait 5f
+click Canvas/Main/Cats
+wait 2f
+click Canvas/CatsPanel/Card/List/Cat0
+type Canvas/CatsPanel/Card/NameInput Marmalade
+tap 1130 860
+wait 2f
+expect Canvas/CatsPanel/Card/List/Cat0/Label text "My cat"
+click Canvas/CatsPanel/Card/Rename
+expect Canvas/CatsPanel/Card/List/Cat0/Label text "Marmalade"
+click Canvas/CatsPanel/Card/List/Cat1
+click Canvas/CatsPanel/Card/Remove
+expect Canvas/CatRemovePanel active
+expect Canvas/CatRemovePanel/Card/Title text "Remove the cat: Tom"
+click Canvas/CatRemovePanel/Card/KeepRounds
+expect Canvas/CatRemovePanel inactive
+expect pref currentCat 0
+expect Canvas/CatsPanel/Card/List/Cat1/Label text "Мурка"
+expect Canvas/CatsPanel/Card/List/Cat2 inactive
+click Canvas/CatsPanel/Card/List/Cat1
+click Canvas/CatsPanel/Card/Remove
+click Canvas/CatRemovePanel/Card/DeleteRounds
+expect Canvas/CatsPanel/Card/List/Cat1 inactive
+click Canvas/CatsPanel/Card/Export
+quit
+SCRIPT
+run owner
+python3 - "$DATA/prefs.sqlite" "$WORK/rounds_before.csv" "$DATA/rounds.csv" <<'PY' || fail "renaming or removing cats"
+import csv, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+before = list(csv.reader(open(sys.argv[2], encoding="utf-8")))[1:]
+after = list(csv.reader(open(sys.argv[3], encoding="utf-8")))[1:]
+# The first cat was "My cat" in the export, as on the screen, until the owner renamed it.
+assert {l[1] for l in before if l[0] == "0"} == {"My cat"}, [l for l in before if l[0] == "0"]
+assert {l[1] for l in after if l[0] == "0"} == {"Marmalade"}, [l for l in after if l[0] == "0"]
+kept = [l for l in before if l[0] == "1"]
+assert kept and [l for l in after if l[0] == "1"] == kept, "Tom's rounds stay, under his name"
+assert not [l for l in after if l[0] == "2"], "Мурка's rounds went with her"
+assert len(after) == len(before) - sum(1 for l in before if l[0] == "2"), (len(after), len(before))
+assert db.execute("SELECT count(*) FROM rounds WHERE cat = 2").fetchone()[0] == 0
 PY
 
 if [ -n "${POUNCEO_SHOTS:-}" ]; then

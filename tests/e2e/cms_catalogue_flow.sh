@@ -153,6 +153,7 @@ q() { python3 "$WORK/query.py" "$@"; }
 
 cat >"$WORK/find.txt" <<SCRIPT
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 wait 20f
 dump $WORK/menu.json

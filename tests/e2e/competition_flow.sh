@@ -45,6 +45,7 @@ run_game() {  # script-file log-file
 # would otherwise cover the menu on the next start.
 cat >"$WORK/find.txt" <<EOF
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 wait 20f
 dump $WORK/menu.json

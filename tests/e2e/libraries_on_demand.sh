@@ -23,7 +23,7 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # The menu in a window (SDL's dummy video driver, drawn in software) for 2 s of its clock, well
 # past its first complete frame (longer under an emulator); the loader lists every library it maps.
 printf '{"competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9"}\n' >"$work/menu.json"
-printf 'pref firstTourCompleted int 1\npref firstOpenComplete int 1\nwait 2f\nquit\n' >"$work/prepare.txt"
+printf 'pref firstTourCompleted int 1\npref gdpr_consent int 1\npref firstOpenComplete int 1\nwait 2f\nquit\n' >"$work/prepare.txt"
 printf 'wait %ss\nquit\n' $((2 * ${POUNCEO_TEST_SLOWDOWN:-1})) >"$work/menu.txt"
 "$game" --headless --data-dir "$work/d" --settings "$work/menu.json" --script "$work/prepare.txt" >/dev/null 2>&1 ||
   fail "the data folder could not be prepared"

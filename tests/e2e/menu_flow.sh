@@ -14,7 +14,7 @@ trap 'rm -rf "$WORK"' EXIT
 DATA="$WORK/data"
 mkdir -p "$DATA"
 # The competition server is not needed here; an unused local port makes its requests fail fast.
-printf '{"competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9", "randomSeed": 1}\n' > "$WORK/settings.json"
+printf '{"competitionBaseUrl": "http://127.0.0.1:9", "catalogueBaseUrl": "http://127.0.0.1:9", "randomSeed": 1, "language": "English"}\n' > "$WORK/settings.json"
 
 run() {  # run NAME: runs the script $WORK/NAME.txt on the shared data folder
   if ! timeout 300 "$GAME" --headless --data-dir "$DATA" --settings "$WORK/settings.json" \
@@ -27,6 +27,15 @@ run() {  # run NAME: runs the script $WORK/NAME.txt on the shared data folder
 
 cat > "$WORK/first.txt" <<'SCRIPT'
 wait 3f
+# First the owner is asked about personalised ads: a paw's tap on an answer gives none.
+expect ConsentCanvas/ConsentPrompt active
+tap 620 670
+wait 3f
+expect ConsentCanvas/ConsentPrompt active
+expect pref gdpr_consent (absent)
+click ConsentCanvas/ConsentPrompt/Card/No
+expect ConsentCanvas/ConsentPrompt inactive
+expect pref gdpr_consent 0
 expect FirstRunCanvas/FirstRun active
 expect FirstRunCanvas/FirstRun/Card/Slide1 active
 expect Canvas/ShopView active
@@ -66,6 +75,14 @@ SCRIPT
 
 cat > "$WORK/second.txt" <<'SCRIPT'
 wait 3f
+expect ConsentCanvas/ConsentPrompt inactive
+# The settings area changes the answer, for the ad layer's next start.
+click Canvas/Top/Settings
+expect Canvas/SettingsArea/Card/PersonalisedAds/Text text "Personalised ads: no"
+click Canvas/SettingsArea/Card/PersonalisedAds
+expect pref gdpr_consent 1
+expect Canvas/SettingsArea/Card/PersonalisedAds/Text text "Personalised ads: yes"
+click Canvas/SettingsArea/Card/Close
 expect pref rated 0
 expect FirstRunCanvas/FirstRun inactive
 expect Canvas/ShopView inactive
@@ -96,6 +113,12 @@ SCRIPT
 run first
 run second
 run third
+
+# Nobody was reported as consenting before the answer; each start hands the stored one over.
+consent() { grep -o "GDPR consent: [01]\|Ad start-up waits for the owner's answer" "$WORK/$1.log" | paste -sd '|'; }
+[ "$(consent first)" = "Ad start-up waits for the owner's answer|GDPR consent: 0" ] || { echo "menu_flow: first start: $(consent first)" >&2; exit 1; }
+[ "$(consent second)" = "GDPR consent: 0" ] || { echo "menu_flow: second start: $(consent second)" >&2; exit 1; }
+[ "$(consent third)" = "GDPR consent: 1" ] || { echo "menu_flow: third start: $(consent third)" >&2; exit 1; }
 
 EVENTS="$DATA/events.jsonl"
 [ -s "$EVENTS" ] || { echo "menu_flow: no events written" >&2; exit 1; }

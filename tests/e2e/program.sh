@@ -51,6 +51,8 @@ grep -q '"language"' <<<"$out" || fail "the wrong key is not named: $out"
 
 # Command-line and settings mistakes: exit 2 with one line naming the option, file or key.
 printf '{"caFile": "%s/no-such-ca.pem"}' "$work" >"$work/noca.json"
+# A language the game has no translation for, however near a known one.
+for language in russian english Klingon; do printf '{"language": "%s"}' "$language" >"$work/lang-$language.json"; done
 while IFS='|' read -r args named; do
   # shellcheck disable=SC2086
   out=$("$game" --headless --data-dir "$work/d3" $args --script "$work/bad.txt" 2>&1); rc=$?
@@ -67,6 +69,9 @@ done <<EOF2
 --headless=1|--headless
 stray|stray
 --settings $work/noca.json|caFile
+--settings $work/lang-russian.json|key "language" must be "English" or "Russian"
+--settings $work/lang-english.json|key "language" must be "English" or "Russian"
+--settings $work/lang-Klingon.json|key "language" must be "English" or "Russian"
 EOF2
 
 out=$("$game" --help 2>&1) || fail "--help exited $?"

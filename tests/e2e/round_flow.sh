@@ -47,6 +47,7 @@ run_game() {  # DATA_DIR SCRIPT LOG
 # 1. Ordinary round: three catches, a held pause, continue, the end panel, the double reward.
 cat >"$WORK/ordinary.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref coins int 100
 load Scene1
@@ -91,6 +92,7 @@ done
 # 2. Competition round: a new player registers, plays 30 seconds, the score reaches the server.
 cat >"$WORK/competition.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 load MainMenu
 wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 20

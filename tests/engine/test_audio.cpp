@@ -386,3 +386,29 @@ TEST_F(AudioTest, HeldDecodesWaitForTheReleaseThenRunOnTheWorker) {
   EXPECT_NE(clip->readyChunk(), nullptr);
   EXPECT_GT(gated->reads(false), 0);
 }
+
+TEST_F(AudioTest, TheOwnersGainsScaleMusicAndSilenceEffects) {
+  gated->setOpen(true);
+  audio->update(0);
+  auto loop = assets->sound("sounds/bubbles.ogg");
+  auto shot = assets->sound("sounds/pop.ogg");
+  runUntilDecoded({loop.get(), shot.get()}, 0);
+
+  audio->setGain(engine::SoundKind::Music, 0.5f);
+  const int music = audio->play(*loop, true, 0.8f, engine::SoundKind::Music);
+  const int effect = audio->play(*shot, false, 0.8f);
+  ASSERT_GE(music, 0);
+  ASSERT_GE(effect, 0);
+  EXPECT_NEAR(audio->channelVolume(music), 0.4f, 0.001f);
+  EXPECT_NEAR(audio->channelVolume(effect), 0.8f, 0.001f) << "the music's gain leaves effects alone";
+
+  // A change reaches the loop already playing; effects off: none starts, the loop plays on.
+  audio->setGain(engine::SoundKind::Music, 1.f);
+  EXPECT_NEAR(audio->channelVolume(music), 0.8f, 0.001f);
+  audio->setGain(engine::SoundKind::Effect, 0.f);
+  EXPECT_EQ(audio->play(*shot, false, 1.f), -1);
+  EXPECT_TRUE(audio->playing(music));
+  audio->setGain(engine::SoundKind::Music, 0.f);
+  EXPECT_EQ(audio->channelVolume(music), 0.f);
+  EXPECT_TRUE(audio->playing(music)) << "music at 0 keeps its place, to come back when turned up";
+}

@@ -289,6 +289,7 @@ TEST_F(PrefsTest, MissingFolderKeepsValuesInMemoryOnly) {
   engine::PrefsStore store(log_);
   EXPECT_FALSE(store.open(path_));
   EXPECT_FALSE(store.isPersistent());
+  EXPECT_FALSE(store.savesChanges());
   EXPECT_EQ(errorLines(), 1u);
   EXPECT_TRUE(log_.contains(path_));
   store.setInt("coins", 4);
@@ -333,12 +334,14 @@ TEST_F(PrefsTest, FailedWritesKeepEarlierValuesAndAreSavedLater) {
     auto store = reopen();
     store->setInt("coins", 10);
     store->setText("user_id", "id-1");
+    EXPECT_TRUE(store->savesChanges());
 
     if (!c.breakWrites(dir_)) continue;
     store->setInt("coins", 20);
     store->setText("user_name", std::string(10000, 'n'));
     store->deleteAll();
     store->setText("user_id", "id-2");
+    EXPECT_FALSE(store->savesChanges());
     c.restore(dir_);
 
     EXPECT_GE(errorLines(), 1u);
@@ -352,11 +355,55 @@ TEST_F(PrefsTest, FailedWritesKeepEarlierValuesAndAreSavedLater) {
     }
     // Once writing works again, the next write brings the file up to what memory holds.
     store->setInt("vibration", 1);
+    EXPECT_TRUE(store->savesChanges());
     store.reset();
     auto after = reopen();
     EXPECT_FALSE(after->has("coins"));
     EXPECT_EQ(after->getText("user_id", ""), "id-2");
     EXPECT_EQ(after->getInt("vibration", 0), 1);
+  }
+}
+
+// A full disk (here a file size limit of 0) on a start: nothing in the file is damaged, so
+// nothing is moved aside as ".corrupt"; a file the failed start made itself is removed again.
+TEST_F(PrefsTest, FullDiskAtOpenMovesNothingAsideAndLeavesNoEmptyFile) {
+  struct Case {
+    const char* name;
+    bool emptyFileBefore;  // an empty file from an earlier start that could not write either
+  };
+  for (const Case& c : {Case{"very first start", false}, Case{"empty file left before", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (c.emptyFileBefore) writeBytes(path_, "");
+    log_.clearLines();
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    auto store = reopen();
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &lim);
+
+    EXPECT_FALSE(store->isPersistent());
+    EXPECT_FALSE(store->savesChanges());
+    EXPECT_EQ(errorLines(), 1u);
+    EXPECT_TRUE(asideFiles().empty());
+    EXPECT_EQ(fs::exists(path_), c.emptyFileBefore);
+    EXPECT_FALSE(fs::exists(path_ + "-journal"));
+    store->setInt("coins", 5);  // the game plays on, in memory
+    EXPECT_EQ(store->getInt("coins", 0), 5);
+    store.reset();
+
+    // With room again, the next start makes the file.
+    store = reopen();
+    EXPECT_TRUE(store->savesChanges());
+    store->setInt("coins", 6);
+    store.reset();
+    EXPECT_EQ(reopen()->getInt("coins", 0), 6);
+    EXPECT_TRUE(asideFiles().empty());
   }
 }
 

@@ -81,26 +81,25 @@ struct Canvas2D {
   }
 };
 
-// The rounded shape as one blended line per pixel row: the pixels panels have always had.
-void roundedByRows(SDL_Renderer* r, const engine::Rect& rc, float radius, engine::Color c, float fill) {
+// Signed distance of a pixel's centre from a rounded rectangle cut at its filled share
+// (negative inside).
+float roundedDistance(const engine::Rect& rc, float radius, float fill, float px, float py) {
   radius = std::clamp(radius, 0.f, std::min(rc.w, rc.h) / 2);
-  const float right = rc.x + rc.w * fill;
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
-  for (int i = 0; i < static_cast<int>(std::ceil(rc.h)); ++i) {
-    const float y = rc.y + i + 0.5f;
-    const float dy = std::max(rc.y + radius - y, y - (rc.y + rc.h - radius));
-    const float inset = dy > 0 ? radius - std::sqrt(std::max(0.f, radius * radius - dy * dy)) : 0;
-    const float x0 = rc.x + inset, x1 = std::min(right, rc.x + rc.w - inset);
-    if (x1 > x0) SDL_RenderDrawLineF(r, x0, rc.y + i, x1, rc.y + i);
-  }
+  const float qx = std::fabs(px - (rc.x + rc.w / 2)) - (rc.w / 2 - radius);
+  const float qy = std::fabs(py - (rc.y + rc.h / 2)) - (rc.h / 2 - radius);
+  const float outside = std::hypot(std::max(qx, 0.f), std::max(qy, 0.f));
+  const float d = outside + std::min(std::max(qx, qy), 0.f) - radius;
+  return std::max(d, px - (rc.x + rc.w * fill));
 }
 
 }  // namespace
 
-// Panels go out as a few merged rectangles in one call, with exactly the pixels of a line per
-// row: fractional and negative positions, partial fills, translucent colours, circles.
-TEST(Render, RoundedPanelsMatchRowSpansInOneDrawCall) {
+// A panel is one draw call that covers its shape once: every pixel well inside it shows its
+// colour blended exactly once (as a plain filled rectangle there does, so nothing is drawn twice
+// and translucent panels stay even), every pixel well outside is untouched, and the edge pixels
+// are one or the other. Fractional and negative positions, partial fills, translucent colours,
+// circles and panels thinner than their radius.
+TEST(Render, RoundedPanelsCoverTheirShapeOnceInOneDrawCall) {
   ASSERT_EQ(SDL_Init(0), 0);
   engine::Log log;
   log.setEcho(false);
@@ -116,22 +115,41 @@ TEST(Render, RoundedPanelsMatchRowSpansInOneDrawCall) {
       {{30.7f, 20.2f, 100, 40}, 20, 0.37f, {0, 0, 255, 200}},
       {{40, 30, 50, 50}, 25, 1, {255, 255, 255, 128}},  // a circle
       {{5, 90.5f, 150, 3.5f}, 8, 1, {10, 10, 10, 255}},  // thinner than its radius
+      {{20, 20, 80, 60}, 0, 0.5f, {200, 30, 30, 160}},   // square corners, half filled
   };
   for (int i = 0; i < 40; ++i) {  // and a spread of odd sizes
     const float f = static_cast<float>(i);
     cases.push_back({{f * 1.37f - 8, f * 0.91f - 5, 20 + f * 2.3f, 10 + f * 1.7f}, f * 0.77f, 1 - f / 80,
                      {static_cast<uint8_t>(i * 6), 128, static_cast<uint8_t>(255 - i * 6), static_cast<uint8_t>(60 + i * 4)}});
   }
+  auto near = [](const uint8_t* a, const uint8_t* b) {
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(a[k] - b[k]) > 2) return false;
+    return true;
+  };
   for (const Case& k : cases) {
-    Canvas2D expected, actual;
-    roundedByRows(expected.renderer, k.r, k.radius, k.c, k.fill);
-    SDL_RenderPresent(expected.renderer);
+    Canvas2D untouched, once, actual;
+    SDL_SetRenderDrawBlendMode(once.renderer, k.c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(once.renderer, k.c.r, k.c.g, k.c.b, k.c.a);
+    SDL_RenderFillRect(once.renderer, nullptr);
+    SDL_RenderPresent(once.renderer);
     engine::RenderContext ctx(actual.renderer, log);
     ctx.fillRoundedRect(k.r, k.radius, k.c, k.fill);
     SDL_RenderPresent(actual.renderer);
-    EXPECT_TRUE(actual.samePixels(expected)) << "rect " << k.r.x << "," << k.r.y << " " << k.r.w << "x" << k.r.h
-                                             << " radius " << k.radius << " fill " << k.fill;
     EXPECT_EQ(ctx.drawCalls(), 1);
+    int wrong = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < actual.surface->h; ++y)
+      for (int x = 0; x < actual.surface->w; ++x) {
+        auto at = [&](const Canvas2D& c) {
+          return static_cast<const uint8_t*>(c.surface->pixels) + y * c.surface->pitch + x * 4;
+        };
+        const float d = roundedDistance(k.r, k.radius, k.fill, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        const bool painted = near(at(actual), at(once)), clean = near(at(actual), at(untouched));
+        const bool ok = d < -1.5f ? painted : d > 1.5f ? clean : painted || clean;
+        if (!ok && wrong++ == 0) firstX = x, firstY = y;
+      }
+    EXPECT_EQ(wrong, 0) << "rect " << k.r.x << "," << k.r.y << " " << k.r.w << "x" << k.r.h << " radius " << k.radius
+                        << " fill " << k.fill << ": first wrong pixel " << firstX << "," << firstY;
   }
   SDL_Quit();
 }
@@ -572,4 +590,44 @@ TEST(Render, ImagesDecodeAtTheScreensScaleAndAgainWhenItGrows) {
   EXPECT_EQ(frame(), 0);
   const auto full = meanColour();
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(small[c], full[c], 2.0) << "channel " << c;
+}
+
+// A recorded frame lists what it drew in order, each image once with the pixels it was drawn
+// with, so a plain program can draw the same; dry passes record nothing.
+TEST(Render, ARecordedFrameListsItsDrawingWithEachImagesPixels) {
+  ASSERT_EQ(SDL_Init(0), 0);
+  engine::Log log;
+  log.setEcho(false);
+  Canvas2D canvas;
+  std::vector<uint8_t> rgba(4 * 3 * 2);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 9);
+  auto image = engine::Texture::fromRgba(3, 2, rgba.data(), "tiny");
+  engine::DrawRecording recording;
+  {
+    engine::RenderContext ctx(canvas.renderer, log);
+    ctx.setDry(true);
+    ctx.record(&recording);
+    ctx.fillRect({1, 2, 3, 4}, {9, 9, 9, 255});
+    ctx.setDry(false);
+    ctx.clear({1, 2, 3, 255});
+    ctx.drawTexture(*image, {10, 20, 30, 40});
+    ctx.fillRoundedRect({5, 6, 50, 40}, 8, {200, 100, 50, 128}, 0.5f);
+    ctx.drawTexture(*image, {1, 2, 3, 4}, 0, false, false, {255, 255, 255, 128});
+    ctx.record(nullptr);
+    ctx.fillRect({1, 2, 3, 4}, {9, 9, 9, 255});
+  }
+  EXPECT_EQ(recording.commands,
+            "clear 1 2 3 255\n"
+            "image 0 3 2 0\n"
+            "copy 0 10 20 30 40 0 0 0 255 255 255 255 0 0 1 1\n"
+            "rounded 5 6 50 40 8 200 100 50 128 0.5\n"
+            "copy 0 1 2 3 4 0 0 0 255 255 255 128 0 0 1 1\n");
+  ASSERT_EQ(recording.images.size(), 1u);
+  SDL_Surface* s = recording.images[0];
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->w, 3);
+  ASSERT_EQ(s->h, 2);
+  for (int y = 0; y < 2; ++y)
+    EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(s->pixels) + y * s->pitch, rgba.data() + y * 12, 12), 0) << "row " << y;
+  SDL_Quit();
 }

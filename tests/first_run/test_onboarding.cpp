@@ -22,6 +22,7 @@ std::shared_ptr<services::FakeStoreReview> openMenu(TestApp& t, const std::strin
   auto review = std::make_shared<services::FakeStoreReview>(t.app());
   t->setService<services::StoreReview>(review);
   t->settings().set("onboarding", mode);
+  t->prefs().setInt("gdpr_consent", 1);  // the question on personalised ads answered
   t->loadSceneNow("MainMenu");
   t.frames(1);
   return review;

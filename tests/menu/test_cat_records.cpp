@@ -186,10 +186,10 @@ TEST(CatRecords, TheExportIsOneCsvLinePerRoundSafeForSpreadsheets) {
   r.add(cat, "fish", kNow, 3, 61500);
   r.add(0, "weekly:beetle", kNow - kDay, 1, 999);
   const std::string path = r.t->dataPath("rounds.csv");
-  ASSERT_TRUE(r.records.exportCsv(path));
+  ASSERT_TRUE(r.records.exportCsv(path, "My cat"));
   EXPECT_EQ(readFile(path),
             "cat_id,cat,game,start_utc,length_s,catches,longest_gap_s\n"
-            "0,,weekly:beetle,2026-12-23T15:00:00Z,0.999,1,1.000\n"
+            "0,My cat,weekly:beetle,2026-12-23T15:00:00Z,0.999,1,1.000\n"
             "1,\"'=HYPERLINK(\"\"x\"\"), \"\"Tom\"\"\",fish,2026-12-24T15:00:00Z,61.500,3,1.000\n");
   EXPECT_FALSE(std::filesystem::exists(path + ".part"));
   EXPECT_FALSE(r.records.exportCsv(r.t->dataPath("no/such/folder/rounds.csv")));

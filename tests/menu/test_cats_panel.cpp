@@ -27,6 +27,7 @@ struct Menu {
   explicit Menu(const std::string& language = "English") {
     t->prefs().setInt(prefkeys::kFirstTourCompleted, 1);
     t->prefs().setInt(prefkeys::kFirstOpenComplete, 1);
+    t->prefs().setInt(prefkeys::kGdprConsent, 1);
     t->i18n().setLanguage(language);
     t.device().clock = std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
     t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
@@ -181,6 +182,31 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   m.stats()->show(0, "My cat");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Total catches: 50    Rounds: 1");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Mark2"), "100");
+}
+
+TEST(StatsScreen, EveryCatchOfTheTotalIsOnTheGameChartAndWeeklyGamesGoByTitle) {
+  Menu m;
+  CatRecords records(m.t->prefs(), m.t->log());
+  // Nine games for seven rows: the two with the fewest catches share the last one.
+  const std::pair<const char*, int> played[] = {{"cheese", 20}, {"fish", 12}, {"weekly:beetle", 9}, {"butterfly", 8},
+                                                {"ladybug", 7},  {"feather", 6}, {"competition", 3}, {"weekly:moth", 2},
+                                                {"laser", 1}};
+  for (const auto& [game, catches] : played) records.addRound({0, game, kNow, 60000, catches, 1000});
+  records.setGameTitle("weekly:beetle", "Beetle Hunt");
+  m.open();
+  m.holdCats(70);
+  m.t.click("Canvas/CatsPanel/Card/Stats");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row2/Name"), "Beetle Hunt");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row6/Name"), "Other games");
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row6/Value"), "6");
+  int onChart = 0;
+  for (int i = 0; i < StatsScreen::kGames; ++i)
+    onChart += std::stoi(m.text("Canvas/StatsPanel/Card/GameChart/Row" + std::to_string(i) + "/Value"));
+  EXPECT_EQ(onChart, 68);
+  EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Total catches: 68    Rounds: 9");
+  EXPECT_EQ(m.stats()->gameBars->bars.size(), 7u);
+  // Up to seven games need no shared row.
+  EXPECT_EQ(StatsScreen::chartRows(m.stats()->figures().perGame, 9).size(), 9u);
 }
 
 TEST(StatsScreen, RussianTextsAndAnEmptyRecord) {

@@ -10,8 +10,10 @@
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
+#include "first_run/ConsentPrompt.h"
 #include "menu/GameAttributes.h"
 #include "menu/GameInfoTransfer.h"
+#include "menu/OwnerPrefs.h"
 #include "menu/PrefKeys.h"
 #include "menu/Script.h"
 #include "services/StoreReview.h"
@@ -21,9 +23,11 @@ using testing_support::TestApp;
 
 namespace {
 
-// `tourDone`: onboarding already finished, so nothing covers the menu.
-Script* openMenu(TestApp& t, bool tourDone = false) {
+// `tourDone`: onboarding already finished, so nothing covers the menu. `consentAsked`: the
+// question on personalised ads was answered (yes) before.
+Script* openMenu(TestApp& t, bool tourDone = false, bool consentAsked = true) {
   if (tourDone) t->prefs().setInt(prefkeys::kFirstTourCompleted, 1);
+  if (consentAsked) t->prefs().setInt(prefkeys::kGdprConsent, 1);
   t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
   t->loadSceneNow("MainMenu");
   t.frames(1);
@@ -48,8 +52,16 @@ const std::string& labelText(TestApp& t, const std::string& path) {
 
 TEST(MenuStart, FirstLaunchThenLaterLaunch) {
   TestApp first;
-  Script* s = openMenu(first);
+  Script* s = openMenu(first, false, false);
   ASSERT_NE(s, nullptr);
+  // Nothing tells the ad layer a consent before the owner has answered the question.
+  EXPECT_TRUE(active(first, "ConsentCanvas/ConsentPrompt"));
+  EXPECT_TRUE(first->state<ScriptStatics>().firstFlag);
+  EXPECT_FALSE(first.logContains("GDPR consent"));
+  first->findPath("ConsentCanvas/ConsentPrompt")->getComponent<ConsentPrompt>()->answer(false);
+  EXPECT_FALSE(active(first, "ConsentCanvas/ConsentPrompt"));
+  EXPECT_EQ(first->prefs().getInt(prefkeys::kGdprConsent, -1), 0);
+  EXPECT_TRUE(first.logContains("GDPR consent: 0"));
   EXPECT_TRUE(active(first, "FirstRunCanvas/FirstRun"));
   EXPECT_TRUE(active(first, "Canvas/ShopView")) << "the shop view opens by itself on the first start";
   EXPECT_TRUE(active(first, "Canvas/Main")) << "opening by itself hides no menu layer";
@@ -68,7 +80,9 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
   first.shutdown();
   {
     TestApp again(dir);
-    openMenu(again);
+    openMenu(again, false, false);
+    EXPECT_FALSE(active(again, "ConsentCanvas/ConsentPrompt")) << "asked once";
+    EXPECT_TRUE(again.logContains("GDPR consent: 0"));
     EXPECT_TRUE(active(again, "FirstRunCanvas/FirstRun"));
     EXPECT_EQ(again.events().count("Показан onboarding"), 1u);
     EXPECT_FALSE(active(again, "Canvas/ShopView"));
@@ -383,6 +397,18 @@ TEST(MenuQuit, RatedResetOnlyFromTheMenu) {
   t->quit();
   t->run();
   EXPECT_EQ(t->prefs().getInt(prefkeys::kRated, -1), 1);
+}
+
+TEST(MenuLanguage, TheOwnersChoiceWinsOverTheSettingAndAnUnknownOneIsTheSystems) {
+  TestApp t;
+  t->settings().set("language", "English");
+  const std::pair<const char*, const char*> cases[] = {{"Russian", "Russian"}, {"", "English"}, {"Klingon", "English"}};
+  for (const auto& [stored, shown] : cases) {
+    t->prefs().setText(prefkeys::kLanguage, stored);
+    ownerprefs::applyLanguage(t.app());
+    EXPECT_EQ(t->i18n().language(), shown) << "stored \"" << stored << "\"";
+  }
+  EXPECT_EQ(ownerprefs::chosenLanguage(t.app()), "");
 }
 
 TEST(MenuQuit, TheBackKeyAsksWhetherToQuit) {

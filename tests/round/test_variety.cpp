@@ -21,6 +21,7 @@ struct Variety {
   Variety() {
     t->prefs().setInt(prefkeys::kFirstTourCompleted, 1);
     t->prefs().setInt(prefkeys::kFirstOpenComplete, 1);
+    t->prefs().setInt(prefkeys::kGdprConsent, 1);
     t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
     t->loadSceneNow("MainMenu");
     t.frames(2);

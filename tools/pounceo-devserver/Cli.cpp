@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -155,6 +156,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return web && url.back() != '/' ? std::string() : std::string("an http or https address without a trailing /");
       });
 
+  std::vector<std::string> faults;
+  app.add_option("--competition-fault", faults,
+                 "Answer the competition wrongly on purpose: broken-top-scores, redirect or ids-taken (repeatable)")
+      ->check(CLI::IsMember({"broken-top-scores", "redirect", "ids-taken"}));
+
   std::string banId, unbanId, state, subData, subDatabase;
   auto* ban = app.add_subcommand("ban", "Ban a player");
   ban->add_option("ID", banId, "Player identifier")->required();
@@ -190,8 +196,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
-    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !web.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url and --web apply to serving only\n";
+    if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty() ||
+        !web.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url, --competition-fault and --web "
+             "apply to serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -229,6 +237,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
   if (!web.empty()) config.webDir = web;
+  for (const std::string& f : faults) {
+    if (f == "broken-top-scores") config.competitionFaults.brokenTopScores = true;
+    if (f == "redirect") config.competitionFaults.redirect = true;
+    if (f == "ids-taken") config.competitionFaults.idsTaken = true;
+  }
   if (!content.empty()) {
     config.contentDir = content;
     // A broken catalogue is reported at start; later edits are reported per request.

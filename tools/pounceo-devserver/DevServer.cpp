@@ -194,14 +194,25 @@ void DevServer::routes() {
     sendError(res, status == 413 ? 400 : status, statusText(status));
   });
 
+  // The redirect fault: a competition request is answered as by a server that has moved.
+  auto moved = [this](const HttpRequest& req, HttpResponse& res) {
+    if (!config_.competitionFaults.redirect) return false;
+    res.status = 302;
+    res.setHeader("Location", "https://moved.pounceo.example" + req.path);
+    res.setContent("<html><body>Moved</body></html>", "text/html");
+    return true;
+  };
+
   // Competition: control file.
-  s.get("/controlPounceo.json", [this](const HttpRequest&, HttpResponse& res) {
+  s.get("/controlPounceo.json", [this, moved](const HttpRequest& req, HttpResponse& res) {
+    if (moved(req, res)) return;
     res.status = 200;
     res.setContent(store_->controlDocument(), "application/json");
   });
 
   // Competition: registration. A taken identifier records nothing.
-  s.post("/check_and_add_user", [this](const HttpRequest& req, HttpResponse& res) {
+  s.post("/check_and_add_user", [this, moved](const HttpRequest& req, HttpResponse& res) {
+    if (moved(req, res)) return;
     auto body = bodyObject(req, res);
     if (!body) return;
     auto id = bodyUserId(*body, res);
@@ -212,12 +223,17 @@ void DevServer::routes() {
       sendError(res, 400, "name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
       return;
     }
+    if (config_.competitionFaults.idsTaken) {
+      sendJson(res, 200, json{{"user_exists", true}});
+      return;
+    }
     bool added = store_->addPlayer(*id, *name);
     if (added) log("registered player " + *id);
     sendJson(res, 200, json{{"user_exists", !added}});
   });
 
-  s.get("/check_user_ban", [this](const HttpRequest& req, HttpResponse& res) {
+  s.get("/check_user_ban", [this, moved](const HttpRequest& req, HttpResponse& res) {
+    if (moved(req, res)) return;
     auto id = queryUserId(req, res);
     if (!id) return;
     sendJson(res, 200, json{{"status", "success"},
@@ -227,7 +243,8 @@ void DevServer::routes() {
   });
 
   // Top scores; only the row of the player named in the query carries "user_id".
-  s.get("/get_top_scores", [this](const HttpRequest& req, HttpResponse& res) {
+  s.get("/get_top_scores", [this, moved](const HttpRequest& req, HttpResponse& res) {
+    if (moved(req, res)) return;
     std::optional<std::string> me;
     if (req.hasParam("user_id")) {
       me = queryUserId(req, res);
@@ -239,10 +256,17 @@ void DevServer::routes() {
       if (me && row.userId == *me) item["user_id"] = row.userId;
       rows.push_back(std::move(item));
     }
+    if (config_.competitionFaults.brokenTopScores) {
+      const std::string text = dumpJson(rows);
+      res.status = 200;
+      res.setContent(text.substr(0, text.size() / 2), "application/json");
+      return;
+    }
     sendJson(res, 200, rows);
   });
 
-  s.get("/get_user_score", [this](const HttpRequest& req, HttpResponse& res) {
+  s.get("/get_user_score", [this, moved](const HttpRequest& req, HttpResponse& res) {
+    if (moved(req, res)) return;
     auto id = queryUserId(req, res);
     if (!id) return;
     // The score and, while the player is on the board, its rank ("score" -1: none yet).
@@ -252,7 +276,8 @@ void DevServer::routes() {
     sendJson(res, 200, reply);
   });
 
-  s.post("/submit_score", [this](const HttpRequest& req, HttpResponse& res) {
+  s.post("/submit_score", [this, moved](const HttpRequest& req, HttpResponse& res) {
+    if (moved(req, res)) return;
     auto body = bodyObject(req, res);
     if (!body) return;
     auto id = bodyUserId(*body, res);

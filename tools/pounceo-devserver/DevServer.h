@@ -23,6 +23,13 @@ constexpr int kTopScoreRows = 10;
 constexpr size_t kMaxUserIdBytes = 64;
 constexpr size_t kMaxNameBytes = 256;
 
+// Competition answers broken on purpose, to try clients against (--competition-fault).
+struct CompetitionFaults {
+  bool brokenTopScores = false;  // the top scores as JSON text cut off in the middle
+  bool redirect = false;         // every competition request answered with a redirect elsewhere
+  bool idsTaken = false;         // every registration answered as a taken identifier
+};
+
 struct ServerConfig {
   std::string dataFile;  // an SQLite file, or a "postgresql://" address
   std::optional<std::string> contentDir;
@@ -30,6 +37,7 @@ struct ServerConfig {
   // that make the page cross-origin isolated (its threads need shared memory).
   std::optional<std::string> webDir;
   CatalogueOptions catalogue;       // CMS mode, absolute file addresses
+  CompetitionFaults competitionFaults;
   std::string host = "127.0.0.1";  // numeric address to listen on
   int port = 0;                     // 0 picks a free port
   unsigned threads = 4;             // event-loop threads

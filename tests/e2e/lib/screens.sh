@@ -42,9 +42,13 @@ take_screens() {
       >"$work/$1.log" 2>&1 || { tail -20 "$work/$1.log"; fail "screens: the $1 run ($language) failed"; }
   }
 
-  # First launch: the slides, the review prompt of the third, the shop view that opens by itself.
+  # First launch: the question on personalised ads, the slides, the review prompt of the third,
+  # the shop view that opens by itself.
   cat >"$work/first.txt" <<S
 wait 10f
+$(shot consent)
+click ConsentCanvas/ConsentPrompt/Card/Yes
+wait 3f
 $(shot onboarding-1)
 click FirstRunCanvas/FirstRun/Card/Next
 $(shot onboarding-2)
@@ -74,6 +78,19 @@ wait 1s
 $(shot menu)
 click Canvas/Top/Settings
 $(shot settings)
+# A tap on the held personalised-ads control only shows how to use it.
+tap 650 405
+wait 3f
+$(shot settings-hold-hint)
+wait 2s
+click Canvas/SettingsArea/Card/ClearCache
+wait 3f
+$(shot clear-cache)
+click Canvas/SettingsArea/ClearCachePrompt/Card/Keep
+click Canvas/SettingsArea/Card/Privacy
+wait 3f
+$(shot address-notice)
+wait 7s
 click Canvas/SettingsArea/Card/Rate
 $(shot rate)
 click Canvas/RateWindow/Card/Like
@@ -117,6 +134,16 @@ click Canvas/CatsPanel/Card/Stats
 wait 3f
 $(shot stats)
 click Canvas/StatsPanel/Card/Close
+type Canvas/CatsPanel/Card/NameInput Marmalade
+click Canvas/CatsPanel/Card/Rename
+type Canvas/CatsPanel/Card/NameInput Tom
+click Canvas/CatsPanel/Card/Add
+wait 3f
+$(shot cats-renamed)
+click Canvas/CatsPanel/Card/Remove
+wait 3f
+$(shot cat-remove)
+click Canvas/CatRemovePanel/Card/Cancel
 click Canvas/CatsPanel/Card/Close
 click Canvas/Main/Tabs/Weekly
 sleep 3
@@ -129,6 +156,7 @@ S
   # The question pages of the other first-run mode.
   {
     echo "wait 10f"
+    echo "click ConsentCanvas/ConsentPrompt/Card/No"
     shot questions-1
     echo "click FirstRunCanvas/FirstRun/Page0/Card/Next"
     shot questions-2
@@ -141,6 +169,7 @@ S
   # A round, its pause panel, the end panel and the full-screen ad it offers.
   cat >"$work/round.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref coins int 120
 load Scene1
@@ -169,6 +198,7 @@ S
   # competition is empty.
   cat >"$work/offline.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 pref user_id text "screenplayer009"
 pref user_name text "Marmalade"
@@ -188,6 +218,7 @@ S
   server_pid=$SERVER_PID
   cat >"$work/empty.txt" <<S
 pref firstTourCompleted int 1
+pref gdpr_consent int 1
 pref firstOpenComplete int 1
 load MainMenu
 wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 10
@@ -201,5 +232,46 @@ quit
 S
   run empty "$work/empty" "$(settings "$BASE" "")"
   kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+
+  # A new player's name that does not go through: no server, then a server that takes no new
+  # player (every identifier answered as taken).
+  local entry=Canvas/Main/FreeGames/Competition/CompetitionEntry panel=CompetitionCanvas/NameInputPanel
+  local i18n
+  i18n="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/assets/i18n/$language.json"
+  name_fails() {  # name_fails SHOT KEY: a new player types a name, until the panel's line says KEY
+    local line
+    line=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$i18n" "$2")
+    cat <<S
+pref firstTourCompleted int 1
+pref gdpr_consent int 1
+pref firstOpenComplete int 1
+load MainMenu
+wait until $entry active 10
+click $entry
+type $panel/Card/NameInput Marmalade
+click $panel/Card/Continue
+wait until $panel/Card/Status text "$line" 30
+wait 5f
+$(shot "$1")
+quit
+S
+  }
+  name_fails competition-name-offline competition_name_offline >"$work/name-offline.txt"
+  run name-offline "$work/name-offline" "$(settings "http://127.0.0.1:9" "")"
+  start_devserver "$work/server3.log" --data "$work/taken.sqlite" --competition-fault ids-taken
+  server_pid=$SERVER_PID
+  name_fails competition-name-refused competition_name_refused >"$work/name-refused.txt"
+  run name-refused "$work/name-refused" "$(settings "$BASE" "")"
+  kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+
+  # A data folder that cannot be written (here: below a file): the notice over the first run.
+  touch "$work/not-a-folder"
+  cat >"$work/storage.txt" <<S
+wait until StorageNoticeCanvas/StorageNotice active 10
+wait 5f
+$(shot storage-notice)
+quit
+S
+  run storage "$work/not-a-folder/data" "$(settings "http://127.0.0.1:9" "")"
   rm -rf "$work"
 }
