@@ -193,6 +193,29 @@ def test_coins_persist_across_reload(b):
     assert any("pounceo: exit 0" in t for _, t in b.console[start:]), "coins lost on reload:\n" + b.console_text()
 
 
+def test_page_closed_during_write(b):
+    """The page left while its store may still be writing: the next start reads the
+    preferences whole, the old balance or the new one, never a broken file."""
+    for round_ in range(3):
+        path = write_script("coins-close.txt", "load Scene1\nwait 3f\npref coins int %d\nquit\n" % (10 + round_))
+        start = len(b.console)
+        open_page(b, "?script=" + path)
+        b.wait_console("pounceo: exit", timeout=40, start=start)
+        b.navigate("about:blank")  # at once: the flush may be under way
+        b.pump(0.2)
+    path = write_script("coins-read.txt", "pref firstTourCompleted int 1\npref firstOpenComplete int 1\n"
+                        "load MainMenu\nwait 100000f\n")
+    start = len(b.console)
+    open_page(b, "?script=" + path)
+    b.wait_for("Module.ccall('pounceo_dump', 'string', [], []).includes('Canvas/Top/Coins/Value')", what="the menu")
+    b.pump(0.5)
+    shown = scene(b)["Canvas/Top/Coins/Value"]["text"]
+    logged = "\n".join(t for _, t in b.console[start:])
+    assert "unusable" not in logged and "cannot load the stored data" not in logged, logged[-2000:]
+    assert shown in ("0", "10", "11", "12"), "coins after the page was closed while writing: %r" % shown
+    print("  coins after closing while writing: %s" % shown)
+
+
 def test_serving(b):
     """The page's files come with the isolation headers and their types; nothing outside the
     folder, and no hidden file, is served."""
@@ -214,7 +237,8 @@ def test_serving(b):
 
 
 def main():
-    tests = [test_serving, test_first_frame_matches_desktop, test_round_with_touches, test_coins_persist_across_reload]
+    tests = [test_serving, test_first_frame_matches_desktop, test_round_with_touches, test_coins_persist_across_reload,
+             test_page_closed_during_write]
     only = os.environ.get("POUNCEO_WEB_ONLY")  # one test by name, while working on it
     passed = failed = 0
     for t in tests:
