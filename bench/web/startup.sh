@@ -12,7 +12,7 @@ export NODE_PATH=/usr/share/nodejs
 prefix=$web/deps/prefix
 mkdir -p "$web/bench"
 emcc -O2 -pthread -sUSE_SDL=0 -I"$prefix/include/SDL2" bench/web/bare.c "$prefix/lib/libSDL2.a" -o "$web/bench/bare.js" \
-  -sPTHREAD_POOL_SIZE=6 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456 -sMAXIMUM_MEMORY=2147483648 \
+  -sPTHREAD_POOL_SIZE=6 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sMAXIMUM_MEMORY=2147483648 \
   -sMIN_WEBGL_VERSION=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@app/web/library_funcs.json 2>/dev/null
 cp bench/web/bare.html "$web/bench/"
 work=$(mktemp -d)
