@@ -216,6 +216,41 @@ def test_page_closed_during_write(b):
     print("  coins after closing while writing: %s" % shown)
 
 
+def test_competition_against_the_server(b):
+    """Registers a name, plays a 30-second competition round with catches, and comes back to
+    its own row on the leaderboard: the page's requests to its own server, end to end."""
+    path = write_script("comp-setup.txt", "pref firstTourCompleted int 1\npref gdpr_consent int 1\n"
+                        "pref firstOpenComplete int 1\nwait 20f\nwait 100000f\n")
+    open_page(b, "?script=" + path)
+    b.wait_for("Module.ccall('pounceo_dump', 'string', [], []).includes('/CompetitionEntry')", what="the menu")
+    entry = next(p for p in scene(b) if p.endswith("/CompetitionEntry"))
+    b.wait_for("Module.pounceoStorage.flushes > 0 && !Module.pounceoStorage.busy", timeout=20, what="the store's flush")
+    lines = ["wait until %s active 30" % entry, "click " + entry,
+             "wait until CompetitionCanvas/NameInputPanel active 10",
+             'type CompetitionCanvas/NameInputPanel/Card/NameInput "Mittens"',
+             "click CompetitionCanvas/NameInputPanel/Card/Continue",
+             "wait until CompetitionCanvas/Leaderboard active 30", "click CompetitionCanvas/Leaderboard/Card/Play",
+             "wait 60f", "click Mouse", "wait 10f", "click Mouse", "wait 10f", "click Mouse",
+             "wait 33s", "wait until CompetitionCanvas/Leaderboard active 40", "wait 30f", "wait 100000f"]
+    path = write_script("comp-play.txt", "\n".join(lines) + "\n")
+    start = len(b.console)
+    open_page(b, "?script=" + path)
+    deadline = time.time() + 120
+    row = None
+    while time.time() < deadline and row is None:
+        b.pump(1)
+        failed = [t for _, t in b.console[start:] if "Script failed" in t]
+        assert not failed, failed[0]
+        objs = scene(b)
+        rows = [p for p, o in objs.items() if p.endswith("/PlayerEntry") and o["active"]]
+        if rows and objs.get(rows[0] + "/Name", {}).get("text") == "Mittens":
+            row = rows[0]
+    assert row, "no row of the player on the leaderboard:\n" + b.console_text()
+    score = objs[row + "/Score"]["text"]
+    assert score.isdigit() and int(score) >= 1, "own row's score %r" % score
+    print("  leaderboard row: Mittens, %s" % score)
+
+
 def test_serving(b):
     """The page's files come with the isolation headers and their types; nothing outside the
     folder, and no hidden file, is served."""
@@ -238,7 +273,7 @@ def test_serving(b):
 
 def main():
     tests = [test_serving, test_first_frame_matches_desktop, test_round_with_touches, test_coins_persist_across_reload,
-             test_page_closed_during_write]
+             test_page_closed_during_write, test_competition_against_the_server]
     only = os.environ.get("POUNCEO_WEB_ONLY")  # one test by name, while working on it
     passed = failed = 0
     for t in tests:
