@@ -28,8 +28,8 @@ void Autoplay::drive(engine::App& app) {
           uniform(0, 1) < 0.3f ? static_cast<int>(uniform(20, 90)) : static_cast<int>(uniform(2, 8))};
     p.at.x = std::clamp(p.at.x, 0.f, engine::kReferenceWidth);
     p.at.y = std::clamp(p.at.y, 0.f, engine::kReferenceHeight);
-    app.input().fingerDown(p.finger, p.at);
+    app.input().fingerDown(p.finger, p.at, true);
     paws_.push_back(p);
   }
-  if (nextFinger_ > 1000000) nextFinger_ = 100;
+  if (nextFinger_ > kLastFinger) nextFinger_ = kFirstFinger;
 }

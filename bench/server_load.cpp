@@ -1,8 +1,11 @@
 // Load and latency figures for the competition server (figures for notes, not a test).
 //
 //   server_load seed --database DB --players N        fill a store with N scored players
-//   server_load load --port P --players N [--clients 200] [--seconds 60]
-//                                                     submissions, top-ten and own-score reads
+//   server_load load --port P[,P2...] --players N [--clients 200] [--seconds 60]
+//                                                     5% registrations, 30% submissions, 35%
+//                                                     top-ten and 30% own-score reads; with
+//                                                     several ports the clients are spread
+//                                                     over them, as by a load balancer
 //   server_load slow --port P [--held 1000] [--requests 200] [--drip 0]
 //                                                     normal requests while connections idle;
 //                                                     with --drip 1 the held ones send a header
@@ -11,6 +14,10 @@
 //                                                     server's bound on a request's arrival
 //   server_load rank --database DB --players N [--reads 2000]
 //                                                     own-rank reads outside the top ten
+//   server_load flood --port P [--clients 64] [--seconds 20] [--from 127.0.0.2]
+//                                                     registrations of new players from every
+//                                                     client as fast as they are answered
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -41,7 +49,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Args {
-  std::string mode, database;
+  std::string mode, database, from;
+  std::vector<int> ports;
   int port = 0, players = 1000000, clients = 200, seconds = 60, held = 1000, requests = 200, reads = 2000, drip = 0;
 };
 
@@ -51,7 +60,14 @@ Args parse(int argc, char** argv) {
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--database") a.database = v;
-    else if (k == "--port") a.port = std::atoi(v.c_str());
+    else if (k == "--port") {
+      for (size_t at = 0; at < v.size();) {
+        size_t comma = std::min(v.find(',', at), v.size());
+        a.ports.push_back(std::atoi(v.substr(at, comma - at).c_str()));
+        at = comma + 1;
+      }
+      a.port = a.ports.empty() ? 0 : a.ports.front();
+    }
     else if (k == "--players") a.players = std::atoi(v.c_str());
     else if (k == "--clients") a.clients = std::atoi(v.c_str());
     else if (k == "--seconds") a.seconds = std::atoi(v.c_str());
@@ -59,6 +75,7 @@ Args parse(int argc, char** argv) {
     else if (k == "--requests") a.requests = std::atoi(v.c_str());
     else if (k == "--reads") a.reads = std::atoi(v.c_str());
     else if (k == "--drip") a.drip = std::atoi(v.c_str());
+    else if (k == "--from") a.from = v;
   }
   return a;
 }
@@ -141,7 +158,8 @@ int seed(const Args& a) {
 // One keep-alive HTTP/1.1 connection with blocking reads.
 class Connection {
  public:
-  explicit Connection(int port) : port_(port) {}
+  // `from`: a loopback address to connect from (127.0.0.2), so the server sees another client.
+  explicit Connection(int port, std::string from = {}) : port_(port), from_(std::move(from)) {}
   ~Connection() { close(); }
   bool open() {
     close();
@@ -152,6 +170,12 @@ class Connection {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int yes = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (!from_.empty()) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, from_.c_str(), &source.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return false;
+    }
     return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   void close() {
@@ -204,6 +228,7 @@ class Connection {
     return true;
   }
   int port_;
+  std::string from_;
   int fd_ = -1;
   std::string buffer_;
 };
@@ -229,7 +254,7 @@ void report(const char* what, std::vector<double> ms, double seconds) {
 }
 
 int load(const Args& a) {
-  enum Kind { Submit, Top, Own, Kinds };
+  enum Kind { Register, Submit, Top, Own, Kinds };
   struct PerClient {
     std::vector<double> ms[Kinds];
     long errors = 0;
@@ -243,13 +268,17 @@ int load(const Args& a) {
       for (auto& v : mine.ms) v.reserve(200000);
       std::mt19937 rng(static_cast<unsigned>(c) * 7919u + 1u);
       std::uniform_int_distribution<int> player(0, a.players - 1), score(0, 320), pick(0, 99);
-      Connection conn(a.port);
+      Connection conn(a.ports[static_cast<size_t>(c) % a.ports.size()]);
+      int registered = 0;
+      const std::string prefix = "r" + std::to_string(::time(nullptr) % 1000000) + "c" + std::to_string(c) + "x";
       while (!stop.load(std::memory_order_relaxed)) {
         const std::string id = "p" + std::to_string(player(rng));
         const int roll = pick(rng);
-        const Kind kind = roll < 30 ? Submit : roll < 65 ? Top : Own;
+        const Kind kind = roll < 5 ? Register : roll < 35 ? Submit : roll < 70 ? Top : Own;
         const std::string request =
-            kind == Submit ? postRequest("/submit_score", "{\"user_id\":\"" + id + "\",\"score\":" + std::to_string(score(rng)) + "}")
+            kind == Register ? postRequest("/check_and_add_user", "{\"user_id\":\"" + prefix + std::to_string(registered++) +
+                                                                    "\",\"name\":\"cat\"}")
+            : kind == Submit ? postRequest("/submit_score", "{\"user_id\":\"" + id + "\",\"score\":" + std::to_string(score(rng)) + "}")
             : kind == Top  ? getRequest("/get_top_scores?user_id=" + id)
                            : getRequest("/get_user_score?user_id=" + id);
         const auto t0 = Clock::now();
@@ -280,6 +309,7 @@ int load(const Args& a) {
   }
   std::printf("%d clients, %.1f s, errors %ld\n", a.clients, seconds, errors);
   report("all", all, seconds);
+  report("register", byKind[Register], seconds);
   report("submit", byKind[Submit], seconds);
   report("top ten", byKind[Top], seconds);
   report("own score", byKind[Own], seconds);
@@ -322,6 +352,34 @@ int slow(const Args& a) {
   return errors == 0 ? 0 : 1;
 }
 
+int flood(const Args& a) {
+  std::atomic<long> accepted{0}, refused{0}, other{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < a.clients; ++c) {
+    clients.emplace_back([&, c] {
+      Connection conn(a.port, a.from);
+      for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+        const std::string id = "f" + std::to_string(c) + "x" + std::to_string(n);
+        const int status = conn.exchange(
+            postRequest("/check_and_add_user", "{\"user_id\":\"" + id + "\",\"name\":\"Flooder\"}"));
+        (status == 200 ? accepted : status == 429 ? refused : other)++;
+        if (status != 200 && status != 429) conn.close();
+      }
+    });
+  }
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
+  stop = true;
+  for (auto& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("registration flood, %d connections, %.1f s: %ld registered, %ld refused (429), %ld other;"
+              " %.0f answers/s\n",
+              a.clients, seconds, accepted.load(), refused.load(), other.load(),
+              static_cast<double>(accepted + refused + other) / seconds);
+  return 0;
+}
+
 int rank(const Args& a) {
   std::string error;
   auto store = devserver::Store::open(a.database, error);
@@ -354,6 +412,7 @@ int main(int argc, char** argv) {
   if (a.mode == "load" && a.port > 0) return load(a);
   if (a.mode == "slow" && a.port > 0) return slow(a);
   if (a.mode == "rank" && !a.database.empty()) return rank(a);
+  if (a.mode == "flood" && a.port > 0) return flood(a);
   std::fprintf(stderr, "usage: see the comment at the top of bench/server_load.cpp\n");
   return 2;
 }

@@ -165,6 +165,11 @@ struct Context {
   TextStore text;
   RecordStore records;
   bool inRecord = false;  // reading inside a linked record: its text borrows the text blocks
+  std::optional<int> utcOffset;  // the device's; none: the local zone's at each instant
+  // Entries of the top-level list that could not be read, each named with why; the first few
+  // are kept for the log, the rest only counted.
+  std::vector<std::string> skipped;
+  size_t skippedCount = 0;
   std::string why;
   std::vector<std::string> path;
 
@@ -192,13 +197,6 @@ std::string excerpt(std::string_view text) {
     out += (u < 0x20 || u == 0x7f) ? '?' : ch;
   }
   if (text.size() > kMax) out += "...";
-  return out;
-}
-
-std::string indexSegment(size_t index) {
-  std::string out(1, '[');
-  out += std::to_string(index);
-  out += ']';
   return out;
 }
 
@@ -296,9 +294,22 @@ std::optional<ClockValue> parseUtcMillis(std::string_view s) {
   return ClockValue{std::chrono::microseconds{(daysFromCivil(y, mo, d) * 86400 + secondsOfDay) * 1000000 + int64_t{ms} * 1000}};
 }
 
-std::optional<ClockValue> parseDateTime(std::string_view s) {
+// The local wall-clock reading at a UTC instant: shifted by `utcOffset` seconds when given,
+// otherwise by the local zone's (TZ) offset at that instant.
+std::optional<ClockValue> localAt(std::chrono::sys_time<std::chrono::microseconds> instant,
+                                  const std::optional<int>& utcOffset) {
   using namespace std::chrono;
-  if (auto fast = parseUtcMillis(s)) return fast;
+  if (utcOffset) return ClockValue{instant.time_since_epoch() + seconds{*utcOffset}};
+  const auto whole = floor<seconds>(instant);
+  const std::time_t t = static_cast<std::time_t>(whole.time_since_epoch().count());
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return std::nullopt;
+  return ClockValue{instant.time_since_epoch() + seconds{local.tm_gmtoff}};
+}
+
+std::optional<ClockValue> parseDateTime(std::string_view s, const std::optional<int>& utcOffset) {
+  using namespace std::chrono;
+  if (auto fast = parseUtcMillis(s)) return localAt(sys_time<microseconds>{fast->time_since_epoch()}, utcOffset);
   size_t pos = 0;
   int y = 0, mo = 0, d = 0;
   if (!takeDigits(s, pos, 4, y) || !take(s, pos, '-') || !takeDigits(s, pos, 2, mo) ||
@@ -335,7 +346,7 @@ std::optional<ClockValue> parseDateTime(std::string_view s) {
   if (pos == s.size()) return ClockValue{date} + timeOfDay + fraction;
   if (take(s, pos, 'Z') || take(s, pos, 'z')) {
     if (pos != s.size()) return std::nullopt;
-    return ClockValue{date} + timeOfDay + fraction;
+    return localAt(sys_days{ymd} + timeOfDay + fraction, utcOffset);
   }
 
   // Explicit offset: find the instant, then read the local zone's wall clock at it.
@@ -347,14 +358,7 @@ std::optional<ClockValue> parseDateTime(std::string_view s) {
   take(s, pos, ':');
   if (!takeDigits(s, pos, 2, om) || pos != s.size() || oh > 14 || om > 59) return std::nullopt;
   const auto offset = (sign == '+' ? 1 : -1) * (hours{oh} + minutes{om});
-  const sys_seconds instant = sys_days{ymd} + timeOfDay - offset;
-  const std::time_t t = static_cast<std::time_t>(instant.time_since_epoch().count());
-  std::tm local{};
-  if (!localtime_r(&t, &local)) return std::nullopt;
-  const year_month_day localDate{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
-                                 day{static_cast<unsigned>(local.tm_mday)}};
-  return ClockValue{local_days{localDate}} + hours{local.tm_hour} + minutes{local.tm_min} +
-         seconds{local.tm_sec} + fraction;
+  return localAt(sys_days{ymd} + timeOfDay - offset + fraction, utcOffset);
 }
 
 // ---- values by kind ----
@@ -379,7 +383,7 @@ bool readValue(element v, OptionalClock& out, Context& c) {
     return true;
   }
   if (v.get_string().get(s)) return c.fail("expected a date-time text or null");
-  const std::optional<ClockValue> when = parseDateTime(s);
+  const std::optional<ClockValue> when = parseDateTime(s, c.utcOffset);
   if (!when) return c.fail("not a date-time: \"" + excerpt(s) + "\"");
   out = *when;
   return true;
@@ -702,7 +706,23 @@ bool readValue(element v, Owned<R>& out, Context& c) {
   return ok;
 }
 
+// How a log line names an entry: its position, and its "id" and "Title" where they read.
+std::string entryLabel(element item, size_t index) {
+  std::string out = "entry " + std::to_string(index);
+  int64_t id = 0;
+  if (item["id"].get(id) == simdjson::SUCCESS) out += " (id " + std::to_string(id) + ")";
+  std::string_view title;
+  element attributes;
+  if (item["attributes"].get(attributes) == simdjson::SUCCESS &&
+      (attributes["Title"].get(title) == simdjson::SUCCESS || attributes["title"].get(title) == simdjson::SUCCESS))
+    out += " \"" + excerpt(title) + "\"";
+  return out;
+}
+
+// The entries of a list are read one by one: an entry that cannot be read is left out (and
+// named for the log), so one bad value costs that entry, not the document.
 bool readValue(element v, std::optional<std::vector<Data>>& out, Context& c) {
+  constexpr size_t kNamedSkips = 20;
   if (v.is_null()) {
     out.reset();
     return true;
@@ -713,13 +733,18 @@ bool readValue(element v, std::optional<std::vector<Data>>& out, Context& c) {
   list.reserve(items.size());
   size_t index = 0;
   for (element item : items) {
-    if (!item.is_object()) {
-      c.path.push_back(indexSegment(index));
-      return c.fail("list element is not an object");
-    }
-    if (!readRecord(item, list.emplace_back(), c)) {
-      c.path.push_back(indexSegment(index));
-      return false;
+    bool ok = item.is_object();
+    if (!ok) c.fail("list element is not an object");
+    else ok = readRecord(item, list.emplace_back(), c);
+    if (!ok) {
+      if (item.is_object()) list.pop_back();
+      if (c.skipped.size() < kNamedSkips) {
+        const std::string where = c.where();
+        c.skipped.push_back(entryLabel(item, index) + ": " + (where.empty() ? c.why : c.why + " at " + where));
+      }
+      ++c.skippedCount;
+      c.path.clear();
+      c.why.clear();
     }
     ++index;
   }
@@ -730,7 +755,9 @@ void reject(engine::Log& log, const std::string& why) { log.error("Catalogue doc
 
 }  // namespace
 
-std::optional<ClockValue> parseCatalogueDateTime(std::string_view text) { return parseDateTime(text); }
+std::optional<ClockValue> parseCatalogueDateTime(std::string_view text, std::optional<int> utcOffsetSeconds) {
+  return parseDateTime(text, utcOffsetSeconds);
+}
 
 CatalogueReader::CatalogueReader() {
   // Fix the depth bound now; later growth of the buffers keeps it.
@@ -775,11 +802,15 @@ std::optional<Root> CatalogueReader::readPadded(const char* data, size_t size, e
   }
   Root root;
   Context c(size);
+  c.utcOffset = utcOffset_;
   if (!readRecord(top, root, c)) {
     const std::string where = c.where();
     reject(log, where.empty() ? c.why : c.why + " at " + where);
     return std::nullopt;
   }
+  for (const std::string& line : c.skipped) log.warning("Catalogue " + line + "; the entry is left out");
+  if (c.skippedCount > c.skipped.size())
+    log.warning("Catalogue: " + std::to_string(c.skippedCount - c.skipped.size()) + " more entries left out");
   c.records.keepText(c.text.newest());
   return root;
 }

@@ -32,7 +32,7 @@
 namespace GameEntity {
 
 // A date-time as a plain local clock value: the wall-clock reading with no zone attached.
-// Text ending in "Z" or without a designator keeps the reading as written; text with an
+// Text without a designator keeps the reading as written; text ending in "Z" (UTC) or with an
 // explicit UTC offset is converted to the device's local wall-clock reading at that instant.
 // Compare it with the device's local clock taken as a local_time as well (for example
 // std::chrono::local_time built from localtime_r of now), never with system_clock directly.

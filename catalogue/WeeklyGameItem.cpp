@@ -161,6 +161,8 @@ void WeeklyGameItem::clearShownEntry() {
     heroImage->gameObject().setActive(false);
   }
   if (loadingImage) loadingImage->setActive(true);
+  if (heroPlaceholder) heroPlaceholder->setActive(false);
+  showProblem("", false);
   if (dateAdded) dateAdded->setText("");
   if (title) title->setText("");
   SetLoadingStatus(0);
@@ -179,7 +181,15 @@ void WeeklyGameItem::SettingUp(std::shared_ptr<const GameEntity::Data> data, int
     gameObject().setActive(false);
     return;
   }
-  if (title) title->setText(attrs && attrs->Title ? attrs->Title->str() : std::string());
+  // A title longer than a row could ever show is cut before it is laid out.
+  constexpr size_t kShownTitleBytes = 200;
+  std::string shownTitle = attrs && attrs->Title ? attrs->Title->str() : std::string();
+  if (shownTitle.size() > kShownTitleBytes) {
+    size_t cut = kShownTitleBytes;
+    while (cut > 0 && (static_cast<unsigned char>(shownTitle[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    shownTitle.resize(cut);
+  }
+  if (title) title->setText(shownTitle);
   // An entry without a date is shown and downloads like any other; it has no age to show.
   if (dateAdded) {
     dateAdded->gameObject().setActive(dated);
@@ -193,7 +203,30 @@ void WeeklyGameItem::SettingUp(std::shared_ptr<const GameEntity::Data> data, int
   if (bgUrl) startTask(LoadImg(*bgUrl, backgroundImage, true));
   if (heroUrl) startTask(LoadImg(*heroUrl, heroImage, false));
   // Without a hero picture to wait for, the loading indicator would turn forever.
-  if (!heroUrl && loadingImage) loadingImage->setActive(false);
+  if (!heroUrl) {
+    if (loadingImage) loadingImage->setActive(false);
+    if (heroPlaceholder) heroPlaceholder->setActive(true);
+  }
+}
+
+void WeeklyGameItem::showProblem(const std::string& key, bool retry) {
+  problemKey_ = key;
+  const bool shown = !key.empty();
+  if (problemText) {
+    problemText->setText(shown ? app().i18n().translate(key) : std::string());
+    problemText->gameObject().setActive(shown);
+  }
+  // The age gives way to the reason, and comes back with it cleared.
+  if (dateAdded) {
+    const bool dated = gameDataFromJson && gameDataFromJson->attributes && gameDataFromJson->attributes->publishDate;
+    dateAdded->gameObject().setActive(!shown && dated);
+  }
+  if (retryButton) retryButton->setActive(shown && retry);
+  if (shown) {
+    if (downloadButton) downloadButton->setActive(false);
+    if (downloadLoadingAnim) downloadLoadingAnim->setActive(false);
+    if (downloadedTick) downloadedTick->setActive(false);
+  }
 }
 
 std::string WeeklyGameItem::missingForDownload() const {
@@ -206,7 +239,13 @@ std::string WeeklyGameItem::missingForDownload() const {
 
 void WeeklyGameItem::CheckIfPackageCached() {
   std::optional<std::string> url;
-  if (missingForDownload().empty()) url = address(packagePath(*gameDataFromJson));
+  if (const std::string why = missingForDownload(); !why.empty()) {
+    app().log().warning("Weekly game " + entryName() + " cannot be played: " + why);
+    isCached = false;
+    showProblem("weekly_cannot_play", false);
+    return;
+  }
+  url = address(packagePath(*gameDataFromJson));
   if (url && app().packages().isCached(*url, kPackageVersion)) {
     engine::preloadZip();  // the stored package opens next: libzip loads on a worker meanwhile
     isCached = true;
@@ -223,6 +262,7 @@ void WeeklyGameItem::CheckIfPackageCached() {
 
 void WeeklyGameItem::SetLoadingStatus(int32_t status) {
   if (status < 0 || status > 2) return;
+  if (!problemKey_.empty()) showProblem("", false);
   if (downloadButton) downloadButton->setActive(status == 0);
   if (downloadLoadingAnim) downloadLoadingAnim->setActive(status == 1);
   if (downloadedTick) downloadedTick->setActive(status == 2);
@@ -236,13 +276,18 @@ engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage* img, bool
     const engine::Rect r = engine::screenRect(img->gameObject());
     box = {static_cast<int>(std::ceil(r.w)), static_cast<int>(std::ceil(r.h)), img->preserveAspect};
   }
-  auto download = std::make_unique<engine::TextureDownload>(app().http(), url, engine::HttpOptions{},
+  auto download = std::make_unique<engine::TextureDownload>(app().http(), url, engine::HttpOptions{},  // 45 s deadline
                                                             &app().state<engine::WorkerPool>(), box);
   co_await *download;
   if (forEntry != shownEntry_) co_return;  // the cell shows another entry now
   engine::TexturePtr texture = download->result() == engine::HttpResult::Success ? download->texture() : nullptr;
   if (!texture) {
     app().log().warning(download->error().empty() ? "The thumbnail " + url + " did not load" : download->error());
+    // The background's frame shows its own colour; the hero gets a placeholder.
+    if (!isBg) {
+      if (loadingImage) loadingImage->setActive(false);
+      if (heroPlaceholder) heroPlaceholder->setActive(true);
+    }
     co_return;
   }
   if (img) {
@@ -271,11 +316,21 @@ engine::Task WeeklyGameItem::DownloadCurrentGameProcess(std::string url, bool is
   co_await *fetch;
   if (!fetch->error().empty()) {
     app().log().error(fetch->error());
+    if (forEntry == shownEntry_) {
+      isCached = false;
+      showProblem(fetch->downloadResult() == engine::HttpResult::ProtocolError ? "weekly_failed_server"
+                                                                               : "weekly_failed_network",
+                  true);
+    }
     co_return;
   }
   std::unique_ptr<engine::Package> package = fetch->takePackage();
   if (!package) {
     app().log().error("Loading the asset package failed: " + url);
+    if (forEntry == shownEntry_) {
+      isCached = false;
+      showProblem("weekly_failed_damaged", true);
+    }
     co_return;
   }
   if (forEntry != shownEntry_) co_return;  // stored in the cache; the cell shows another entry now
@@ -291,8 +346,17 @@ engine::Task WeeklyGameItem::DownloadCurrentGameProcess(std::string url, bool is
   if (!heroTemplate) app().log().error("Weekly game " + name + ": " + templateProblem_);
   load.reset();
   package.reset();  // the template keeps what it loaded
-  if (!isSilentDownload) SetLoadingStatus(2);
   isCached = true;
+  if (heroTemplate) {
+    // A template without its round's resources cannot start either.
+    if (std::string why = missingForLaunch(nullptr); !why.empty()) templateProblem_ = why;
+  }
+  if (!templateProblem_.empty()) {
+    app().log().error("Weekly game " + name + " cannot be played: " + templateProblem_);
+    showProblem("weekly_cannot_play", false);
+    co_return;
+  }
+  if (!isSilentDownload) SetLoadingStatus(2);
 }
 
 std::string WeeklyGameItem::missingForLaunch(engine::TexturePtr* background) {
@@ -324,6 +388,11 @@ void WeeklyGameItem::ClickOnCurrentGame() {
     const std::string why = missingForLaunch(nullptr);
     if (why.empty()) {
       StartGameIfCached();
+      return;
+    }
+    if (!templateProblem_.empty()) {  // the stored package holds nothing to play
+      app().log().warning("Weekly game " + entryName() + " does not start: " + why);
+      showProblem("weekly_cannot_play", false);
       return;
     }
     app().log().warning("Weekly game " + entryName() + " does not start: " + why + "; loading it again");

@@ -4,8 +4,10 @@
 // downloads the entry's asset package or, once it is cached and its hero template loaded,
 // launches the round with that template and its background.
 //
-// A reused cell shows only its current entry: results of tasks started for an earlier entry
-// are dropped when they arrive.
+// A failed download puts the row back to a retry control with a short reason under the title;
+// a package without a playable hero template says the game cannot be played; a picture that
+// does not load leaves a placeholder. A reused cell shows only its current entry: results of
+// tasks started for an earlier entry are dropped when they arrive.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +58,12 @@ class WeeklyGameItem : public engine::Component {
   engine::GameObject* downloadButton = nullptr;
   engine::GameObject* downloadLoadingAnim = nullptr;
   engine::GameObject* downloadedTick = nullptr;
+  // Shown in place of the download button after a failed download.
+  engine::GameObject* retryButton = nullptr;
+  // Why the last download failed or why the game cannot be played, in place of the age.
+  engine::UiLabel* problemText = nullptr;
+  // Shown in the hero's place when its picture does not load.
+  engine::GameObject* heroPlaceholder = nullptr;
 
   void SettingUp(std::shared_ptr<const GameEntity::Data> data, int32_t index);
   void CheckIfPackageCached();
@@ -81,6 +89,9 @@ class WeeklyGameItem : public engine::Component {
   // Why the loaded state cannot launch; empty when it can.
   std::string missingForLaunch(engine::TexturePtr* background);
   std::string entryName() const;
+  // Shows the reason (a translation key) in place of the age; with `retry`, the retry control
+  // in place of the status, otherwise no status at all. An empty key clears it.
+  void showProblem(const std::string& key, bool retry);
 
   bool isCached = false;
   std::string baseUrl;
@@ -90,4 +101,5 @@ class WeeklyGameItem : public engine::Component {
   bool interrupted_ = false;      // hiding the cell ended some of its tasks
   bool refreshPending_ = false;   // shown again after an interruption: set the entry up anew
   std::string templateProblem_;   // why heroTemplate is empty after a load
+  std::string problemKey_;        // the reason shown, if any
 };

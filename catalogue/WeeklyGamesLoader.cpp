@@ -6,11 +6,13 @@
 #include <numeric>
 #include <optional>
 
+#include "catalogue/CatalogueCache.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/WeeklyGameItem.h"
 #include "engine/App.h"
 #include "engine/Http.h"
 #include "engine/Worker.h"
+#include "services/Services.h"
 
 std::string catalogueBaseUrl(engine::App& app) {
   std::string base = app.settings().text("catalogueBaseUrl");
@@ -19,6 +21,13 @@ std::string catalogueBaseUrl(engine::App& app) {
 }
 
 std::string catalogueDocumentUrl(engine::App& app) { return catalogueBaseUrl(app) + "/api/Pounceo?populate=*"; }
+
+engine::HttpOptions catalogueRequestOptions() {
+  engine::HttpOptions options;
+  options.maxBodyBytes = kCatalogueMaxBodyBytes;
+  options.deadlineSeconds = engine::kRequestDeadlineSeconds;
+  return options;
+}
 
 namespace {
 const GameEntity::OptionalClock& releaseDate(const GameEntity::Data& d) {
@@ -57,8 +66,7 @@ void sortNewestFirst(std::vector<GameEntity::Data>& entries) {
 }
 
 void WeeklyGamesLoader::awake() {
-  gameInfo = std::make_shared<GameEntity::Root>();
-  gameInfo->data.emplace();
+  pages.clear();
   bindListView();
 }
 
@@ -72,23 +80,42 @@ void WeeklyGamesLoader::start() {
   DownloadGames();
 }
 
-// Hiding the list's object ends its tasks; a fetch cut short that way starts again when the
-// list is shown, so the list does not stay empty for the rest of the scene.
+// Hiding the list's object ends its tasks; opening it again goes on with what is missing, so
+// a failed or cut-short fetch is tried again each time the list is shown.
 void WeeklyGamesLoader::onEnable() {
-  if (started_ && fetch_ == Fetch::NotStarted) DownloadGames();
+  if (started_ && !running_ && !complete_) DownloadGames();
 }
 
-void WeeklyGamesLoader::onDisable() {
-  if (fetch_ == Fetch::Running) fetch_ = Fetch::NotStarted;
-}
+void WeeklyGamesLoader::onDisable() { running_ = false; }
 
 void WeeklyGamesLoader::onDestroy() {
   if (listView && listView->dataSource == this) listView->dataSource = nullptr;
 }
 
+// Once a second: a release that came due gets its row.
+void WeeklyGamesLoader::update() {
+  const float now = app().time().unscaledTime;
+  if (due_ == 0 || now < nextCheck_) return;
+  nextCheck_ = now + 1;
+  if (!updateReleased()) return;
+  if (listView) listView->reloadData();
+  if (complete_ && GetItemCount() > 0 && emptyNotice && emptyNotice->activeSelf()) showNotice(Notice::None);
+}
+
 int32_t WeeklyGamesLoader::GetItemCount() {
-  if (!gameInfo || !gameInfo->data) return 0;
-  return static_cast<int32_t>(std::min<size_t>(gameInfo->data->size(), INT32_MAX));
+  return static_cast<int32_t>(std::min<size_t>(order_.size() - due_, INT32_MAX));
+}
+
+std::shared_ptr<const GameEntity::Data> WeeklyGamesLoader::entryAt(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= order_.size() - due_) return nullptr;
+  const Slot s = order_[due_ + static_cast<size_t>(index)];
+  return std::shared_ptr<const GameEntity::Data>(pages[s.page], &entry(s));
+}
+
+size_t WeeklyGamesLoader::entryCount() const {
+  size_t n = 0;
+  for (const auto& page : pages) n += page->data ? page->data->size() : 0;
+  return std::min(n, kMaxCatalogueEntries);
 }
 
 void WeeklyGamesLoader::SetCell(engine::GameObject& cell, int32_t index) {
@@ -97,27 +124,74 @@ void WeeklyGamesLoader::SetCell(engine::GameObject& cell, int32_t index) {
     app().log().warning("Weekly games list: the cell " + cell.name() + " has no WeeklyGameItem");
     return;
   }
-  if (index < 0 || index >= GetItemCount()) {
+  auto shown = entryAt(index);
+  if (!shown) {
     app().log().warning("Weekly games list: no entry at row " + std::to_string(index));
     return;
   }
-  item->SettingUp(std::shared_ptr<const GameEntity::Data>(gameInfo, &(*gameInfo->data)[static_cast<size_t>(index)]),
-                  index);
+  item->SettingUp(std::move(shown), index);
 }
 
 void WeeklyGamesLoader::DownloadGames() {
-  fetch_ = Fetch::Running;
-  showNotice(Notice::None);
+  running_ = true;
+  retryNow_ = false;
+  if (order_.empty()) showNotice(Notice::Loading);
   startTask(downloadTask());
 }
 
 void WeeklyGamesLoader::Retry() {
-  if (fetch_ != Fetch::Running) DownloadGames();
+  if (complete_) return;
+  if (running_) {
+    retryNow_ = true;  // a task waiting to ask again asks now
+    if (order_.empty()) showNotice(Notice::Loading);
+    return;
+  }
+  DownloadGames();
 }
 
 void WeeklyGamesLoader::showNotice(Notice notice) {
+  if (loadingNotice) loadingNotice->setActive(notice == Notice::Loading);
   if (offlineNotice) offlineNotice->setActive(notice == Notice::Offline);
   if (emptyNotice) emptyNotice->setActive(notice == Notice::Empty);
+  if (partialNotice) {
+    const bool partial = notice == Notice::Partial;
+    // The notice takes the foot of the list's room: the list gives it up while it shows.
+    if (partialNotice->activeSelf() != partial && listView) {
+      const float h = partialNotice->transform().size.y;
+      engine::Transform& t = listView->gameObject().transform();
+      t.size.y += partial ? -h : h;
+      t.localPosition.y += partial ? -h / 2 : h / 2;
+      partialNotice->setActive(partial);
+      listView->reloadData();
+    }
+  }
+}
+
+bool WeeklyGamesLoader::updateReleased() {
+  const GameEntity::ClockValue now = localClockNow(app());
+  size_t due = 0;
+  while (due < order_.size()) {
+    const auto& date = releaseDate(entry(order_[due]));
+    if (!date || *date <= now) break;
+    ++due;
+  }
+  const bool changed = due != due_;
+  due_ = due;
+  return changed;
+}
+
+void WeeklyGamesLoader::publish() {
+  // Positions only: the entries stay where their page holds them.
+  order_.clear();
+  for (uint32_t p = 0; p < pages.size() && order_.size() < kMaxCatalogueEntries; ++p) {
+    const size_t n = pages[p]->data ? pages[p]->data->size() : 0;
+    for (uint32_t e = 0; e < n && order_.size() < kMaxCatalogueEntries; ++e) order_.push_back({p, e});
+  }
+  std::stable_sort(order_.begin(), order_.end(),
+                   [this](Slot a, Slot b) { return releasedBefore(entry(a), entry(b)); });
+  updateReleased();
+  nextCheck_ = app().time().unscaledTime + 1;
+  if (listView) listView->reloadData();
 }
 
 namespace {
@@ -136,22 +210,26 @@ struct PageRead {
   std::vector<engine::LogLine> lines;  // the reader's log lines, written out on the main thread
 };
 
-// Reads one reply on a worker. The text and the model it gives belong to the work until it
-// ends, then to whoever holds the result: nothing is shared with the main thread meanwhile.
+// Reads one reply on a worker, converting UTC date-times with the device's offset. The text
+// and the model it gives belong to the work until it ends, then to whoever holds the result:
+// nothing is shared with the main thread meanwhile.
 std::unique_ptr<engine::BackgroundResult<PageRead>> readInBackground(engine::App& app, std::string body) {
-  return engine::runInBackground(app.state<engine::WorkerPool>(),
-                                 [shared = app.state<SharedCatalogueReader>().locked, body = std::move(body)]() mutable {
-                                   PageRead out;
-                                   engine::Log log;
-                                   log.setEcho(false);
-                                   log.setCapture(true);
-                                   {
-                                     std::lock_guard<std::mutex> lock(shared->mutex);
-                                     out.root = shared->reader.read(body, log);
-                                   }
-                                   out.lines = log.lines();
-                                   return out;
-                                 });
+  const int utcOffset = services::device(app).utcOffsetSeconds();
+  return engine::runInBackground(
+      app.state<engine::WorkerPool>(),
+      [shared = app.state<SharedCatalogueReader>().locked, body = std::move(body), utcOffset]() mutable {
+        PageRead out;
+        engine::Log log;
+        log.setEcho(false);
+        log.setCapture(true);
+        {
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->reader.setUtcOffset(utcOffset);
+          out.root = shared->reader.read(body, log);
+        }
+        out.lines = log.lines();
+        return out;
+      });
 }
 
 void logCut(engine::Log& log, const std::string& body) {
@@ -160,6 +238,14 @@ void logCut(engine::Log& log, const std::string& body) {
   if (body.size() <= kLoggedBytes) log.info(body);
   else log.info(body.substr(0, kLoggedBytes) + "... (" + std::to_string(body.size()) + " bytes)");
 }
+
+// Waits until an unscaled time, or until asked to stop waiting.
+struct RetryWait {
+  const engine::Time* time;
+  float until;
+  const bool* now;
+  bool done() const { return *now || time->unscaledTime >= until; }
+};
 
 }  // namespace
 
@@ -170,99 +256,86 @@ std::string cataloguePageUrl(engine::App& app, int page, int pageSize) {
 
 engine::Task WeeklyGamesLoader::downloadTask() {
   engine::Log& log = app().log();
-  engine::HttpOptions options;
-  options.maxBodyBytes = kCatalogueMaxBodyBytes;
-  std::unique_ptr<GameEntity::Root> model;
-  int page = 1, pageSize = 0, pages = 1, pagesRead = 0;
+  float wait = 1;
   for (;;) {
+    const int page = nextPage_;
     // The first request asks for no page: a server that does not page answers it whole.
-    auto request = app().http().get(page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize),
-                                    options);
+    const std::string url = page == 1 ? catalogueDocumentUrl(app()) : cataloguePageUrl(app(), page, pageSize_);
+    engine::HttpOptions options = catalogueRequestOptions();
+    for (std::string& h : catalogueRevalidationHeaders(app(), url)) options.headers.push_back(std::move(h));
+    auto request = app().http().get(url, options);
     co_await *request;
-    const auto keepEarlier = [&](const std::string& why) {
-      log.warning("Catalogue page " + std::to_string(page) + " of " + std::to_string(pages) + " " + why +
-                  "; the list keeps the " + std::to_string(model->data ? model->data->size() : 0) +
-                  " entries of the pages before it");
-    };
-    if (request->result() != engine::HttpResult::Success) {
-      if (!model) {
-        fetch_ = Fetch::Finished;
-        log.error("ERROR: " + request->error());
-        showNotice(Notice::Offline);
-        co_return;
-      }
-      keepEarlier("failed: " + request->error());
-      break;
-    }
-    std::string body = request->takeBody();
-    request.reset();
-    logCut(log, body);
-    if (holdsNoDocument(body)) {
-      if (!model) {
-        fetch_ = Fetch::Finished;
-        log.warning("The catalogue reply holds no document; the weekly games list stays empty");
-        showNotice(Notice::Empty);
-        co_return;
-      }
-      keepEarlier("holds no document");
-      break;
-    }
-    auto read = readInBackground(app(), std::move(body));
-    co_await *read;
-    PageRead& result = read->value();
-    for (const auto& line : result.lines) log.write(line.level, line.text);
-    if (!result.root) {  // the reader logged why
-      if (!model) {
-        fetch_ = Fetch::Finished;
-        showNotice(Notice::Empty);
-        co_return;
-      }
-      keepEarlier("is not a catalogue document");
-      break;
-    }
-    GameEntity::Root& root = *result.root;
-    const std::optional<GameEntity::Pagination> paging = root.meta ? root.meta->pagination : std::nullopt;
-    const size_t added = root.data ? root.data->size() : 0;
-    if (!model) {
-      if (!root.data) log.warning("The catalogue document has no \"data\" list; the weekly games list stays empty");
-      model = std::make_unique<GameEntity::Root>(std::move(root));
-      if (paging) pageSize = paging->pageSize;
-    } else if (root.data) {
-      if (!model->data) model->data.emplace();
-      model->data->reserve(model->data->size() + root.data->size());
-      for (auto& entry : *root.data) model->data->push_back(std::move(entry));
-    }
-    read.reset();
-    ++pagesRead;
-    if (paging) pages = paging->pageCount;
-    const size_t held = model->data ? model->data->size() : 0;
-    if (!paging || page >= pages || pageSize <= 0 || added == 0 || !model->data) break;
-    if (held >= kMaxCatalogueEntries || page >= kMaxCataloguePages) {
-      log.warning("The catalogue has " + std::to_string(pages) + " pages; the list keeps the first " +
-                  std::to_string(std::min(held, kMaxCatalogueEntries)) + " entries");
-      break;
-    }
-    ++page;
-  }
-  if (model->data && model->data->size() > kMaxCatalogueEntries) model->data->resize(kMaxCatalogueEntries);
-  if (page > 1)
-    log.info("The weekly games list holds " + std::to_string(model->data ? model->data->size() : 0) + " entries from " +
-             std::to_string(pagesRead) + " pages");
 
-  // Sorting thousands of entries moves megabytes: on a worker too.
-  auto sorted = engine::runInBackground(app().state<engine::WorkerPool>(), [m = std::move(model)]() mutable {
-    if (m->data) sortNewestFirst(*m->data);
-    return std::shared_ptr<GameEntity::Root>(std::move(m));
-  });
-  co_await *sorted;
-  fetch_ = Fetch::Finished;
-  gameInfo = std::move(sorted->value());
-  if (listView) listView->reloadData();
-  // Rows of future releases hide themselves: with nothing else the list would look broken.
-  const GameEntity::ClockValue now = localClockNow(app());
-  const bool released = gameInfo->data && std::any_of(gameInfo->data->begin(), gameInfo->data->end(), [&](const auto& e) {
-                          const auto& date = releaseDate(e);
-                          return !date || *date <= now;
-                        });
-  showNotice(released ? Notice::None : Notice::Empty);
+    // The page's model, or why there is none.
+    std::optional<GameEntity::Root> root;
+    std::string failure;
+    if (request->result() != engine::HttpResult::Success) {
+      failure = request->error();
+      log.error("ERROR: " + failure);
+    } else {
+      std::string body = catalogueReplyBody(app(), url, *request);
+      request.reset();
+      logCut(log, body);
+      if (holdsNoDocument(body)) {
+        failure = "the reply holds no document";
+      } else {
+        auto read = readInBackground(app(), std::move(body));
+        co_await *read;
+        PageRead& result = read->value();
+        for (const auto& line : result.lines) log.write(line.level, line.text);
+        if (!result.root) failure = "it is not a catalogue document";  // the reader logged why
+        else if (page == 1 && !result.root->data) failure = "the document has no \"data\" list";
+        else root = std::move(result.root);
+      }
+    }
+
+    if (!root) {
+      // Rows already read stay; the page is asked for again after a growing wait.
+      const size_t held = entryCount();
+      log.warning("Catalogue page " + std::to_string(page) + " of " + std::to_string(pageCount_) + " failed: " +
+                  failure + "; the list keeps the " + std::to_string(held) + " entries of the pages before it" +
+                  "; asking again in " + std::to_string(static_cast<int>(wait)) + " s");
+      if (page > 1 && order_.size() < held) publish();
+      showNotice(order_.empty() && pages.empty() ? Notice::Offline : Notice::Partial);
+      retryNow_ = false;
+      RetryWait pause{&app().time(), app().time().unscaledTime + wait, &retryNow_};
+      co_await pause;
+      retryNow_ = false;
+      wait = std::min(wait * 2, kCatalogueMaxRetryWaitSeconds);
+      continue;
+    }
+    wait = 1;
+
+    const std::optional<GameEntity::Pagination> paging = root->meta ? root->meta->pagination : std::nullopt;
+    const size_t added = root->data ? root->data->size() : 0;
+    if (page == 1) {
+      if (paging) pageSize_ = paging->pageSize;
+    }
+    if (paging) pageCount_ = paging->pageCount;
+    pages.push_back(std::make_shared<GameEntity::Root>(std::move(*root)));
+    root.reset();
+    const size_t held = entryCount();
+    const bool more = paging && page < pageCount_ && pageSize_ > 0 && added > 0;
+    if (more && (held >= kMaxCatalogueEntries || page >= kMaxCataloguePages)) {
+      log.warning("The catalogue has " + std::to_string(pageCount_) + " pages; the list keeps the first " +
+                  std::to_string(held) + " entries");
+    } else if (more) {
+      nextPage_ = page + 1;
+      if (page == 1) {
+        publish();  // the first rows show while the rest arrive
+        showNotice(Notice::None);
+      }
+      continue;
+    }
+    break;
+  }
+
+  running_ = false;
+  complete_ = true;
+  if (pages.size() > 1)
+    log.info("The weekly games list holds " + std::to_string(entryCount()) + " entries from " +
+             std::to_string(pages.size()) + " pages");
+  publish();
+  // Rows of future releases take no room: with none released the list says so.
+  showNotice(GetItemCount() > 0 ? Notice::None : Notice::Empty);
 }

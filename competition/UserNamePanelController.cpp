@@ -8,9 +8,7 @@ bool UserNamePanelController::IsBlank(std::string_view text) {
 }
 
 bool UserNamePanelController::IsAcceptableName(std::string_view text) {
-  if (IsBlank(text)) return false;
-  const size_t length = engine::utf8Length(text);
-  return length >= kMinNameLength && length <= kMaxNameLength;
+  return competition::checkDisplayName(text) == competition::NameProblem::None;
 }
 
 void UserNamePanelController::OnValueUpdated(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "competition/DisplayName.h"
 #include "engine/Object.h"
 
 namespace engine {
@@ -14,13 +15,14 @@ class UserNamePanelController : public engine::Component {
  public:
   engine::UiButton* okButton = nullptr;
 
-  static constexpr size_t kMinNameLength = 3;
-  static constexpr size_t kMaxNameLength = 12;
+  static constexpr size_t kMinNameLength = competition::kMinDisplayNameLength;
+  static constexpr size_t kMaxNameLength = competition::kMaxDisplayNameLength;
 
   // Called on every change of the name field's text.
   void OnValueUpdated(const std::string& text);
 
-  // Something besides spaces (U+0020), and 3 to 12 code points long, spaces included.
+  // Something besides spaces (U+0020), 3 to 12 code points long, spaces included, and
+  // nothing the server refuses (competition::checkDisplayName).
   static bool IsAcceptableName(std::string_view text);
   // True when the text holds only spaces (U+0020), or nothing.
   static bool IsBlank(std::string_view text);

@@ -545,6 +545,18 @@ void AudioSystem::resume(int ch) {
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].paused = false;
   else if (mixer_->active(ch)) setPaused(ch, false);
 }
+void AudioSystem::setVolume(int ch, float volume) {
+  if (!open_ || ch < 0 || ch >= mixer_->channels()) return;
+  Asked& a = asked_[static_cast<size_t>(ch)];
+  a.volume = volume;
+  const float v = volume * gains_[static_cast<int>(a.kind)];
+  if (waiting(ch)) {
+    waiting_[static_cast<size_t>(ch)].volume = v;
+  } else if (mixer_->active(ch)) {
+    DeviceLock lock(device_);
+    mixer_->setVolume(ch, v);
+  }
+}
 void AudioSystem::stop(int ch) {
   if (!open_ || ch < 0) return;
   if (waiting(ch)) waiting_[static_cast<size_t>(ch)].clip.reset();
@@ -585,6 +597,11 @@ void SoundSource::play() {
   if (!clip) return;
   channel_ = app().audio().play(*clip, loop, volume, kind);
   state_ = State::Playing;
+}
+
+void SoundSource::setVolume(float v) {
+  volume = v;
+  if (state_ != State::Stopped) app().audio().setVolume(channel_, v);
 }
 
 void SoundSource::pause() {

@@ -144,6 +144,8 @@ class AudioSystem {
   float channelVolume(int channel) const;
   void pause(int channel);
   void resume(int channel);
+  // A playing (or waiting) sound's volume, before its kind's gain, as play() takes it.
+  void setVolume(int channel, float volume);
   void stop(int channel);
   bool playing(int channel) const;
   bool paused(int channel) const;
@@ -204,6 +206,8 @@ class SoundSource : public Component {
   void pause();
   void unPause();
   void stop();
+  // Sets `volume`; a sound playing now goes on at the new one.
+  void setVolume(float v);
   bool isPlaying() const { return state_ == State::Playing; }
   bool isPaused() const { return state_ == State::Paused; }
   int channel() const { return channel_; }

@@ -365,6 +365,18 @@ bool ScriptRunner::execute(App& app, const Line& line) {
     }
     return false;
   }
+  if (cmd == "tap" && w.size() == 2) {
+    // A quick touch where the object is drawn: on an owner-only control it shows the hint.
+    GameObject* o = object(w[1]);
+    if (!o) return false;
+    auto p = o->activeInHierarchy() ? screenPointOf(app, *o) : std::nullopt;
+    if (!p) {
+      fail(app, line, w[1] + " is not on screen");
+      return false;
+    }
+    pressAt(*p, 0);
+    return false;
+  }
   if (cmd == "tap" || cmd == "hold") {
     if (!need(cmd == "tap" ? 3 : 4)) return false;
     float x = 0, y = 0, f = 0;

@@ -2,7 +2,7 @@
 // Plain-text automation scripts, one command a line ('#' starts a comment):
 //   wait 30f | wait 2.5s      sleep 1.5 (real seconds, frames running)
 //   wait until PATH active|inactive|text "T" [SECONDS] | wait until pref KEY VALUE [SECONDS]
-//   tap X Y      hold X Y FRAMES      press X Y      release      click PATH      key back [FRAMES]
+//   tap X Y | tap PATH      hold X Y FRAMES      press X Y      release      click PATH      key back [FRAMES]
 //   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
 //   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
 //   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png [WIDTH]    dump [FILE]    quit

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -55,6 +56,7 @@ const char* httpResultName(HttpResult r) {
 
 struct HttpCallbacks {
   static size_t write(char* data, size_t size, size_t count, void* user);
+  static size_t header(char* data, size_t size, size_t count, void* user);
   static int progress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
 };
 
@@ -85,6 +87,32 @@ size_t HttpCallbacks::write(char* data, size_t size, size_t count, void* user) {
   }
   req->received_ += len;
   return len;
+}
+
+// Keeps the reply's header lines; a new status line (after an interim 100 reply) starts over.
+size_t HttpCallbacks::header(char* data, size_t size, size_t count, void* user) {
+  auto* req = static_cast<HttpRequest*>(user);
+  const size_t len = size * count;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    req->replyHeaders_.clear();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos && req->replyHeaders_.size() < 100) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    req->replyHeaders_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return len;
+}
+
+std::string HttpRequest::header(std::string_view name) const {
+  const auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  for (const auto& [key, value] : replyHeaders_) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), same)) return value;
+  }
+  return {};
 }
 
 // Ends the transfer once no byte has moved either way for the stall time-out. libcurl's own
@@ -363,6 +391,8 @@ void HttpClient::launch(HttpRequest* req) {
   curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, req->curlError_);
   curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, HttpCallbacks::write);
   curl.easy_setopt(easy, CURLOPT_WRITEDATA, req);
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, HttpCallbacks::header);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, req);
   curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, HttpCallbacks::progress);
   curl.easy_setopt(easy, CURLOPT_XFERINFODATA, req);

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -23,13 +25,17 @@ enum class HttpResult {
 
 const char* httpResultName(HttpResult r);
 
+// Every request ends this long after its start unless its caller sets another bound: a server
+// that trickles its reply cannot hold a request open for longer.
+inline constexpr long kRequestDeadlineSeconds = 45;
+
 struct HttpOptions {
   long connectTimeoutSeconds = 15;
   // The request ends as a connection error when no byte arrives for this long.
   long stallTimeoutSeconds = 30;
   // The request ends as a connection error when it has not finished this long after its
   // start, however steadily bytes arrive; 0 for no overall bound.
-  long deadlineSeconds = 0;
+  long deadlineSeconds = kRequestDeadlineSeconds;
   // Bound on the body (in memory or in the file), counted after decompression, so a small
   // compressed reply cannot grow past it; past it the request ends as a connection error.
   size_t maxBodyBytes = 8u << 20;
@@ -52,6 +58,8 @@ class HttpRequest {
   // Moves the body out (its buffer, spare capacity included), for a reader that keeps it.
   std::string takeBody() { return std::move(body_); }
   const std::string& url() const { return url_; }
+  // A header of the reply (the name in any case), empty when it has none.
+  std::string header(std::string_view name) const;
   // For downloads to a file: bytes written so far, and the expected total (0 when unknown).
   uint64_t receivedBytes() const { return received_; }
   uint64_t expectedBytes() const { return expected_; }
@@ -79,6 +87,7 @@ class HttpRequest {
   long status_ = 0;
   std::string error_;
   std::string body_;
+  std::vector<std::pair<std::string, std::string>> replyHeaders_;
   uint64_t received_ = 0;
   uint64_t expected_ = 0;
   bool sinkChosen_ = false;  // decided on the first body byte: file, or memory for error replies

@@ -28,7 +28,7 @@ void Input::beginFrame() {
     switch (r.kind) {
       case Raw::Down:
         if (it == fingers_.end()) {
-          fingers_.push_back({r.id, r.pos, true, true, false, false, false, false, false, false, {}});
+          fingers_.push_back({r.id, r.pos, r.simulated, true, true, false, false, false, false, false, false, {}});
         } else if (!it->down || it->endNext) {  // lifted and pressed again since the last frame
           it->repress = true;
           it->repressUp = false;
@@ -75,10 +75,13 @@ void Input::beginFrame() {
   raw_.clear();
 
   touches_.clear();
+  realTouches_ = 0;
   for (const auto& f : fingers_) {
     Touch t;
     t.fingerId = f.id;
     t.position = f.pos;
+    t.simulated = f.simulated;
+    realTouches_ += !f.simulated;
     if (f.cancelled) t.phase = TouchPhase::Cancelled;
     else if (f.began) t.phase = TouchPhase::Began;  // a tap within one frame still reports Began
     else if (f.ended) t.phase = TouchPhase::Ended;

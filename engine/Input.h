@@ -14,6 +14,8 @@ struct Touch {
   int fingerId = 0;
   Vec2 position;  // reference pixels, origin top-left, y down
   TouchPhase phase = TouchPhase::Began;
+  // Made up by the game itself (the --autoplay cat), not by anyone at the screen.
+  bool simulated = false;
 };
 
 class Input {
@@ -27,9 +29,12 @@ class Input {
   // This frame's touches in the order fingers went down.
   const std::vector<Touch>& touches() const { return touches_; }
   int touchCount() const { return static_cast<int>(touches_.size()); }
+  // This frame's touches that someone at the screen makes (not simulated).
+  int realTouchCount() const { return realTouches_; }
 
-  // Raw events (backends, tests, automation); applied at the next beginFrame().
-  void fingerDown(int id, Vec2 pos) { raw_.push_back({Raw::Down, id, pos}); }
+  // Raw events (backends, tests, automation); applied at the next beginFrame(). A simulated
+  // finger keeps that mark until it lifts.
+  void fingerDown(int id, Vec2 pos, bool simulated = false) { raw_.push_back({Raw::Down, id, pos, simulated}); }
   void fingerMove(int id, Vec2 pos) { raw_.push_back({Raw::Move, id, pos}); }
   void fingerUp(int id, Vec2 pos) { raw_.push_back({Raw::Up, id, pos}); }
   void cancelAll() { raw_.push_back({Raw::Cancel, -1, {}}); }
@@ -64,10 +69,12 @@ class Input {
     enum Kind { Down, Move, Up, Cancel } kind;
     int id;
     Vec2 pos;
+    bool simulated = false;
   };
   struct Finger {
     int id;
     Vec2 pos;
+    bool simulated;
     bool down;       // still held
     bool began;      // went down since last frame
     bool moved;
@@ -83,6 +90,7 @@ class Input {
   std::vector<Raw> raw_;
   std::vector<Finger> fingers_;
   std::vector<Touch> touches_;
+  int realTouches_ = 0;
   float wheelPending_ = 0, wheel_ = 0;
   std::string typedPending_, typed_;
   int backspacesPending_ = 0, backspaces_ = 0;

@@ -63,6 +63,7 @@ struct PackageFetch::State {
   bool fromCache = false;
   std::unique_ptr<Package> package;
   std::string error;
+  HttpResult result = HttpResult::Success;
   std::shared_ptr<const void> download;  // keeps the download alive while this fetch waits
   const HttpRequest* request = nullptr;  // for progress, valid while `download` is held
 };
@@ -82,6 +83,7 @@ PackageFetch::~PackageFetch() = default;
 bool PackageFetch::done() const { return state_->done; }
 std::unique_ptr<Package> PackageFetch::takePackage() { return std::move(state_->package); }
 const std::string& PackageFetch::error() const { return state_->error; }
+HttpResult PackageFetch::downloadResult() const { return state_->result; }
 bool PackageFetch::servedFromCache() const { return state_->fromCache; }
 float PackageFetch::progress() const {
   if (state_->done) return 1.0f;
@@ -117,6 +119,7 @@ PackageCache::~PackageCache() {
       if (auto s = w.lock()) {
         s->done = true;
         s->error = "The package download was cancelled";
+        s->result = HttpResult::ConnectionError;
         s->request = nullptr;
         s->download.reset();
       }
@@ -151,6 +154,7 @@ std::unique_ptr<PackageFetch> PackageCache::fetch(const std::string& address, in
   auto failNow = [&](std::string why) {
     state->done = true;
     state->error = std::move(why);
+    state->result = HttpResult::ConnectionError;
     return std::move(fetch);
   };
   if (!ready_) return failNow("The package cache is not ready");
@@ -203,6 +207,7 @@ void PackageCache::startDownload(const std::string& address, const std::string& 
     removeQuietly(d->tempPath);
     waiter->done = true;
     waiter->error = "The package download could not start: " + address;
+    waiter->result = HttpResult::ConnectionError;
     return;
   }
   preloadZip();  // on a worker, while the download runs: its end opens the package
@@ -248,9 +253,13 @@ void PackageCache::finish(Download& d) {
   if (req.result() != HttpResult::Success) {
     std::string error = req.error();
     if (error.empty()) error = std::string("The package download failed: ") + httpResultName(req.result());
+    const HttpResult result = req.result();
     d.request.reset();
     removeQuietly(d.tempPath);
-    for (auto& s : waiters) complete(s, nullptr, error);
+    for (auto& s : waiters) {
+      s->result = result;
+      complete(s, nullptr, error);
+    }
     return;
   }
   d.request.reset();  // closes the file

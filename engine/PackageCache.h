@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/Http.h"
 #include "engine/Package.h"
 
 namespace engine {
@@ -37,6 +38,9 @@ class PackageFetch {
   // Non-empty when the fetch failed (network, HTTP status, storage, bad address). Empty with no
   // package when the download arrived but is not a valid package (Package::open logged why).
   const std::string& error() const;
+  // How the download ended: Success when it arrived (whether or not it opens as a package),
+  // otherwise the request's outcome (ConnectionError for a lost, cut or timed-out transfer).
+  HttpResult downloadResult() const;
   float progress() const;  // 0..1
   bool servedFromCache() const;
 

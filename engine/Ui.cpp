@@ -271,7 +271,7 @@ void UiSystem::forget(UiControl* c) {
                  pressed_.end());
 }
 
-bool UiSystem::handOverDrag(Press& press, Vec2 at) {
+bool UiSystem::handOverDrag(Press& press, Vec2 at, bool simulated) {
   constexpr float kDragStart = 24;  // reference pixels of travel before a tap becomes a drag
   UiControl* c = press.control;
   if (c->keepsDrags()) return false;
@@ -281,6 +281,7 @@ bool UiSystem::handOverDrag(Press& press, Vec2 at) {
     auto* s = o->getComponent<UiControl>();
     if (!s || !s->isActiveAndEnabled() || !s->interactable || !s->takesDragFromChild(travel)) continue;
     c->pressed_ = false;
+    c->pointerSimulated_ = s->pointerSimulated_ = simulated;
     c->pointerUp(at, false);  // the tap is cancelled
     press.control = s;
     s->pressed_ = true;
@@ -301,13 +302,17 @@ void UiSystem::process(const Input& input) {
           if (c && c->interactable) {
             c->pressed_ = true;
             pressed_.push_back({t.fingerId, c, t.position});
+            c->pointerSimulated_ = t.simulated;
             c->pointerDown(t.position);
           }
         }
         break;
       case TouchPhase::Moved:
       case TouchPhase::Stationary:
-        if (it != pressed_.end() && it->control && !handOverDrag(*it, t.position)) it->control->pointerMove(t.position);
+        if (it != pressed_.end() && it->control && !handOverDrag(*it, t.position, t.simulated)) {
+          it->control->pointerSimulated_ = t.simulated;
+          it->control->pointerMove(t.position);
+        }
         break;
       case TouchPhase::Ended:
       case TouchPhase::Cancelled:
@@ -318,6 +323,7 @@ void UiSystem::process(const Input& input) {
             c->pressed_ = false;
             const bool inside = t.phase == TouchPhase::Ended && c->isActiveAndEnabled() &&
                                 screenRect(c->gameObject()).contains(t.position);
+            c->pointerSimulated_ = t.simulated;
             c->pointerUp(t.position, inside);
           }
         }

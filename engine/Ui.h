@@ -129,9 +129,14 @@ class UiControl : public Component {
   virtual bool keepsDrags() const { return false; }
   virtual bool takesDragFromChild(Vec2 /*travel*/) const { return false; }
 
+ protected:
+  // Inside pointerDown/Move/Up: the touch they report is simulated (Touch::simulated).
+  bool pointerSimulated() const { return pointerSimulated_; }
+
  private:
   friend class UiSystem;
   bool pressed_ = false;
+  bool pointerSimulated_ = false;
 };
 
 class UiButton : public UiControl {
@@ -171,7 +176,7 @@ class UiSystem {
     UiControl* control;
     Vec2 downAt;
   };
-  bool handOverDrag(Press& press, Vec2 at);
+  bool handOverDrag(Press& press, Vec2 at, bool simulated);
   App& app_;
   std::vector<Press> pressed_;
 };

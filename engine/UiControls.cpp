@@ -879,6 +879,26 @@ constexpr float kRingWidth = 10;
 constexpr float kCaptionHeight = 46;
 constexpr float kHintWidth = 460;
 constexpr int kCaptionFont = 28;
+
+// The hold buttons on screen now, so that a hint can find the captions it would run into.
+struct HoldButtonsShown {
+  std::vector<UiHoldButton*> all;
+};
+
+void forgetShown(App& a, UiHoldButton* b) {
+  auto& all = a.state<HoldButtonsShown>().all;
+  all.erase(std::remove(all.begin(), all.end(), b), all.end());
+}
+
+const GameObject& rootOf(const GameObject& o) {
+  const GameObject* r = &o;
+  while (r->parent()) r = r->parent();
+  return *r;
+}
+
+bool intersects(const Rect& a, const Rect& b) {
+  return std::min(a.x + a.w, b.x + b.w) > std::max(a.x, b.x) && std::min(a.y + a.h, b.y + b.h) > std::max(a.y, b.y);
+}
 }  // namespace
 
 void UiHoldButton::awake() { build(); }
@@ -944,43 +964,77 @@ void UiHoldButton::begin() {
   pressStart_ = app().time().unscaledTime;
   cancelled_ = false;
   fired_ = false;
+  realPress_ = false;
 }
 
 void UiHoldButton::finish(bool showHint) {
-  if (showHint && !fired_) hintUntil_ = app().time().unscaledTime + hintSeconds;
+  if (showHint && !fired_) {
+    hintUntil_ = app().time().unscaledTime + hintSeconds;
+    // The newest hint is the one that speaks; the others on its canvas end.
+    const GameObject& root = rootOf(gameObject());
+    for (UiHoldButton* b : app().state<HoldButtonsShown>().all)
+      if (b != this && &rootOf(b->gameObject()) == &root) b->hintUntil_ = -1;
+  }
   pressStart_ = -1;
   cancelled_ = false;
   fired_ = false;
   byBackKey_ = false;
+  realPress_ = false;
 }
 
 void UiHoldButton::pointerDown(Vec2 p) {
   ++fingers_;
-  if (fingers_ > 1 || byBackKey_) {
+  if (pointerSimulated()) {
+    // The simulated cat's paw on a real press changes nothing; alone it is a press of its own.
+    if (realPress_ || byBackKey_) return;
+    if (fingers_ > 1) {
+      cancelled_ = true;
+      return;
+    }
+    downAt_ = p;
+    begin();
+    return;
+  }
+  ++realFingers_;
+  if (realFingers_ > 1 || byBackKey_) {
     cancelled_ = true;  // two fingers on one control: not an owner's press
     return;
   }
+  // A real finger takes over from simulated ones already on the control.
   downAt_ = p;
   begin();
+  realPress_ = true;
 }
 
 void UiHoldButton::pointerMove(Vec2 p) {
+  if ((realPress_ || byBackKey_) && pointerSimulated()) return;
   const Vec2 d = p - downAt_;
   if (d.x * d.x + d.y * d.y > stillRadius * stillRadius) cancelled_ = true;
 }
 
 void UiHoldButton::pointerUp(Vec2, bool) {
   if (fingers_ > 0) --fingers_;
-  if (fingers_ == 0 && pressStart_ >= 0 && !byBackKey_) finish(true);
+  const bool simulated = pointerSimulated();
+  if (!simulated && realFingers_ > 0) --realFingers_;
+  if (byBackKey_ || pressStart_ < 0) return;
+  if (realPress_ ? (!simulated && realFingers_ == 0) : fingers_ == 0) finish(true);
 }
 
+void UiHoldButton::onEnable() { app().state<HoldButtonsShown>().all.push_back(this); }
+
+void UiHoldButton::onDestroy() { forgetShown(app(), this); }
+
 void UiHoldButton::onDisable() {
-  fingers_ = 0;
+  forgetShown(app(), this);
+  fingers_ = realFingers_ = 0;
   pressStart_ = -1;
-  cancelled_ = fired_ = byBackKey_ = false;
+  cancelled_ = fired_ = byBackKey_ = realPress_ = false;
   hintUntil_ = -1;
   if (ring_) ring_->fillAmount = 0;
-  if (hint_) hint_->gameObject().setActive(false);
+  if (hint_ && hint_->gameObject().activeSelf()) {
+    hint_->gameObject().setActive(false);
+    for (GameObject* o : hintCovers) o->setActive(true);
+  }
   if (caption_) caption_->gameObject().setActive(hasCaption_);
 }
 
@@ -1016,14 +1070,17 @@ UiHoldButton* topmostBackButton(App& a) {
 void UiHoldButton::update() {
   App& a = app();
   const Input& in = a.input();
-  if (backKey && in.backPressed() && pressStart_ < 0 && interactable && topmostForBackKey()) {
+  // The key takes over from a simulated paw's press, as a real finger does.
+  if (backKey && in.backPressed() && (pressStart_ < 0 || !realPress_) && interactable && topmostForBackKey()) {
     begin();
     byBackKey_ = true;
   }
   if (byBackKey_ && !in.backHeld()) finish(true);
   if (pressStart_ < 0) return;
-  // A press counts only while it is the one touch on the screen (the back key: while none is).
-  if (in.touchCount() > (byBackKey_ ? 0 : 1)) cancelled_ = true;
+  // A press counts only while it is the one touch on the screen (the back key: while none is);
+  // an owner's press, by finger or key, does not count the simulated cat's.
+  const int touches = realPress_ || byBackKey_ ? in.realTouchCount() : in.touchCount();
+  if (touches > (byBackKey_ ? 0 : 1)) cancelled_ = true;
   if (!fired_ && !cancelled_ && progress() >= 1) {
     fired_ = true;
     a.log().info("Held control pressed: " + gameObject().path());
@@ -1035,12 +1092,27 @@ void UiHoldButton::lateUpdate() {
   UiButton::lateUpdate();
   layoutVisuals();
   ring_->fillAmount = holding() ? progress() : 0;
-  const bool hint = hintUntil_ >= 0 && app().time().unscaledTime < hintUntil_;
+  const bool hint = hintDue();
   if (!hint) hintUntil_ = -1;
   if (hint_->gameObject().activeSelf() != hint) {
     hint_->gameObject().setActive(hint);
-    caption_->gameObject().setActive(hasCaption_ && !hint);
+    for (GameObject* o : hintCovers) o->setActive(!hint);
   }
+  const bool caption = hasCaption_ && !hint && !captionUnderOtherHint();
+  if (caption_->gameObject().activeSelf() != caption) caption_->gameObject().setActive(caption);
+}
+
+bool UiHoldButton::hintDue() const { return hintUntil_ >= 0 && app().time().unscaledTime < hintUntil_; }
+
+bool UiHoldButton::captionUnderOtherHint() const {
+  if (!hasCaption_) return false;
+  const GameObject& root = rootOf(gameObject());
+  const Rect mine = screenRect(caption_->gameObject());
+  for (const UiHoldButton* b : app().state<HoldButtonsShown>().all)
+    if (b != this && b->hintDue() && &rootOf(b->gameObject()) == &root &&
+        intersects(mine, screenRect(b->hint_->gameObject())))
+      return true;
+  return false;
 }
 
 void UiHoldButton::layoutVisuals() {

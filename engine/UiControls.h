@@ -53,9 +53,14 @@ class UiEvent {
 // holdSeconds (unscaled), with no other finger on the screen meanwhile. A ring around its icon
 // fills while it is held and the button fires the moment the ring is full; a caption under it
 // says to hold. A shorter press, a drifting finger or a second finger fires nothing and shows
-// a hint in the caption's place for a moment. With backKey set, holding the back key presses
-// the topmost such button on screen the same way. Children: "HoldTrack", "HoldRing" (the
-// filling UiImage), "HoldCaption" and "HoldHint" (labels with LocalizedText).
+// a hint in the caption's place for a moment. A press by someone at the screen (or the back
+// key) does not count the simulated cat's touches (Touch::simulated) as other fingers, so the
+// --autoplay cat cannot keep the owner from the controls; a simulated press keeps the rule as it
+// is for every touch. One hint shows at a time on a canvas: a new one
+// ends the others', and the captions of other hold buttons that it would run into step aside
+// while it shows. With backKey set, holding the back key presses the topmost such button on
+// screen the same way. Children: "HoldTrack", "HoldRing" (the filling UiImage), "HoldCaption"
+// and "HoldHint" (labels with LocalizedText).
 class UiHoldButton : public UiButton {
   POUNCEO_COMPONENT(UiHoldButton)
  public:
@@ -64,6 +69,8 @@ class UiHoldButton : public UiButton {
   float hintSeconds = 1.5f;
   float captionWidth = 230;  // reference pixels; the hint is at least 460 wide
   bool backKey = false;
+  // Objects in the hint's place (a line of explanation under the button): hidden while it shows.
+  std::vector<GameObject*> hintCovers;
 
   // Translation names of the caption and the hint; no caption name: no caption.
   void setTextKeys(const std::string& captionKey, const std::string& hintKey);
@@ -78,7 +85,9 @@ class UiHoldButton : public UiButton {
   void awake() override;
   void update() override;
   void lateUpdate() override;
+  void onEnable() override;
   void onDisable() override;
+  void onDestroy() override;
   void pointerDown(Vec2 p) override;
   void pointerMove(Vec2 p) override;
   void pointerUp(Vec2 p, bool inside) override;
@@ -89,12 +98,16 @@ class UiHoldButton : public UiButton {
   void begin();
   void finish(bool showHint);
   bool topmostForBackKey() const;
+  bool hintDue() const;
+  bool captionUnderOtherHint() const;
   float pressStart_ = -1;  // unscaled time the hold began, -1: none
   bool cancelled_ = false;
   bool fired_ = false;
   bool byBackKey_ = false;
+  bool realPress_ = false;  // the press is by someone at the screen, not simulated
   bool hasCaption_ = true;
   int fingers_ = 0;
+  int realFingers_ = 0;
   Vec2 downAt_;
   float hintUntil_ = -1;
   GameObject* track_ = nullptr;

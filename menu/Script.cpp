@@ -238,7 +238,8 @@ void Script::SetVibration(bool isOn) { app().prefs().setInt(prefkeys::kVibration
 void Script::SwitchGamesWeekly(bool isWeekly) {
   if (weeklyGamesCanvas) weeklyGamesCanvas->setActive(isWeekly);
   if (freeGamesCanvas) freeGamesCanvas->setActive(!isWeekly);
-  if (topCanvas) topCanvas->setActive(!isWeekly);
+  // The header (coins, shop, settings) stays on both tabs.
+  if (topCanvas) topCanvas->setActive(true);
   services::analytics(app()).reportEvent(isWeekly ? "#WeeklyGamesMenu" : "#StaticGamesMenu");
 }
 

@@ -28,12 +28,23 @@ void CatchFeedback::start() {
 }
 
 void CatchFeedback::update() {
+  if (popAge_ >= 0) {
+    popAge_ += app().time().deltaTime;
+    const float u = popAge_ / popSeconds;
+    if (u >= 1) {
+      popAge_ = -1;
+      showPop(1);
+    } else {
+      showPop(1 + (popScale - 1) * std::sin(3.14159265f * u));
+    }
+  }
   if (hero && hero->score != lastScore_) {
     const bool caught = hero->score > lastScore_;
     lastScore_ = hero->score;
     if (caught) {
       ++count_;
       if (sound) sound->play();
+      startPop();
       if (burst) {
         // Where the paw met the hero: its place before this frame's jump.
         burst->transform().localPosition = heroAt_;
@@ -58,20 +69,46 @@ void CatchFeedback::lateUpdate() {
 }
 
 void CatchFeedback::showBurst(float age) {
-  // Pieces on a ring, flying out fast and slowing, shrinking and fading as they go.
+  // Pieces on a ring, flying out fast and slowing: they burst out large, shrink as they go and
+  // fade only in the last part of the flight.
   const float u = std::clamp(age / burstSeconds, 0.f, 1.f);
   const float out = 1 - (1 - u) * (1 - u);
   const auto& pieces = burst->children();
   const float n = static_cast<float>(std::max<size_t>(pieces.size(), 1));
+  const auto alpha = static_cast<uint8_t>(255 * std::clamp((1 - u) / 0.4f, 0.f, 1.f));
   for (size_t i = 0; i < pieces.size(); ++i) {
     const float angle = 6.2831853f * static_cast<float>(i) / n;
     engine::Transform& t = pieces[i]->transform();
     t.localPosition = {std::cos(angle) * burstRadius * out, std::sin(angle) * burstRadius * out};
     t.localRotation = 180 * u;
-    const float s = 1 - 0.5f * u;
+    const float s = u < 0.15f ? 0.6f + 0.6f * u / 0.15f : 1.2f - 0.5f * (u - 0.15f) / 0.85f;
     t.localScale = {s, s};
-    // Full strength for the first part of the flight, then fading out.
-    if (auto* r = pieces[i]->getComponent<engine::SpriteRenderer>())
-      r->color.a = static_cast<uint8_t>(255 * std::clamp((1 - u) / 0.6f, 0.f, 1.f));
+    if (auto* r = pieces[i]->getComponent<engine::SpriteRenderer>()) r->color.a = alpha;
+    for (const auto& outline : pieces[i]->children())
+      if (auto* r = outline->getComponent<engine::SpriteRenderer>()) r->color.a = alpha;
   }
+}
+
+void CatchFeedback::startPop() {
+  if (!mouse) return;
+  if (popAge_ < 0) {
+    // Taken when no swell runs, so a catch during one swells from the true sizes.
+    drawn_.clear();
+    offsets_.clear();
+    auto walk = [&](auto& self, engine::GameObject& o) -> void {
+      if (auto* r = o.getComponent<engine::SpriteRenderer>()) drawn_.push_back({r, r->size});
+      for (const auto& ch : o.children()) {
+        offsets_.push_back({ch.get(), ch->transform().localPosition});
+        self(self, *ch);
+      }
+    };
+    walk(walk, *mouse);
+  }
+  popAge_ = 0;
+}
+
+void CatchFeedback::showPop(float factor) {
+  popFactor_ = factor;
+  for (const Drawn& d : drawn_) d.renderer->size = d.size * factor;
+  for (auto& [o, at] : offsets_) o->transform().localPosition = at * factor;
 }

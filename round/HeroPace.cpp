@@ -7,6 +7,7 @@
 #include "engine/Input.h"
 #include "engine/Physics.h"
 #include "engine/Prefs.h"
+#include "engine/Render.h"
 #include "menu/PrefKeys.h"
 #include "round/mouseScript.h"
 #include "services/Services.h"
@@ -43,6 +44,7 @@ void HeroPace::start() {
     // The lure runs to the path's point nearest the middle of the screen, and the hero goes on from there.
     engine::Vec2 centre{0, 0};
     if (engine::Camera* cam = a.mainCamera()) centre = cam->screenToWorld({engine::kReferenceWidth / 2, engine::kReferenceHeight / 2});
+    middle_ = centre;
     float best = 1e30f;
     constexpr int kSamples = 400;
     for (int i = 0; i < kSamples; ++i) {
@@ -57,6 +59,7 @@ void HeroPace::start() {
     coverDistance_ = path->length() * 0.46f;  // low on the right, clear of the score and the buttons
     if (cover) cover->setWorldPosition(path->worldPointAt(coverDistance_));
   }
+  if (cover && prey_) middle_ = clearOfCover(middle_);
   if (cover) cover->setActive(prey_);
   beginRun();
   if (follower) follower->speed = speed_;
@@ -92,7 +95,8 @@ void HeroPace::update() {
     if (phase_ != Phase::Run) beginRun();
   }
   adapt(dt, caught);
-  if (phase_ != Phase::Lure && idle_ >= lureAfterSeconds) startLure();
+  if (phase_ != Phase::Lure && idle_ >= lureAfterSeconds && hero && (hero->worldPosition() - middle_).length() >= lureMinRun)
+    startLure();
   stepPhase(dt);
 
   if (!follower) return;
@@ -156,36 +160,79 @@ void HeroPace::stepPhase(float dt) {
         endLure();
         return;
       }
-      const engine::Vec2 target = path->worldPointAt(lureDistance_);
-      const engine::Vec2 at = hero->worldPosition();
-      const engine::Vec2 d = target - at;
-      const float left = std::sqrt(d.x * d.x + d.y * d.y);
-      const float step = speed_ * lureFactor * dt;
-      if (left <= step || left <= 1e-4f) {
-        follower->setDistance(lureDistance_);
-        endLure();
-        return;
+      switch (lureStage_) {
+        case LureStage::ToMiddle:
+          if (runToward(middle_, dt)) {
+            lureStage_ = LureStage::Wait;
+            phaseLeft_ = lureWaitSeconds;
+          }
+          return;
+        case LureStage::Wait:
+          if (phaseLeft_ <= 0) lureStage_ = LureStage::Back;
+          return;
+        case LureStage::Back:
+          // To the path's point nearest the middle, and on along the path from there.
+          if (runToward(path->worldPointAt(lureDistance_), dt)) {
+            follower->setDistance(lureDistance_);
+            endLure();
+          }
+          return;
       }
-      hero->setWorldPosition(at + d * (step / left));
-      hero->transform().localRotation = std::atan2(d.y, d.x) * 180.f / 3.14159265f;
       return;
     }
   }
 }
 
+engine::Vec2 HeroPace::clearOfCover(engine::Vec2 at) const {
+  // The nearest point straight above or below where the hero, seen whole, is not behind it.
+  const auto* art = cover->getComponent<engine::SpriteRenderer>();
+  const auto* body = hero ? hero->getComponent<engine::CircleCollider2D>() : nullptr;
+  if (!art || !body) return at;
+  const engine::Vec2 c = cover->worldPosition();
+  const engine::Vec2 half = art->size * (0.8f / 2);  // the leaves fill about 80% of their picture
+  auto hidden = [&](engine::Vec2 p) {
+    return std::fabs(p.x - c.x) < half.x + body->radius && std::fabs(p.y - c.y) < half.y + body->radius;
+  };
+  for (float dy = 0; dy < 6; dy += 0.1f)
+    for (float sign : {1.f, -1.f})
+      if (!hidden({at.x, at.y + sign * dy})) return {at.x, at.y + sign * dy};
+  return at;
+}
+
+bool HeroPace::runToward(engine::Vec2 target, float dt) {
+  const engine::Vec2 at = hero->worldPosition();
+  const engine::Vec2 d = target - at;
+  const float left = d.length();
+  const float step = speed_ * lureFactor * dt;
+  if (left <= step || left <= 1e-4f) {
+    hero->setWorldPosition(target);
+    return true;
+  }
+  hero->setWorldPosition(at + d * (step / left));
+  hero->transform().localRotation = std::atan2(d.y, d.x) * 180.f / 3.14159265f;
+  return false;
+}
+
 void HeroPace::startLure() {
   ++lures_;
   phase_ = Phase::Lure;
+  lureStage_ = LureStage::ToMiddle;
   if (follower) follower->setEnabled(false);
   if (lureSound && heroSound && heroSound->clip) {
+    // The call stands out over the hero's own loop: the loop is turned down meanwhile.
+    if (loopVolume_ < 0) loopVolume_ = heroSound->volume;
+    heroSound->setVolume(loopVolume_ * loopDuck);
     lureSound->clip = heroSound->clip;
     lureSound->loop = false;
+    lureSound->volume = lureVolume;
     lureSound->play();
   }
 }
 
 void HeroPace::endLure() {
   if (follower) follower->setEnabled(true);
+  if (heroSound && loopVolume_ >= 0) heroSound->setVolume(loopVolume_);
+  loopVolume_ = -1;
   idle_ = 0;
   beginRun();
 }

@@ -3,8 +3,9 @@
 // adaptive mode the speed moves inside the band: quick catches speed the hero up, long misses
 // slow it down. Like real prey the hero now and then freezes and then darts, stops for a moment
 // behind a piece of scenery (the cover), and after a while without any touch it calls the cat
-// with its sound and runs toward the middle of the screen. Catching is untouched: the hero
-// controller counts a touch on the hero whatever the hero is doing.
+// with its sound, well over its own loop, runs all the way to the middle of the screen (clear of
+// the cover), waits there a moment and goes back to its path. Catching is untouched: the hero controller counts a
+// touch on the hero whatever the hero is doing.
 #include "engine/Audio.h"
 #include "engine/Object.h"
 #include "engine/Spline.h"
@@ -38,9 +39,16 @@ class HeroPace : public engine::Component {
   // of 0.8-1.6 s behind the cover on half of the passes.
   float dartSeconds = 0.6f;
   float dartFactor = 2.f;
-  // The lure: after this long without a touch.
+  // The lure: after this long without a touch, once the hero is at least lureMinRun world
+  // units from the middle (so the run is seen), at lureFactor times its speed; a wait of
+  // lureWaitSeconds in the middle. The call plays at lureVolume while the hero's own loop is
+  // turned down to loopDuck of its volume until the lure is over.
   float lureAfterSeconds = 20.f;
-  float lureFactor = 2.5f;
+  float lureFactor = 1.5f;
+  float lureMinRun = 3.f;
+  float lureWaitSeconds = 1.5f;
+  float lureVolume = 1.f;
+  float loopDuck = 0.3f;
 
   Phase phase() const { return phase_; }
   float speed() const { return speed_; }  // the band speed, before the phase changes it
@@ -61,6 +69,9 @@ class HeroPace : public engine::Component {
   void endLure();
   float random(float lo, float hi);
   bool nearCover() const;
+  engine::Vec2 clearOfCover(engine::Vec2 at) const;
+  // Moves the hero straight toward `target` at the lure's pace; true once it is there.
+  bool runToward(engine::Vec2 target, float dt);
 
   Band band_{};
   float speed_ = 0;
@@ -76,4 +87,7 @@ class HeroPace : public engine::Component {
   bool coverTried_ = false;  // this pass under the cover already had its chance to stop
   float coverDistance_ = 0;
   float lureDistance_ = 0;   // the point of the path nearest the screen's centre
+  engine::Vec2 middle_;      // where the lure waits: the screen's centre, clear of the cover
+  enum class LureStage { ToMiddle, Wait, Back } lureStage_ = LureStage::ToMiddle;
+  float loopVolume_ = -1;    // the hero loop's volume before the lure turned it down
 };

@@ -1,6 +1,9 @@
 #include "round/SessionTimer.h"
 
+#include <cmath>
+
 #include "engine/App.h"
+#include "engine/Localization.h"
 #include "engine/Prefs.h"
 #include "menu/GameInfoTransfer.h"
 #include "menu/PrefKeys.h"
@@ -23,7 +26,11 @@ void SessionTimer::update() {
   elapsed_ += app().time().deltaTime;
   if (elapsed_ < limit_) return;
   ended_ = true;
-  app().log().info("The session's " + std::to_string(static_cast<int>(limit_ / 60)) + " minutes are over: ending the round");
+  engine::App& a = app();
+  const int minutes = static_cast<int>(std::lround(elapsed_ / 60));
+  a.log().info("The session's " + std::to_string(static_cast<int>(limit_ / 60)) + " minutes are over: ending the round");
   if (mouse) mouse->setActive(false);
+  if (minutesPlayed) minutesPlayed->setText(a.i18n().translate("end_break_played") + " " + std::to_string(minutes));
+  if (breakNotice) breakNotice->setActive(true);
   if (round) round->showEndPanel();
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Ends an ordinary round by itself after the owner's session length ("sessionMinutes": 5, 10 or
-// 15; anything else leaves the round untimed): the hero goes and the end-of-round panel opens.
+// 15; anything else leaves the round untimed): the hero goes and the end-of-round panel opens,
+// saying it is time for a break and how many minutes were played. The next round waits for the
+// owner's held press, as after any round.
 // Game time is counted, so a paused round does not run its session down. Competition rounds keep
 // their own countdown and are left alone.
 #include "engine/Object.h"
+#include "engine/Ui.h"
 
 class TimerManager;
 
@@ -12,6 +15,9 @@ class SessionTimer : public engine::Component {
  public:
   TimerManager* round = nullptr;
   engine::GameObject* mouse = nullptr;
+  // On the end panel, hidden until the session ends: the break notice and its minutes line.
+  engine::GameObject* breakNotice = nullptr;
+  engine::UiLabel* minutesPlayed = nullptr;
 
   // Session length in seconds; 0 when the round has none.
   float limitSeconds() const { return limit_; }

@@ -68,6 +68,9 @@ void TimerManager::placeAnimatedHero() {
 }
 
 void TimerManager::showEndPanel() {
+  // The round is over: the hero leaves with it, so paws on the panel catch nothing and the
+  // score stays what the panel credits.
+  if (mouse) mouse->setActive(false);
   if (endPanel) endPanel->setActive(true);
 }
 

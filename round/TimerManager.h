@@ -1,7 +1,8 @@
 #pragma once
 // The round controller: creates the after-round ad units once per process, places a weekly
 // game's animated hero, runs the countdown of a timed (competition) round and, at its end,
-// counts the round, reports it, hides the hero and submits the score.
+// counts the round, reports it, hides the hero and submits the score. Opening the end panel
+// also ends the round: the hero goes.
 #include <functional>
 #include <memory>
 #include <string>

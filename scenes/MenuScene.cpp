@@ -469,7 +469,8 @@ void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* r
     script->Clear();
     area->setActive(false);
   });
-  text(c, "ClearHint", {0, rowY[3] + 85}, {1000, 44}, "reset_hint", 30, kDeepBlue);
+  // The hint takes the explanation's place while it shows.
+  reset->hintCovers.push_back(&text(c, "ClearHint", {0, rowY[3] + 85}, {1000, 44}, "reset_hint", 30, kDeepBlue)->gameObject());
   buildClearCachePrompt(area, script);
 }
 

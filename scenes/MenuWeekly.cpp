@@ -23,6 +23,7 @@ using engine::Vec2;
 constexpr float kRowWidth = 1800;
 constexpr float kRowHeight = 280;
 constexpr engine::Color kRowBlue{30, 72, 176, 235};
+constexpr engine::Color kProblem{255, 178, 150, 255};  // a failed download's reason, on the row's blue
 
 // Turns its object steadily: the loading indicators.
 class Spinner : public engine::Component {
@@ -73,6 +74,10 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
   item->heroImage->raycastTarget = false;
   hero->setActive(false);
   item->loadingImage = spinner(frame, "Loading", {0, 0}, 120, palette::kWhite);
+  GameObject* placeholder = makeNode(frame, "Placeholder", {0, 0}, {150, 150});
+  addImage(placeholder, app.assets().texture("images/app_icon.webp"), {255, 255, 255, 150})->raycastTarget = false;
+  placeholder->setActive(false);
+  item->heroPlaceholder = placeholder;
 
   // The title over the age, both clear of the thumbnail; a long title is cut at its box.
   GameObject* titleBox = makeNode(&root, "TitleBox", {10, -52}, {760, 100});
@@ -86,6 +91,11 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
   item->dateAdded = addLabel(age, "", 50, palette::kYellow, true);
   item->dateAdded->align = engine::UiLabel::Align::Left;
   item->dateAdded->wrap = false;
+  GameObject* problem = makeNode(&root, "Problem", {10, 56}, {760, 90});
+  item->problemText = addLabel(problem, "", 50, kProblem, true);
+  item->problemText->align = engine::UiLabel::Align::Left;
+  item->problemText->wrap = false;
+  problem->setActive(false);
 
   const Vec2 statusAt{kRowWidth / 2 - 220, 0};
   auto* download = makeButton(&root, "Download", statusAt, {300, 150}, palette::kYellow, {},
@@ -100,6 +110,14 @@ void buildWeeklyRow(engine::App& app, GameObject& root) {
   addImage(tickIcon, app.assets().texture("images/icon_tick.webp"), palette::kNavy)->raycastTarget = false;
   tick->setActive(false);
   item->downloadedTick = tick;
+  auto* retry = makeButton(&root, "Retry", statusAt, {300, 150}, palette::kYellow, "weekly_retry", nullptr, 44);
+  if (GameObject* t = retry->gameObject().find("Text")) {
+    t->getComponent<engine::UiLabel>()->color = palette::kNavy;
+    t->addComponent<engine::LocalizedText>()->key = "weekly_retry";
+  }
+  retry->addListener([item] { item->ClickOnCurrentGame(); });
+  retry->gameObject().setActive(false);
+  item->retryButton = &retry->gameObject();
 }
 
 // Wires the settings area's cache button once the whole menu is built: a click clears the
@@ -168,6 +186,14 @@ void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& s
 
   // What the list says when it has nothing to show, over its middle.
   const engine::Vec2 middle = list->transform().localPosition;
+  GameObject* loading = makeNode(&layer, "Loading", middle, {1000, 300});
+  spinner(loading, "Spinner", {0, -60}, 120, palette::kWhite);
+  GameObject* loadingText = makeNode(loading, "Text", {0, 80}, {1000, 100});
+  addLabel(loadingText, "", 56, palette::kWhite, true);
+  loadingText->addComponent<engine::LocalizedText>()->key = "weekly_loading";
+  loading->setActive(false);
+  loader->loadingNotice = loading;
+
   GameObject* offline = makeNode(&layer, "Offline", middle, {1000, 300});
   GameObject* offlineText = makeNode(offline, "Text", {0, -70}, {1000, 100});
   addLabel(offlineText, "", 56, palette::kWhite, true);
@@ -185,6 +211,27 @@ void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& s
   empty->addComponent<engine::LocalizedText>()->key = "weekly_empty";
   empty->setActive(false);
   loader->emptyNotice = empty;
+
+  // Over the foot of the list while some pages are missing: the rows read so far stay above it.
+  const engine::Transform& lt = list->transform();
+  constexpr float kBannerHeight = 130;
+  GameObject* partial = makeNode(&layer, "Partial", {lt.localPosition.x, lt.localPosition.y + lt.size.y / 2 - kBannerHeight / 2},
+                                 {lt.size.x, kBannerHeight});
+  addPanel(partial, palette::kNavy, 30);
+  GameObject* partialText = makeNode(partial, "Text", {-260, 0}, {1160, 100});
+  auto* partialLabel = addLabel(partialText, "", 50, palette::kWhite, true);
+  partialLabel->align = engine::UiLabel::Align::Left;
+  partialLabel->wrap = false;
+  partialText->addComponent<engine::LocalizedText>()->key = "weekly_partial";
+  auto* partialRetry =
+      makeButton(partial, "Retry", {lt.size.x / 2 - 230, 0}, {400, 100}, palette::kYellow, "weekly_retry", nullptr, 44);
+  if (GameObject* t = partialRetry->gameObject().find("Text")) {
+    t->getComponent<engine::UiLabel>()->color = palette::kNavy;
+    t->addComponent<engine::LocalizedText>()->key = "weekly_retry";
+  }
+  partialRetry->addListener([loader] { loader->Retry(); });
+  partial->setActive(false);
+  loader->partialNotice = partial;
 
   // The settings area is built after this list: hook its cache button from the canvas.
   GameObject* canvas = &layer;

@@ -180,11 +180,19 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   feedback->defaultSound = std::string(kDefaultCatchSound);
   feedback->burst = scene.createObject("CatchBurst");
   for (int i = 0; i < 10; ++i) {
-    auto* piece = feedback->burst->addChild("Star" + std::to_string(i))->addComponent<engine::SpriteRenderer>();
+    // A bright star on a dark one a size larger: seen on the palest and the darkest background.
+    engine::GameObject* star = feedback->burst->addChild("Star" + std::to_string(i));
+    auto* piece = star->addComponent<engine::SpriteRenderer>();
     piece->sprite = assets.texture("images/icon_star.webp");
-    piece->size = {0.85f, 0.85f};
-    piece->sortingOrder = 3;
+    piece->size = {1.25f, 1.25f};
+    piece->sortingOrder = 4;
     piece->keepUpright = false;
+    auto* outline = star->addChild("Outline")->addComponent<engine::SpriteRenderer>();
+    outline->sprite = piece->sprite;
+    outline->size = {1.7f, 1.7f};
+    outline->color = {palette::kNavy.r, palette::kNavy.g, palette::kNavy.b, 255};
+    outline->sortingOrder = 3;
+    outline->keepUpright = false;
   }
 
   auto* pace = round->addComponent<HeroPace>();
@@ -256,9 +264,10 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   engine::UiHoldButton* noThanksButton = makeHoldButton(offer, "NoThanks", {220, 0}, {180, 180}, palette::kNavy, {},
                                                 assets.texture("images/icon_close.webp"));
   engine::GameObject* playAgainPanel = makeNode(card, "PlayAgain", {0, 120}, {820, 220});
-  engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-150, 0}, {220, 220}, palette::kBlue, {},
+  // Far enough apart that their "Hold" captions keep clear of each other in every language.
+  engine::UiHoldButton* replayButton = makeHoldButton(playAgainPanel, "Replay", {-175, 0}, {220, 220}, palette::kBlue, {},
                                               assets.texture("images/icon_play.webp"));
-  engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {150, 0}, {220, 220}, palette::kNavy, {},
+  engine::UiHoldButton* endMenuButton = makeHoldButton(playAgainPanel, "Menu", {175, 0}, {220, 220}, palette::kNavy, {},
                                                assets.texture("images/icon_home.webp"));
   playAgainPanel->setActive(false);
   engine::GameObject* confetti = makeNode(card, "Confetti", {0, 0}, {900, 760});
@@ -270,6 +279,14 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
     addImage(star, assets.texture("images/icon_star.webp"))->raycastTarget = false;
   }
   confetti->setActive(false);
+  // A session that ran out says so above the card: time for a break, and how long it was.
+  engine::GameObject* breakNotice = makeNode(endPanel, "Break", {0, -458}, {1100, 134});
+  addPanel(breakNotice, palette::kYellow, 40)->raycastTarget = false;
+  engine::UiLabel* breakTitle =
+      addLabel(makeNode(breakNotice, "Title", {0, -28}, {1040, 66}), app.i18n().translate("end_break"), 52, palette::kNavy, true);
+  breakTitle->gameObject().addComponent<engine::LocalizedText>()->key = "end_break";
+  engine::UiLabel* minutesPlayed = addLabel(makeNode(breakNotice, "Played", {0, 34}, {1040, 48}), "", 34, palette::kNavy);
+  breakNotice->setActive(false);
 
   auto* timerManager = round->addComponent<TimerManager>();
   timerManager->timer = timerFill;
@@ -304,6 +321,8 @@ void buildRoundScene(engine::App& app, engine::Scene& scene) {
   auto* session = round->addComponent<SessionTimer>();
   session->round = timerManager;
   session->mouse = mouse;
+  session->breakNotice = breakNotice;
+  session->minutesPlayed = minutesPlayed;
 
   // Variety mode's change of game: a shade over everything that fades out and in.
   engine::GameObject* transition = makeCanvas(scene, "TransitionCanvas", 40);

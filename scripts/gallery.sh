@@ -32,7 +32,9 @@ screens=(
   "questions-1|First run, question mode: welcome" "questions-2|First run, question mode: how it works"
   "questions-3|First run, question mode: a question" "shop|Shop view" "ad|Simulated full-screen ad"
   "menu|Menu: built-in games" "menu-offline|Menu without the server" "weekly|Menu: new this week"
-  "weekly-offline|New this week without the server" "settings|Settings: sound, music, language, personalised ads"
+  "weekly-offline|New this week without the server" "weekly-loading|New this week: loading"
+  "weekly-retry|New this week: some games missing" "weekly-failed-download|New this week: a failed download"
+  "settings|Settings: sound, music, language, personalised ads"
   "settings-hold-hint|Settings: a tap on the held personalised-ads control"
   "clear-cache|Settings: clearing the cache asks first" "address-notice|Settings: an address where nothing opens it"
   "rate|Rating prompt"
@@ -45,6 +47,7 @@ screens=(
   "storage-notice|A data folder that cannot be written" "cats|Cats" "stats|Statistics"
   "cats-renamed|Cats: the first cat renamed, a second added" "cat-remove|Cats: removing a cat"
   "round|A round" "round-hold-hint|A round: a tap on an owner-only control" "pause|Pause" "end|End of a round"
+  "break|End of a round: the owner's session is over"
 )
 {
   echo "# Screens"

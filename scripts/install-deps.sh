@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libzip-dev zlib1g-dev
   libcpp-httplib-dev libmicrohttpd-dev libpq-dev postgresql libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl python3 python3-fonttools curl time
+  nginx-light
 )
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' "${packages[@]}"

@@ -27,6 +27,17 @@ class CatalogueReaderTest : public ::testing::Test {
 
   std::optional<GameEntity::Root> read(const std::string& text) { return readCatalogue(text, log); }
 
+  // Expects the document's one entry left out, with one warning that names it and says `why`.
+  void expectSkipped(const std::string& text, const std::string& why) {
+    log.clearLines();
+    const auto root = read(text);
+    ASSERT_TRUE(root) << text.substr(0, 200);
+    EXPECT_TRUE(root->data->empty());
+    ASSERT_EQ(log.lines().size(), 1u) << text.substr(0, 200);
+    EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Warning);
+    EXPECT_NE(log.lines()[0].text.find("entry 0 (id 7) \"Fish\": " + why), std::string::npos) << log.lines()[0].text;
+  }
+
   // Expects rejection with exactly one error line that contains `why`.
   void expectRejected(const std::string& text, const std::string& why) {
     log.clearLines();
@@ -78,7 +89,7 @@ TEST_F(CatalogueReaderTest, ReadsAFullEntryWithEmbeddedFileRecords) {
   EXPECT_EQ(a.assetName, "FishHero");
   EXPECT_EQ(a.gameid, "fish");
   EXPECT_EQ(a.publishDate, clock(2024, 3, 4, 12, 30));
-  EXPECT_EQ(a.createdAt, clock(2024, 3, 1, 9));
+  EXPECT_EQ(a.createdAt, clock(2024, 3, 1, 10));  // "Z" is UTC: 10:00 in the test's zone (CET)
   EXPECT_FALSE(a.updatedAt);
 
   const auto& hero = *a.gg->data->attributes;
@@ -159,8 +170,10 @@ TEST_F(CatalogueReaderTest, DateTimes) {
       {"2024-03-04", clock(2024, 3, 4)},
       {"2024-03-04T12:30", clock(2024, 3, 4, 12, 30)},
       {"2024-03-04T12:30:15", clock(2024, 3, 4, 12, 30, 15)},
-      {"2024-03-04T12:30:15Z", clock(2024, 3, 4, 12, 30, 15)},
-      {"2024-03-04T12:30:15.25Z", clock(2024, 3, 4, 12, 30, 15, 250000)},
+      // "Z" is UTC: the local (CET/CEST) wall clock at that instant, as an offset would be.
+      {"2024-03-04T12:30:15Z", clock(2024, 3, 4, 13, 30, 15)},
+      {"2024-03-04T12:30:15.25Z", clock(2024, 3, 4, 13, 30, 15, 250000)},
+      {"2024-07-04T23:30:15.250Z", clock(2024, 7, 5, 1, 30, 15, 250000)},  // summer time, the servers' form
       {"2024-03-04T12:30:15.123456789", clock(2024, 3, 4, 12, 30, 15, 123456)},
       // Offsets become the local (CET/CEST) wall clock at that instant.
       {"2024-01-15T10:00:00+03:00", clock(2024, 1, 15, 8)},
@@ -171,6 +184,23 @@ TEST_F(CatalogueReaderTest, DateTimes) {
   for (const auto& c : cases) {
     EXPECT_EQ(parseCatalogueDateTime(c.text), c.expected) << c.text;
   }
+  // With the device's offset given (Moscow, New York), it is used instead of the zone's.
+  const struct {
+    const char* text;
+    int offset;
+    ClockValue expected;
+  } device[] = {
+      {"2024-03-04T12:30:00.000Z", 3 * 3600, clock(2024, 3, 4, 15, 30)},
+      {"2024-03-04T12:30:00Z", -5 * 3600, clock(2024, 3, 4, 7, 30)},
+      {"2024-03-04T01:00:00+02:00", -5 * 3600, clock(2024, 3, 3, 18)},
+      {"2024-03-04T12:30:00", -5 * 3600, clock(2024, 3, 4, 12, 30)},  // no designator: as written
+  };
+  for (const auto& c : device) EXPECT_EQ(parseCatalogueDateTime(c.text, c.offset), c.expected) << c.text << " " << c.offset;
+  CatalogueReader moscow;
+  moscow.setUtcOffset(3 * 3600);
+  const auto inMoscow = moscow.read(R"({"data":[{"attributes":{"publishDate":"2024-03-04T12:30:00.000Z"}}]})", log);
+  ASSERT_TRUE(inMoscow);
+  EXPECT_EQ(inMoscow->data->front().attributes->publishDate, clock(2024, 3, 4, 15, 30));
   for (const char* bad : {"", "2024", "2024-3-4", "2023-02-29", "2024-13-01", "2024-03-04T24:00", "2024-03-04T12:60",
                           "2024-03-04T12", "2024-03-04T12:30:15.", "2024-03-04T12:30Zx", "2024-03-04T12:30+15:00",
                           "2024-03-04T12:30+01", "2024-03-04 junk", "yesterday", "0000-01-01"}) {
@@ -179,42 +209,67 @@ TEST_F(CatalogueReaderTest, DateTimes) {
 
   const auto root = read(document());
   ASSERT_TRUE(root);
-  EXPECT_EQ(root->data->front().attributes->publishedAt, clock(2024, 3, 2, 10));
-  expectRejected(document(R"(,"publishDate":"next week")"), "not a date-time: \"next week\" at data[0].attributes.publishDate");
-  expectRejected(document(R"(,"createdAt":1700000000)"), "expected a date-time");
+  EXPECT_EQ(root->data->front().attributes->publishedAt, clock(2024, 3, 2, 11));
+  expectSkipped(document(R"(,"publishDate":"next week")"), "not a date-time: \"next week\" at attributes.publishDate");
+  expectSkipped(document(R"(,"createdAt":1700000000)"), "expected a date-time");
 }
 
-TEST_F(CatalogueReaderTest, RejectsNullsAndValuesOfTheWrongKind) {
+TEST_F(CatalogueReaderTest, AnEntryThatCannotBeReadCostsThatEntryOnly) {
   // Null is "no value" for an optional width in a file record, but refused in a rendition.
   ASSERT_TRUE(read(document(R"(,"width":null)")));
-  expectRejected(document("", R"(,"width":null)"),
-                 "null in an integer field at data[0].attributes.gg.data.attributes.formats.thumbnail.width");
+  expectSkipped(document("", R"(,"width":null)"), "null in an integer field at attributes.gg.data.attributes.formats.thumbnail.width");
 
-  struct Case {
+  // Each bad entry stands between two good ones; only it is left out, named by position.
+  const struct {
+    const char* entry;
+    const char* why;
+  } entries[] = {
+      {R"({"id":null})", "entry 1: null in an integer field at id"},
+      {R"({"id":4,"attributes":{"size":null}})", "entry 1 (id 4): null in a number field at attributes.size"},
+      {R"({"attributes":{"gg":[]}})", "expected an object or null at attributes.gg"},
+      {R"({"attributes":{"gg":{"data":[{"id":1}]}}})", "expected an object or null at attributes.gg.data"},
+      {R"(null)", "entry 1: list element is not an object"},
+      {R"([1])", "entry 1: list element is not an object"},
+      {R"({"attributes":{"Title":5}})", "expected text or null at attributes.Title"},
+      {R"({"attributes":{"title":"Big","size":"big"}})", "entry 1 \"Big\": expected a number"},
+      {R"({"id":true})", "expected an integer at id"},
+  };
+  for (const auto& c : entries) {
+    log.clearLines();
+    const auto root = read(std::string(R"({"data":[{"id":1},)") + c.entry + R"(,{"id":3}]})");
+    ASSERT_TRUE(root) << c.entry;
+    ASSERT_EQ(root->data->size(), 2u) << c.entry;
+    EXPECT_EQ((*root->data)[0].id, 1);
+    EXPECT_EQ((*root->data)[1].id, 3);
+    ASSERT_EQ(log.lines().size(), 1u) << c.entry;
+    EXPECT_NE(log.lines()[0].text.find(c.why), std::string::npos) << log.lines()[0].text;
+  }
+
+  // A hostile list of bad entries names the first twenty and counts the rest.
+  std::string many = R"({"data":[)";
+  for (int i = 0; i < 500; ++i) many += std::string(i ? "," : "") + R"({"id":null})";
+  log.clearLines();
+  ASSERT_TRUE(read(many + "]}"));
+  EXPECT_EQ(log.lines().size(), 21u);
+  EXPECT_TRUE(log.contains("480 more entries left out"));
+
+  // Outside the entries, a value of the wrong kind still fails the document.
+  const struct {
     std::string text;
     const char* why;
-  };
-  const Case cases[] = {
-      {R"({"data":[{"id":null}]})", "null in an integer field at data[0].id"},
-      {R"({"data":[{"attributes":{"size":null}}]})", "null in a number field"},
+  } documents[] = {
       {R"({"meta":{"pagination":{"total":null}}})", "null in an integer field at meta.pagination.total"},
-      {R"({"data":[{"attributes":{"gg":[]}}]})", "expected an object or null at data[0].attributes.gg"},
-      {R"({"data":[{"attributes":{"gg":{"data":[{"id":1}]}}}]})", "expected an object or null"},
       {R"({"data":{"id":1}})", "expected a list at data"},
-      {R"({"data":[{},null]})", "list element is not an object at data[1]"},
-      {R"({"data":[{"attributes":{"Title":5}}]})", "expected text or null"},
-      {R"({"data":[{"attributes":{"size":"big"}}]})", "expected a number"},
-      {R"({"data":[{"id":true}]})", "expected an integer"},
       {R"([{"data":[]}])", "not a JSON object"},
       {"null", "not a JSON object"},
   };
-  for (const auto& c : cases) expectRejected(c.text, c.why);
+  for (const auto& c : documents) expectRejected(c.text, c.why);
 }
 
 TEST_F(CatalogueReaderTest, IntegerRangeAndHugeNumbers) {
   auto id = [&](const std::string& value) -> std::optional<int32_t> {
     auto root = read(R"({"data":[{"id":)" + value + "}]}");
-    if (!root) return std::nullopt;
+    if (!root || root->data->empty()) return std::nullopt;
     return root->data->front().id;
   };
   EXPECT_EQ(id("2147483647"), 2147483647);

@@ -58,6 +58,14 @@ std::string packageBytes(const std::string& name, bool withResources = true) {
   return bytes;
 }
 
+// Promises far more than it sends, then closes the connection.
+void cutShort(httplib::Response& res, std::string start) {
+  res.set_content_provider(100000, "application/octet-stream", [start](size_t offset, size_t, httplib::DataSink& sink) {
+    if (offset == 0) sink.write(start.data(), start.size());
+    return offset == 0;
+  });
+}
+
 struct Entry {
   std::string name;
   std::string publishDate;  // "" for none
@@ -133,10 +141,14 @@ class WeeklyGamesTest : public ::testing::Test {
   }
   engine::GameObject* cell(int row) { return list->cellForIndex(row); }
   WeeklyGameItem* item(int row) { return cell(row)->getComponent<WeeklyGameItem>(); }
+  std::string problem(int row) {
+    engine::GameObject* p = cell(row)->find("Problem");
+    return p->activeSelf() ? p->getComponent<engine::UiLabel>()->text() : "";
+  }
   std::string status(int row) {
     engine::GameObject* c = cell(row);
     std::string s;
-    for (const char* name : {"Download", "Downloading", "Tick"})
+    for (const char* name : {"Download", "Downloading", "Tick", "Retry"})
       if (c->find(name)->activeSelf()) s += s.empty() ? name : std::string("+") + name;
     return s;
   }
@@ -252,21 +264,25 @@ TEST(WeeklyGamesPicture, SmallestRenditionAtLeastTheBoxElseTheFile) {
   EXPECT_EQ(imageAddressFor(nullptr, 10, 10, false), std::nullopt);
 }
 
-TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
+TEST_F(WeeklyGamesTest, ListsNewestFirstAndFutureReleasesTakeNoRow) {
   serve(document({{"undated", ""}, {"may", "2026-05-01T12:00:00Z"}, {"future", "2026-06-10T12:01:00Z"},
                   {"june", "2026-06-01T12:00:00Z"}}));
   buildList();
-  ASSERT_TRUE(loadList(4));
+  t.frames(1);
+  engine::GameObject* loading = t->findPath("Canvas/WeeklyGames/Loading");
+  EXPECT_TRUE(loading->activeSelf());  // until the first page arrives
+  ASSERT_TRUE(loadList(3));            // released a minute from now: no row, no empty slot
+  EXPECT_FALSE(loading->activeSelf());
+  EXPECT_EQ(engine::screenRect(*cell(0)).y, engine::screenRect(list->gameObject()).y + 10);  // the top row is the first
   EXPECT_TRUE(t.logContains("\"assetName\":\"undated\""));  // the body is logged whole
-  EXPECT_FALSE(cell(0)->activeSelf());                     // released a minute from now
-  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "9 days ago");
-  EXPECT_EQ(cell(2)->find("Age")->getComponent<engine::UiLabel>()->text(), "1 month ago");
-  EXPECT_FALSE(cell(3)->find("Age")->activeSelf());
-  const char* titles[] = {"", "june", "may", "undated"};
-  for (int row : {1, 2, 3})
+  EXPECT_EQ(cell(0)->find("Age")->getComponent<engine::UiLabel>()->text(), "9 days ago");
+  EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "1 month ago");
+  EXPECT_FALSE(cell(2)->find("Age")->activeSelf());
+  const char* titles[] = {"june", "may", "undated"};
+  for (int row : {0, 1, 2})
     EXPECT_EQ(cell(row)->find("TitleBox/Title")->getComponent<engine::UiLabel>()->text(), titles[row]);
   // Every shown row loads both thumbnails, the undated one too (it only has no age).
-  for (int row : {1, 2, 3}) {
+  for (int row : {0, 1, 2}) {
     ASSERT_TRUE(waitFor([&] {
       return cell(row)->find("Thumbnail/Hero")->activeSelf() && cell(row)->find("Thumbnail/Background")->activeSelf();
     })) << row;
@@ -274,7 +290,7 @@ TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
     EXPECT_TRUE(cell(row)->find("Thumbnail/Background")->getComponent<engine::UiImage>()->sprite) << row;
     EXPECT_EQ(status(row), "Download") << row;
   }
-  const float tilt = cell(1)->find("Thumbnail/Hero")->transform().localRotation;
+  const float tilt = cell(0)->find("Thumbnail/Hero")->transform().localRotation;
   EXPECT_TRUE(tilt >= -30 && tilt <= 29 && tilt == std::floor(tilt)) << tilt;
   EXPECT_EQ(t.device().rangesAsked.back(), std::make_pair(-30, 30));
   EXPECT_EQ(requestsFor("/uploads/future_hero.png"), 0u);
@@ -286,15 +302,38 @@ TEST_F(WeeklyGamesTest, ListsNewestFirstAndHidesFutureAndUndatedAge) {
   ASSERT_TRUE(png);
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(png);
-  const engine::Rect bg = engine::screenRect(*cell(1)->find("Thumbnail/Background"));
+  const engine::Rect bg = engine::screenRect(*cell(0)->find("Thumbnail/Background"));
   const int x = static_cast<int>(bg.x + 40), y = static_cast<int>(bg.y + bg.h / 2);
   ASSERT_TRUE(x >= 0 && y >= 0 && x < rgba->w && y < rgba->h) << x << "," << y;
   const auto* px = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
   EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), (std::array<int, 3>{0, 255, 0}));
   SDL_FreeSurface(rgba);
+
+  // A minute on, the future release has come due and takes the top row.
+  t.device().clock += minutes(2);
+  ASSERT_TRUE(loadList(4));
+  EXPECT_EQ(cell(0)->find("TitleBox/Title")->getComponent<engine::UiLabel>()->text(), "future");
 }
 
-TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {
+TEST_F(WeeklyGamesTest, UtcTimesAreDueAtTheSameInstantInEveryZone) {
+  // Now is 12:00 UTC. A game due at 14:00 UTC stays hidden and one released at 10:30 UTC is an
+  // hour old, whatever the device's offset.
+  serve(document({{"Future Fish", "2026-06-10T14:00:00.000Z"}, {"Old Owl", "2026-06-10T10:30:00Z"},
+                  {"Offset Otter", "2026-06-10T13:30:00+03:00"}}));
+  for (int offset : {3 * 3600, -5 * 3600, 0}) {
+    t.device().utcOffset = offset;
+    t->loadSceneNow("Test");
+    buildList();
+    ASSERT_TRUE(loadList(2)) << offset;
+    EXPECT_EQ(cell(0)->find("TitleBox/Title")->getComponent<engine::UiLabel>()->text(), "Old Owl") << offset;
+    EXPECT_EQ(cell(0)->find("Age")->getComponent<engine::UiLabel>()->text(), "1 hour ago") << offset;
+    EXPECT_EQ(cell(1)->find("TitleBox/Title")->getComponent<engine::UiLabel>()->text(), "Offset Otter") << offset;
+    EXPECT_EQ(cell(1)->find("Age")->getComponent<engine::UiLabel>()->text(), "1 hour ago") << offset;
+  }
+}
+
+TEST_F(WeeklyGamesTest, UnreadableRepliesShowOfflineAndAreAskedForAgain) {
+  // Each reply fails once, then the server answers a real catalogue.
   const struct {
     int status;
     const char* body;
@@ -303,35 +342,37 @@ TEST(WeeklyGamesReplies, BadRepliesShowNoRows) {
       {200, "", "holds no document"},
       {200, " null ", "holds no document"},
       {200, "{}", "has no \"data\" list"},
-      {200, R"({"data": [)", "Catalogue"},  // the reader's own failure line
+      {200, R"({"data": [)", "Catalogue document rejected"},
       {500, "oops", "ERROR: "},
   };
   for (const auto& c : cases) {
-    TestApp t;
-    testsupport::TestHttpServer server;
-    server.Get("/api/Pounceo", [&c](const httplib::Request&, httplib::Response& res) {
-      res.status = c.status;
-      res.set_content(c.body, "application/json");
+    t->log().clearLines();
+    std::atomic<int> asked{0};
+    const std::string good = document({{"june", "2026-06-01T12:00:00Z"}});
+    server.Get("/api/Pounceo", [&c, &asked, good](const httplib::Request&, httplib::Response& res) {
+      if (asked++ == 0) {
+        res.status = c.status;
+        res.set_content(c.body, "application/json");
+      } else {
+        res.set_content(good, "application/json");
+      }
     });
-    t->settings().set("catalogueBaseUrl", server.baseUrl());
-    t->registerScene("Test", [](engine::App&, engine::Scene&) {});
     t->loadSceneNow("Test");
-    engine::GameObject* obj = t->activeScene()->createObject("List");
-    auto* view = obj->addComponent<engine::RecyclingListView>();
-    auto* loader = obj->addComponent<WeeklyGamesLoader>();
-    loader->listView = view;
-    EXPECT_TRUE(t.runUntil([&] {
-      std::this_thread::sleep_for(milliseconds(1));
-      return server.requestCount() > 0 && t->http().activeCount() == 0 && t->log().lines().size() > 0 &&
-             t.logContains(c.logged);
-    }, 5000)) << c.body;
-    t.frames(2);
-    EXPECT_EQ(loader->GetItemCount(), 0) << c.body;
-    EXPECT_EQ(view->itemCount(), 0) << c.body;
+    buildList();
+    engine::GameObject* offline = t->findPath("Canvas/WeeklyGames/Offline");
+    engine::GameObject* empty = t->findPath("Canvas/WeeklyGames/Empty");
+    ASSERT_TRUE(waitFor([&] { return offline->activeSelf(); })) << c.body;
+    EXPECT_TRUE(t.logContains(c.logged)) << c.body;
+    EXPECT_FALSE(empty->activeSelf()) << c.body;  // "no new games" is only for a catalogue without any
+    EXPECT_EQ(list->itemCount(), 0) << c.body;
+    // Asked again by itself a second later.
+    ASSERT_TRUE(loadList(1)) << c.body;
+    EXPECT_EQ(asked.load(), 2) << c.body;
+    EXPECT_FALSE(offline->activeSelf()) << c.body;
   }
 }
 
-TEST(WeeklyGamesPaging, PagesFetchedInTurnAndAFailedPageKeepsTheOnesBefore) {
+TEST_F(WeeklyGamesTest, PagesInTurnAndAFailedPageIsAskedForAgainWhileTheRowsStay) {
   // Three pages of two entries in the server's own order; the newest entries are on the last page.
   const std::vector<std::vector<Entry>> pages = {
       {{"p1a", "2026-01-01T00:00:00Z"}, {"p1b", "2026-01-03T00:00:00Z"}},
@@ -339,54 +380,77 @@ TEST(WeeklyGamesPaging, PagesFetchedInTurnAndAFailedPageKeepsTheOnesBefore) {
       {{"p3a", "2026-03-01T00:00:00Z"}, {"p3b", "2026-03-03T00:00:00Z"}},
   };
   const struct {
-    int failing;         // page answered with an error (0: none)
-    const char* reply;   // what it answers: "500" or a body
-    std::vector<std::string> order;
-    const char* logged;
+    int failing;        // page answered with an error while `failures` lasts (0: none)
+    const char* reply;  // what it answers: "500", "cut" (the connection closes) or a body
+    int failures;
   } cases[] = {
-      {0, "", {"p3b", "p3a", "p2b", "p2a", "p1b", "p1a"}, "holds 6 entries from 3 pages"},
-      {2, "500", {"p1b", "p1a"}, "Catalogue page 2 of 3 failed: HTTP 500; the list keeps the 2 entries"},
-      {3, "500", {"p2b", "p2a", "p1b", "p1a"}, "Catalogue page 3 of 3 failed"},
-      {3, R"({"data": [)", {"p2b", "p2a", "p1b", "p1a"}, "Catalogue page 3 of 3 is not a catalogue document"},
+      {0, "", 0},
+      {2, "500", 3},
+      {3, "cut", 1},
+      {3, R"({"data": [)", 1},
   };
   for (const auto& c : cases) {
-    TestApp t;
-    testsupport::TestHttpServer server;
+    std::atomic<int> failures{c.failures};
     server.Get("/api/Pounceo", [&](const httplib::Request& req, httplib::Response& res) {
       const int page = req.has_param("pagination[page]") ? std::stoi(req.get_param_value("pagination[page]")) : 1;
-      if (page == c.failing) {
-        if (std::string(c.reply) == "500") res.status = 500;
-        else res.set_content(c.reply, "application/json");
+      if (page == c.failing && failures > 0) {
+        --failures;
+        const std::string reply = c.reply;
+        if (reply == "500") res.status = 500;
+        else if (reply == "cut") cutShort(res, "{\"data\": [");
+        else res.set_content(reply, "application/json");
         return;
       }
       auto doc = nlohmann::json::parse(document(pages[static_cast<size_t>(page - 1)]));
       doc["meta"] = {{"pagination", {{"page", page}, {"pageSize", 2}, {"pageCount", 3}, {"total", 6}}}};
       res.set_content(doc.dump(), "application/json; charset=utf-8");
     });
-    t->settings().set("catalogueBaseUrl", server.baseUrl());
-    t->registerScene("Test", [](engine::App&, engine::Scene&) {});
     t->loadSceneNow("Test");
-    engine::GameObject* obj = t->activeScene()->createObject("List");
-    auto* view = obj->addComponent<engine::RecyclingListView>();
-    auto* loader = obj->addComponent<WeeklyGamesLoader>();
-    loader->listView = view;
-    ASSERT_TRUE(t.runUntil([&] {
-      std::this_thread::sleep_for(milliseconds(1));
-      return view->itemCount() > 0;
-    }, 5000)) << c.failing;
+    server.clearRequests();
+    buildList();
+    engine::GameObject* partial = t->findPath("Canvas/WeeklyGames/Partial");
+    if (c.failing) {
+      // The pages before the failing one show, with the notice over the foot of the list.
+      ASSERT_TRUE(waitFor([&] { return partial->activeSelf(); })) << c.failing;
+      EXPECT_EQ(list->itemCount(), 2 * (c.failing - 1)) << c.failing;
+      EXPECT_FALSE(t->findPath("Canvas/WeeklyGames/Offline")->activeSelf());
+      EXPECT_TRUE(t.logContains("Catalogue page " + std::to_string(c.failing) + " of 3 failed")) << c.failing;
+    }
+    ASSERT_TRUE(waitFor([&] { return loader->complete(); })) << c.failing;
+    EXPECT_FALSE(partial->activeSelf());
     std::vector<std::string> order;
-    for (const auto& e : *loader->gameInfo->data) order.push_back(*e.attributes->Title);
-    EXPECT_EQ(order, c.order) << c.failing;
-    EXPECT_TRUE(t.logContains(c.logged)) << c.logged;
+    for (int row = 0; row < loader->GetItemCount(); ++row) order.push_back(*loader->entryAt(row)->attributes->Title);
+    EXPECT_EQ(order, (std::vector<std::string>{"p3b", "p3a", "p2b", "p2a", "p1b", "p1a"})) << c.failing;
 
-    // The first request is the plain document; later pages ask for their number at the same size.
+    // The first request is the plain document; later pages ask for their number at the same size,
+    // a failed one again after 1, 2, 4 s.
     std::vector<std::string> targets;
-    for (const auto& r : server.requests()) targets.push_back(r.target);
+    for (const auto& r : server.requests())
+      if (r.path == "/api/Pounceo") targets.push_back(r.target);
     std::vector<std::string> want = {"/api/Pounceo?populate=*"};
-    for (int page = 2; page <= (c.failing ? c.failing : 3); ++page)
-      want.push_back("/api/Pounceo?populate=*&pagination[page]=" + std::to_string(page) + "&pagination[pageSize]=2");
+    for (int page = 2; page <= 3; ++page)
+      for (int i = 0; i <= (page == c.failing ? c.failures : 0); ++i)
+        want.push_back("/api/Pounceo?populate=*&pagination[page]=" + std::to_string(page) + "&pagination[pageSize]=2");
     EXPECT_EQ(targets, want) << c.failing;
   }
+}
+
+TEST_F(WeeklyGamesTest, OpeningTheListAgainAfterAFailureFetchesAgain) {
+  serve(document({{"june", "2026-06-01T12:00:00Z"}}));
+  t->settings().set("catalogueBaseUrl", testsupport::closedPortUrl());
+  buildList();
+  engine::GameObject* layer = t->findPath("Canvas/WeeklyGames");
+  ASSERT_TRUE(waitFor([&] { return layer->find("Offline")->activeSelf(); }));
+  layer->setActive(false);  // another tab
+  t.frames(2);
+  t->settings().set("catalogueBaseUrl", server.baseUrl());
+  layer->setActive(true);  // back: asked at once, not after the retry wait
+  EXPECT_TRUE(layer->find("Loading")->activeSelf());
+  ASSERT_TRUE(t.runUntil([&] {
+    std::this_thread::sleep_for(milliseconds(2));
+    return list->itemCount() == 1;
+  }, 40));  // well before the retry's wait of a second (60 frames) is over
+  EXPECT_FALSE(layer->find("Offline")->activeSelf());
 }
 
 TEST_F(WeeklyGamesTest, SaysNoConnectionWithARetryThatFetchesAgain) {
@@ -437,6 +501,10 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
     EXPECT_EQ(empty->getComponent<engine::UiLabel>()->text(),
               std::string(language) == "English" ? "No new games yet" : "Пока нет новых игр");
     EXPECT_FALSE(layer->find("Offline")->activeSelf());
+    // Its release comes: the row shows and the notice goes.
+    t.device().clock = utc("2099-01-01T00:00:01Z");
+    ASSERT_TRUE(t.runUntil([&] { return !empty->activeSelf(); }, 120)) << language;
+    EXPECT_EQ(layer->find("List")->getComponent<engine::RecyclingListView>()->itemCount(), 1);
   }
 }
 
@@ -485,37 +553,60 @@ TEST_F(WeeklyGamesTest, CachedEntryShowsTickAndLaunchesAfterSilentLoad) {
   EXPECT_EQ(requestsFor("/uploads/beetle.pkg"), 1u);
 }
 
-TEST_F(WeeklyGamesTest, CachedClickWithoutLaunchableTemplateReloadsInstead) {
-  // The package has no LocalGameResources: the round would have no background.
-  serve(document({{"beetle", "2026-06-01T12:00:00Z"}}));
-  servePackage("beetle", packageBytes("beetle", false));
-  scenes::ensureGameInfo(t.app(), *t->activeScene());
-  buildList();
-  ASSERT_TRUE(loadList(1));
-  item(0)->ClickOnCurrentGame();
-  ASSERT_TRUE(waitFor([&] { return status(0) == "Tick"; }));
-  item(0)->ClickOnCurrentGame();
-  t.frames(1);
-  EXPECT_EQ(t->activeSceneName(), "Test");
-  EXPECT_TRUE(t.logContains("has no LocalGameResources"));
-  EXPECT_EQ(t.events().count("#Start_Week_Game"), 0u);
-}
-
-TEST_F(WeeklyGamesTest, BrokenPackageLogsAndStaysDownloading) {
+TEST_F(WeeklyGamesTest, BrokenPackageOffersARetryWithItsReason) {
   serve(document({{"beetle", "2026-06-01T12:00:00Z"}, {"nolink", "2026-05-01T12:00:00Z", false}}));
   servePackage("beetle", "this is no zip archive");
   buildList();
   ASSERT_TRUE(loadList(2));
+  EXPECT_EQ(status(1), "");  // no package link at all: nothing to download
+  EXPECT_EQ(problem(1), "Cannot be played");
+  item(1)->ClickOnCurrentGame();
+  EXPECT_TRUE(t.logContains("cannot be downloaded: it has no asset package link"));
+
   item(0)->ClickOnCurrentGame();
   ASSERT_TRUE(waitFor([&] { return t.logContains("Loading the asset package failed"); }));
-  t.frames(2);
+  EXPECT_EQ(status(0), "Retry");
+  EXPECT_EQ(problem(0), "Damaged download");
+  EXPECT_FALSE(cell(0)->find("Age")->activeSelf());
+  cell(0)->find("Retry")->getComponent<engine::UiButton>()->click();  // not cached: a new download
   EXPECT_EQ(status(0), "Downloading");
-  item(0)->ClickOnCurrentGame();  // not cached: a new download
+  EXPECT_EQ(problem(0), "");
+  EXPECT_TRUE(cell(0)->find("Age")->activeSelf());
   ASSERT_TRUE(waitFor([&] { return requestsFor("/uploads/beetle.pkg") == 2; }));
+}
 
-  item(1)->ClickOnCurrentGame();  // no package link at all
-  EXPECT_TRUE(t.logContains("cannot be downloaded: it has no asset package link"));
-  EXPECT_EQ(status(1), "Download");
+TEST_F(WeeklyGamesTest, FailedDownloadsPicturesAndTemplatesEachShow) {
+  serve(document({{"lost", "2026-06-05T12:00:00Z"}, {"gone", "2026-06-04T12:00:00Z"},
+                  {"empty", "2026-06-03T12:00:00Z"}, {"bare", "2026-06-02T12:00:00Z"}}));
+  // The connection drops mid-package; a 404; a package whose template is another one's; a
+  // template without its round's background.
+  server.Get("/uploads/lost.pkg", [](const httplib::Request&, httplib::Response& res) { cutShort(res, "PK\x03\x04"); });
+  server.Get("/uploads/gone.pkg", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  servePackage("empty", packageBytes("another"));
+  servePackage("bare", packageBytes("bare", false));
+  server.Get("/uploads/gone_hero.png", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  buildList();
+  ASSERT_TRUE(loadList(4));
+  for (int row = 0; row < 4; ++row) item(row)->ClickOnCurrentGame();
+  const struct {
+    int row;
+    const char* status;
+    const char* problem;
+  } want[] = {{0, "Retry", "No connection"}, {1, "Retry", "Server error"}, {2, "", "Cannot be played"}, {3, "", "Cannot be played"}};
+  for (const auto& w : want) {
+    ASSERT_TRUE(waitFor([&] { return problem(w.row) == w.problem; })) << w.row << " " << problem(w.row);
+    EXPECT_EQ(status(w.row), w.status) << w.row;
+  }
+  // A click on a game that cannot be played says so again and starts nothing.
+  item(2)->ClickOnCurrentGame();
+  t.frames(1);
+  EXPECT_EQ(t->activeSceneName(), "Test");
+  EXPECT_EQ(requestsFor("/uploads/empty.pkg"), 1u);
+
+  // The hero picture that is not there: a placeholder, no spinner turning for ever.
+  ASSERT_TRUE(waitFor([&] { return cell(1)->find("Thumbnail/Placeholder")->activeSelf(); }));
+  EXPECT_FALSE(cell(1)->find("Thumbnail/Loading")->activeSelf());
+  EXPECT_FALSE(cell(0)->find("Thumbnail/Placeholder")->activeSelf());
 }
 
 TEST_F(WeeklyGamesTest, ReusedCellDropsResultsOfEarlierEntry) {

@@ -41,6 +41,9 @@ struct FakeServer {
   std::string userScore = R"({"score": -1})";
   int userScoreDelayMs = 0;
 
+  // The server stops before the answers it reads are destroyed (they are declared after it).
+  ~FakeServer() { http.stop(); }
+
   FakeServer() {
     http.Get("/controlPounceo.json", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(m);
@@ -230,6 +233,8 @@ TEST_F(Competition, NameRulesCountCodePointsAndSpaces) {
       {"ab", false},           {"abc", true},           {"abcdefghijkl", true}, {"abcdefghijklm", false},
       {"   ", false},          {" a ", true},           {"", false},            {"Мур", true},
       {"Мурмурмурмур", true},  {"😺😺😺😺😺😺😺😺😺😺😺😺😺", false}, {"\u00a0\u00a0\u00a0", true},  // other white space is content
+      // What the server refuses: bidirectional reordering, C1 controls, line separators.
+      {"Tom\u202Emoc.evil", false}, {"ab\u2066cd", false}, {"abc\u0085", false}, {"ab\u2028cd", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +291,9 @@ TEST_F(Competition, FailedRegistrationStoresNothingAndCanBeRetried) {
   const Case cases[] = {
       {"protocol error", 500, "", "Protocol error"},
       {"redirect", 302, "<html>", "Protocol error - HTTP 302 (a redirect, not followed)"},
+      {"name refused", 400, R"({"error":"name is longer than 12 characters"})", "Protocol error"},
+      {"past the address's limit", 429, R"({"error":"too many registrations from this address, try later"})",
+       "Protocol error"},
       {"unreadable answer", 200, "<html>", "Registration answer does not read as a record"},
   };
   for (const Case& c : cases) {

@@ -60,12 +60,24 @@ TEST_F(SubmitScoreTest, PostsTheScoreBodyAndAcceptsAnySuccessBody) {
 }
 
 TEST_F(SubmitScoreTest, FailuresStillEndTheRoundWithTheFlag) {
-  testsupport::TestHttpServer server;
-  server.Post("/submit_score", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
-  playRound(server.baseUrl(), "3");
-  expectEndedWithFlag();
-  EXPECT_TRUE(t.logContains("Protocol error"));
-  EXPECT_FALSE(t.logContains("Received: "));
+  // The server's refusals: a score past its bound (400), a limit (429 with a time to wait,
+  // which the round does not wait for or retry), its own failure (500).
+  for (int status : {400, 429, 500}) {
+    SCOPED_TRACE(status);
+    testsupport::TestHttpServer server;
+    server.Post("/submit_score", [status](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      if (status == 429) res.set_header("Retry-After", "30");
+      res.set_content(R"({"error":"refused"})", "application/json");
+    });
+    t->prefs().setInt(prefkeys::kOpenLeaderBoardFlag, 0);
+    t->log().clearLines();
+    playRound(server.baseUrl(), "3");
+    expectEndedWithFlag();
+    EXPECT_TRUE(t.logContains("Protocol error"));
+    EXPECT_FALSE(t.logContains("Received: "));
+    EXPECT_EQ(server.requestCount(), 1u);
+  }
 }
 
 TEST_F(SubmitScoreTest, UnreachableServerEndsTheRoundWithTheFlag) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The simulated cat plays a round of every built-in game and never gets out of it: no round
 # left, no ad started, no address opened, no coin spent, no owner control pressed; in the menu of
-# a first start it answers no question on personalised ads. Then a scripted owner: a held control fills its ring, a tap only shows the hint.
+# a first start it answers no question on personalised ads. Then a scripted owner: a held control
+# fills its ring, a tap only shows the hint, and the owner of a simulated cat still reaches the
+# controls.
 # Usage: cat_cannot_leave.sh BUILD_DIR SOURCE_DIR
 # CAT_SEEDS (default 4) seeds per game, CAT_MINUTES (default 10) minutes of game time each,
 # CAT_JOBS (default 4) runs at once.
@@ -128,6 +130,24 @@ for seed in 1 2; do
     fail "the cat answered the consent question (seed $seed): $(tail -n 3 "$WORK/consent$seed.log")"
   grep -q "GDPR consent" "$WORK/consent$seed.log" && fail "the ads started without the owner's answer (seed $seed)"
 done
+# The owner of a simulated cat (--autoplay) in full play: the held back key and held controls
+# still pause, resume and end the round, however the cat paws meanwhile.
+{
+  echo "load Scene1"
+  echo "wait 2s"
+  for i in 1 2 3; do
+    printf 'key back 70\nwait 2f\nexpect PauseCanvas/PausePanel active\n'
+    printf 'key back 70\nwait 2f\nexpect PauseCanvas/PausePanel inactive\nwait 1s\n'
+    printf 'click HUD/PauseButton\nexpect PauseCanvas/PausePanel active\n'
+    printf 'click PauseCanvas/PausePanel/Continue\nexpect PauseCanvas/PausePanel inactive\nwait 1s\n'
+  done
+  echo "click HUD/EndButton"
+  echo "expect EndCanvas/EndPanel active"
+  echo "quit"
+} >"$WORK/autoplay-owner.txt"
+(cd "$WORK" && "$GAME" --headless --autoplay --seed 3 --data-dir "$WORK/autoplay-owner" --settings owner.json \
+  --script autoplay-owner.txt >autoplay-owner.log 2>&1) ||
+  fail "the owner could not stop the simulated cat's round: $(tail -n 3 "$WORK/autoplay-owner.log")"
 
 # In the menu the back key asks whether to quit; quitting ends the program normally.
 cat >"$WORK/quit.txt" <<'SCRIPT'

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The weekly games against the reference server with the demo content: the list shows the
-# games newest first, a download shows the tick, the next click starts the round with the
+# released games newest first (a game due later takes no row), a download shows the tick, the next click starts the round with the
 # game's animated hero, and the cache caption grows and goes back to 0.00 after clearing.
 # Usage: catalogue_flow.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -99,7 +99,8 @@ def age(g):
             return "%d %s" % (n, one if n == 1 else many)
 dated = sorted([g for g in games if g.get("publishDate")], key=released, reverse=True)
 for g in dated:
-    print("off|-" if released(g) > now else "on|" + age(g))
+    if released(g) <= now:  # a game due later takes no row
+        print("on|" + age(g))
 for g in games:
     if not g.get("publishDate"):
         print("on|-")

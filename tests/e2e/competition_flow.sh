@@ -114,6 +114,37 @@ EOF
 USER_ID=$(grep -o '"user_id":"[A-Za-z0-9]*"' "$WORK/play.log" | tail -n 1 | cut -d'"' -f4)
 [[ ${#USER_ID} -eq 15 ]] || fail "stored identifier '$USER_ID' is not 15 characters"
 
+# A score past the server's bound is refused with 400: the round still ends into the
+# leaderboard, the game logs a protocol error, and the player keeps the first score.
+FIRST=$(curl -fsS "$BASE/get_user_score?user_id=$USER_ID") || fail "no score for $USER_ID"
+kill "$SERVER_PID"
+wait "$SERVER_PID" 2>/dev/null || true
+start_devserver "$WORK/bounded.server.log" --data "$DB" --max-score 1
+printf '{"competitionBaseUrl": "%s", "randomSeed": 1}\n' "$BASE" >"$WORK/settings.json"
+cat >"$WORK/bounded.txt" <<EOF
+wait 3000f
+sleep 1
+click $ENTRY
+wait 3000f
+sleep 1
+expect CompetitionCanvas/Leaderboard active
+click CompetitionCanvas/Leaderboard/Card/Play
+wait 60f
+click Mouse
+wait 10f
+click Mouse
+wait 35s
+wait 6000f
+sleep 1
+expect pref OpenLeaderBoardFlag 0
+expect CompetitionCanvas/Leaderboard active
+quit
+EOF
+run_game "$WORK/bounded.txt" "$WORK/bounded.log" || fail "the run with a refused score failed"
+grep -q "Protocol error" "$WORK/bounded.log" || fail "the refused score was not a protocol error"
+grep -q "POST /submit_score -> 400" "$WORK/bounded.server.log" || fail "the server did not refuse the score"
+[[ "$(curl -fsS "$BASE/get_user_score?user_id=$USER_ID")" == "$FIRST" ]] || fail "the refused score changed $FIRST"
+
 # Banned on the server: the entry stays hidden on the next start.
 "$SERVER" ban "$USER_ID" --data "$DB" >>"$WORK/admin.log" 2>&1 || fail "ban command failed"
 cat >"$WORK/banned.txt" <<EOF

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Round flow end to end: an ordinary round with pause, end panel and a watched rewarded ad, then a
-# 30-second competition round against a loopback devserver.
+# Round flow end to end: an ordinary round with pause, end panel and a watched rewarded ad, the
+# owner's session running out into a break, then a 30-second competition round against a
+# loopback devserver.
 # Usage: round_flow.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
@@ -36,7 +37,7 @@ source "$(dirname "$0")/lib/devserver.sh"
 start_devserver "$WORK/devserver.log" --data "$WORK/dev.sqlite"
 
 cat >"$WORK/settings.json" <<JSON
-{"competitionBaseUrl": "$BASE", "catalogueBaseUrl": "$BASE", "adFillRate": 1.0, "adLoadSeconds": 0.5, "randomSeed": 1}
+{"language": "English", "competitionBaseUrl": "$BASE", "catalogueBaseUrl": "$BASE", "adFillRate": 1.0, "adLoadSeconds": 0.5, "randomSeed": 1}
 JSON
 
 run_game() {  # DATA_DIR SCRIPT LOG
@@ -89,7 +90,39 @@ for e in "#Pause" "#Continue" "ad_revenue" "Получили Х2 монет за
 done
 [[ $(grep -cxF "#Pause" <<<"$EVENTS") == 1 ]] || fail "ordinary round: the quick tap paused"
 
-# 2. Competition round: a new player registers, plays 30 seconds, the score reaches the server.
+# 2. The owner's five-minute session runs out: the panel says it is time for a break, and the
+# next round waits for the owner's held press however long the panel stays.
+cat >"$WORK/break.txt" <<'SCRIPT'
+pref firstTourCompleted int 1
+pref gdpr_consent int 1
+pref firstOpenComplete int 1
+pref coins int 100
+pref sessionMinutes int 5
+load Scene1
+wait 60f
+wait 298s
+expect EndCanvas/EndPanel inactive
+wait 3s
+expect EndCanvas/EndPanel active
+expect EndCanvas/EndPanel/Break active
+expect EndCanvas/EndPanel/Break/Title text "Time for a break"
+expect EndCanvas/EndPanel/Break/Played text "Minutes played: 5"
+click EndCanvas/EndPanel/Card/Offer/NoThanks
+expect EndCanvas/EndPanel/Card/PlayAgain active
+wait 20s
+tap EndCanvas/EndPanel/Card/PlayAgain/Replay
+wait 2f
+expect EndCanvas/EndPanel active
+click EndCanvas/EndPanel/Card/PlayAgain/Replay
+wait 5f
+expect EndCanvas/EndPanel inactive
+expect EndCanvas/EndPanel/Break inactive
+expect HUD/Score text "0"
+quit
+SCRIPT
+run_game "$WORK/break" "$WORK/break.txt" "$WORK/break.log"
+
+# 3. Competition round: a new player registers, plays 30 seconds, the score reaches the server.
 cat >"$WORK/competition.txt" <<'SCRIPT'
 pref firstTourCompleted int 1
 pref gdpr_consent int 1

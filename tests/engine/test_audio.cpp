@@ -401,9 +401,15 @@ TEST_F(AudioTest, TheOwnersGainsScaleMusicAndSilenceEffects) {
   ASSERT_GE(effect, 0);
   EXPECT_NEAR(audio->channelVolume(music), 0.4f, 0.001f);
   EXPECT_NEAR(audio->channelVolume(effect), 0.8f, 0.001f) << "the music's gain leaves effects alone";
+  // A sound's own volume turned down while it plays keeps its kind's gain, and the gain's next
+  // change keeps the new volume.
+  audio->setVolume(music, 0.4f);
+  EXPECT_NEAR(audio->channelVolume(music), 0.2f, 0.001f);
 
   // A change reaches the loop already playing; effects off: none starts, the loop plays on.
   audio->setGain(engine::SoundKind::Music, 1.f);
+  EXPECT_NEAR(audio->channelVolume(music), 0.4f, 0.001f);
+  audio->setVolume(music, 0.8f);
   EXPECT_NEAR(audio->channelVolume(music), 0.8f, 0.001f);
   audio->setGain(engine::SoundKind::Effect, 0.f);
   EXPECT_EQ(audio->play(*shot, false, 1.f), -1);

@@ -76,7 +76,8 @@ TEST_F(HttpTest, FinalStatusDecidesOutcomeAndBodyIsKept) {
   server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.status = std::stoi(req.matches[1]);
     if (res.status == 302) res.set_header("Location", "/status/404");  // must not be followed
-    if (res.status != 204) res.set_content("body " + req.matches[1].str(), "text/plain");
+    res.set_header("ETag", "\"tag " + req.matches[1].str() + "\"");
+    if (res.status != 204 && res.status != 304) res.set_content("body " + req.matches[1].str(), "text/plain");
   });
   struct Case {
     int status;
@@ -86,6 +87,7 @@ TEST_F(HttpTest, FinalStatusDecidesOutcomeAndBodyIsKept) {
   } cases[] = {
       {200, HttpResult::Success, "body 200", ""},
       {204, HttpResult::Success, "", ""},
+      {304, HttpResult::Success, "", ""},  // "unchanged": the caller keeps what it had
       {302, HttpResult::Success, "body 302", ""},
       {404, HttpResult::ProtocolError, "body 404", "HTTP 404"},
       {500, HttpResult::ProtocolError, "body 500", "HTTP 500"},
@@ -102,6 +104,9 @@ TEST_F(HttpTest, FinalStatusDecidesOutcomeAndBodyIsKept) {
     EXPECT_EQ(reqs[i]->status(), cases[i].status);
     EXPECT_EQ(reqs[i]->body(), cases[i].body);
     EXPECT_EQ(reqs[i]->error(), cases[i].error);
+    // The reply's headers, by a name in any case.
+    EXPECT_EQ(reqs[i]->header("etag"), "\"tag " + std::to_string(cases[i].status) + "\"");
+    EXPECT_EQ(reqs[i]->header("X-None"), "");
   }
   EXPECT_EQ(server.requestCount(), std::size(cases));  // the redirect was not followed
 }

@@ -480,6 +480,10 @@ struct HoldCase {
   int otherFingerLandsAt;  // frame of the hold, -1: never
   float timeScale;
   bool fires;
+  // The --autoplay cat's touches: the other fingers', the press's own.
+  bool othersSimulated = false;
+  bool pressSimulated = false;
+  bool otherLandsOnTheButton = false;
 };
 
 }  // namespace
@@ -495,6 +499,11 @@ TEST(UiControls, HoldButtonFiresOnlyOnAStillLoneHoldOfItsTime) {
       {"a second, sliding away", 70, 60, false, -1, 1, false},
       {"a second, another paw resting", 70, 0, true, -1, 1, false},
       {"a second, another paw lands", 70, 0, false, 40, 1, false},
+      {"a second, the simulated cat's paws resting and landing", 70, 0, true, 40, 1, true, true},
+      {"a second, a simulated paw lands on the button", 70, 0, false, 40, 1, true, true, false, true},
+      {"the simulated cat's own still second", 62, 0, false, -1, 1, true, false, true},
+      {"the simulated cat's second, another of its paws lands", 70, 0, false, 40, 1, false, true, true},
+      {"the simulated cat's second, a real finger rests", 70, 0, true, -1, 1, false, false, true},
   };
   for (const HoldCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -505,17 +514,19 @@ TEST(UiControls, HoldButtonFiresOnlyOnAStillLoneHoldOfItsTime) {
     f.t->time().timeScale = c.timeScale;
     f.t.frames(1);
     auto& in = f.t->input();
-    if (c.otherFingerBefore) in.fingerDown(7, {1500, 900});
-    in.fingerDown(0, {500, 500});
+    const Vec2 landsAt = c.otherLandsOnTheButton ? Vec2{540, 520} : Vec2{1500, 200};
+    if (c.otherFingerBefore) in.fingerDown(7, {1500, 900}, c.othersSimulated);
+    in.fingerDown(0, {500, 500}, c.pressSimulated);
     for (int i = 1; i <= c.frames; ++i) {
       in.fingerMove(0, {500 + c.drift * static_cast<float>(i) / static_cast<float>(c.frames), 500});
-      if (i == c.otherFingerLandsAt) in.fingerDown(8, {1500, 200});
+      if (i == c.otherFingerLandsAt) in.fingerDown(8, landsAt, c.othersSimulated);
+      if (i == c.otherFingerLandsAt + 5) in.fingerMove(8, landsAt + Vec2{50, 0});
       f.t.frames(1);
     }
     const int beforeRelease = clicks;
     in.fingerUp(0, {500 + c.drift, 500});
     in.fingerUp(7, {1500, 900});
-    in.fingerUp(8, {1500, 200});
+    in.fingerUp(8, landsAt);
     f.t.frames(2);
     EXPECT_EQ(clicks, c.fires ? 1 : 0);
     EXPECT_EQ(beforeRelease, clicks);  // it fires while held, never on release
@@ -567,6 +578,45 @@ TEST(UiControls, HoldButtonRingFillsWhileHeldAndHintFades) {
   }
 }
 
+TEST(UiControls, OneHintAtATimeAndNeighbouringCaptionsStepAside) {
+  // Two buttons whose captions fit side by side while the wider hint does not; one far off.
+  UiFixture f;
+  auto* left = f.node("Left", {800, 500}, {240, 240})->addComponent<engine::UiHoldButton>();
+  auto* right = f.node("Right", {1120, 500}, {240, 240})->addComponent<engine::UiHoldButton>();
+  auto* far = f.node("Far", {1700, 500}, {240, 240})->addComponent<engine::UiHoldButton>();
+  f.t.frames(1);
+  auto shown = [](engine::UiHoldButton* b) { return b->caption()->gameObject().activeInHierarchy(); };
+  auto clear = [](engine::UiHoldButton* a, engine::UiHoldButton* b) {
+    const engine::Rect r = engine::screenRect(a->hint()->gameObject()), c = engine::screenRect(b->caption()->gameObject());
+    return r.x + r.w <= c.x || c.x + c.w <= r.x;
+  };
+  ASSERT_TRUE(shown(left) && shown(right) && shown(far));
+  ASSERT_FALSE(clear(left, right)) << "the fixture must make the hint reach the neighbour";
+
+  f.t.tap({800, 500});
+  EXPECT_TRUE(left->hintShown());
+  EXPECT_FALSE(shown(right)) << "the caption under the hint steps aside";
+  EXPECT_TRUE(shown(far));
+
+  f.t.tap({1120, 500});
+  EXPECT_FALSE(left->hintShown()) << "the newer hint ends the older";
+  EXPECT_TRUE(right->hintShown());
+  EXPECT_FALSE(shown(left));
+  EXPECT_TRUE(shown(far));
+
+  f.t.frames(static_cast<int>(right->hintSeconds * 60) + 2);
+  EXPECT_FALSE(right->hintShown());
+  EXPECT_TRUE(shown(left) && shown(right) && shown(far));
+
+  // A line of explanation in the hint's place makes way while it shows.
+  GameObject* note = f.node("Note", {1700, 700}, {600, 50});
+  far->hintCovers.push_back(note);
+  f.t.tap({1700, 500});
+  EXPECT_FALSE(note->activeSelf());
+  f.t.frames(static_cast<int>(far->hintSeconds * 60) + 2);
+  EXPECT_TRUE(note->activeSelf());
+}
+
 TEST(UiControls, BackKeyHeldPressesTheTopmostBackButton) {
   UiFixture f;
   auto* below = f.node("Below", {300, 300}, {150, 150})->addComponent<engine::UiHoldButton>();
@@ -598,14 +648,32 @@ TEST(UiControls, BackKeyHeldPressesTheTopmostBackButton) {
   back(62);
   EXPECT_EQ(pressed, std::vector<std::string>{"above"});
 
+  in.fingerDown(9, {1500, 900}, true);  // the simulated cat's paw does not spoil it
+  back(62);
+  in.fingerUp(9, {1500, 900});
+  f.t.frames(1);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above"}));
+  // ... nor does one pressing the button itself and sliding off while the key is held.
+  in.fingerDown(9, {960, 540}, true);
+  f.t.frames(5);
+  in.backKeyDown();
+  for (int i = 0; i < 62; ++i) {
+    if (i == 20) in.fingerMove(9, {1060, 540});
+    f.t.frames(1);
+  }
+  in.backKeyUp();
+  in.fingerUp(9, {1060, 540});
+  f.t.frames(2);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above", "above"}));
+
   top->setActive(false);
   in.fingerDown(0, {1500, 900});  // a paw on the screen spoils the key's hold
   back(62);
   in.fingerUp(0, {1500, 900});
   f.t.frames(1);
-  EXPECT_EQ(pressed, std::vector<std::string>{"above"});
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above", "above"}));
   back(62);
-  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "below"}));
+  EXPECT_EQ(pressed, (std::vector<std::string>{"above", "above", "above", "below"}));
 }
 
 TEST(UiControls, AButtonThatCannotBePressedLooksIt) {

@@ -232,7 +232,7 @@ TEST(MenuShopAndTabs, EventsAndLayers) {
   s->SwitchGamesWeekly(true);
   EXPECT_TRUE(active(t, "Canvas/Main/WeeklyGames"));
   EXPECT_FALSE(active(t, "Canvas/Main/FreeGames"));
-  EXPECT_FALSE(active(t, "Canvas/Top"));
+  EXPECT_TRUE(active(t, "Canvas/Top"));  // coins, shop and settings stay over the weekly list
   s->SwitchGamesWeekly(false);
   EXPECT_FALSE(active(t, "Canvas/Main/WeeklyGames"));
   EXPECT_TRUE(active(t, "Canvas/Main/FreeGames"));

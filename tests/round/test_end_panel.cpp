@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "engine/Automation.h"
+#include "engine/Input.h"
 #include "menu/PrefKeys.h"
 #include "tests/round/RoundFixture.h"
 
@@ -145,6 +147,37 @@ TEST_F(EndPanelTest, NoticesAfterThePanelIsGoneReachNothing) {
   ads->close(kRewardedId);
   ads->close(kInterstitialId);
   EXPECT_EQ(coins(), 107);
+}
+
+TEST_F(EndPanelTest, PawsOnTheOpenPanelCatchNothing) {
+  // Opened by the owner's held control after a few catches: the hero leaves with the round.
+  t->prefs().setInt(prefkeys::kCoins, 100);
+  openRound();
+  t.frames(3);
+  ads->setReady(kRewardedId, false);
+  for (int i = 0; i < 2; ++i) {
+    t.click("Mouse");
+    t.frames(2);
+  }
+  const std::string caught = score()->text();
+  ASSERT_NE(caught, "0");
+  engine::GameObject* mouse = obj("Mouse");
+  const engine::Vec2 heroAt = *engine::screenPointOf(t.app(), *mouse);
+  t.click("HUD/EndButton");
+  ASSERT_TRUE(obj("EndCanvas/EndPanel")->activeSelf());
+  EXPECT_FALSE(mouse->activeInHierarchy());
+  // Paws where the hero was and where it would be now, tapped and held, for two seconds.
+  for (int i = 0; i < 120; ++i) {
+    t->input().fingerDown(1 + i % 2, *engine::screenPointOf(t.app(), *mouse));
+    t->input().fingerDown(3, heroAt);
+    t.frames(1);
+    t->input().fingerUp(1 + i % 2, heroAt);
+    if (i % 10 == 9) t->input().fingerUp(3, heroAt);
+  }
+  t.frames(2);
+  EXPECT_EQ(score()->text(), caught);
+  EXPECT_EQ(earned(), caught);
+  EXPECT_EQ(coins(), 100 + std::stoi(caught));
 }
 
 }  // namespace

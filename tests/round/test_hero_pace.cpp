@@ -103,6 +103,7 @@ TEST(HeroPace, SlowCatchesDoNotSpeedTheHeroUp) {
 
 TEST(HeroPace, AFreezeHoldsTheDistanceThenTheHeroDarts) {
   PaceRound r;
+  r.pace()->lureAfterSeconds = 1e9f;  // the untouched minutes here are about freezes only
   const float length = r.follower()->path->length();
   for (int freezes = 0; freezes < 3; ++freezes) {
     ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->phase() == Phase::Freeze; }, 60 * 10));
@@ -154,7 +155,7 @@ TEST(HeroPace, AStillHeroIsCaughtLikeARunningOne) {
 }
 
 TEST(HeroPace, TwentySecondsWithoutATouchCallTheCatAndTheHeroRunsToTheMiddle) {
-  PaceRound r({1, 0, 0});
+  PaceRound r;  // the cover stands by the middle: the hero waits clear of it
   // A paw anywhere keeps the lure away.
   for (int i = 0; i < 6; ++i) {
     r.seconds(10);
@@ -163,28 +164,42 @@ TEST(HeroPace, TwentySecondsWithoutATouchCallTheCatAndTheHeroRunsToTheMiddle) {
   EXPECT_EQ(r.pace()->lures(), 0);
 
   auto* lure = r.t->find("Round")->getComponent<engine::SoundSource>();
+  auto* loop = r.mouse()->getComponent<engine::SoundSource>();
+  const float loopVolume = loop->volume;
   EXPECT_FALSE(lure->isPlaying());
   r.seconds(19.5f);
   EXPECT_EQ(r.pace()->lures(), 0);
-  ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->lures() == 1; }, 60));
+  ASSERT_TRUE(r.t.runUntil([&] { return r.pace()->lures() == 1; }, 60 * 5));
   EXPECT_EQ(r.pace()->phase(), Phase::Lure);
   EXPECT_TRUE(lure->isPlaying());
-  EXPECT_EQ(lure->clip, r.mouse()->getComponent<engine::SoundSource>()->clip) << "the hero's own sound";
+  EXPECT_EQ(lure->clip, loop->clip) << "the hero's own sound";
   EXPECT_FALSE(lure->loop);
+  EXPECT_GE(lure->volume, 3 * loop->volume) << "the call stands well over the loop";
 
-  // A straight run toward the screen's middle, ending back on the path at its point nearest the middle.
+  // A run of its own all the way to the middle of the screen, a wait there in the open (not
+  // behind the cover), and back to the path at its point nearest the middle.
+  const engine::Vec2 middle = r.t->mainCamera()->screenToWorld({960, 540});
   std::vector<engine::Vec2> run{r.mouse()->worldPosition()};
-  while (r.pace()->phase() == Phase::Lure && run.size() < 600) {
+  while (r.pace()->phase() == Phase::Lure && run.size() < 60 * 10) {
     r.t.frames(1);
     run.push_back(r.mouse()->worldPosition());
   }
   EXPECT_EQ(r.pace()->phase(), Phase::Run);
-  ASSERT_GE(run.size(), 3u);
-  const engine::Vec2 end = run[run.size() - 2];  // the last frame of the lure
-  EXPECT_LT(end.length(), 1.5f) << "near the middle of the screen";
-  EXPECT_LT(end.length(), run.front().length());
-  for (size_t i = 1; i + 1 < run.size(); ++i) EXPECT_LT((end - run[i]).length(), (end - run[i - 1]).length());
+  size_t arrived = 0;
+  while (arrived + 1 < run.size() && (run[arrived + 1] - run[arrived]).length() > 1e-4f) ++arrived;
+  ASSERT_LT(arrived + 1, run.size()) << "the hero stopped";
+  const engine::Vec2 waited = run[arrived];
+  EXPECT_LT((waited - middle).length(), 2.f) << "in the middle";
+  EXPECT_GE((run.front() - waited).length(), 3.f) << "300 pixels and more";
+  EXPECT_GE(arrived, 20u) << "a run the cat can follow, not a jump";
+  for (size_t i = 1; i < arrived; ++i) EXPECT_LT((waited - run[i]).length(), (waited - run[i - 1]).length());
+  size_t left = arrived;
+  while (left < run.size() && (run[left] - waited).length() <= 1e-4f) ++left;
+  EXPECT_GE(left - arrived, 80u) << "a pause in the middle";
+  const engine::Vec2 cover = r.t->findPath("Cover")->worldPosition();
+  EXPECT_TRUE(std::fabs(waited.x - cover.x) > 2.4f || std::fabs(waited.y - cover.y) > 2.1f) << "not behind the leaves";
   EXPECT_TRUE(r.follower()->enabled());
+  EXPECT_FLOAT_EQ(loop->volume, loopVolume) << "the loop is back to its volume";
   const float d = r.follower()->distance();
   r.t.frames(10);
   EXPECT_NE(r.follower()->distance(), d) << "running along the path again";

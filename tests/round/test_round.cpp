@@ -1,5 +1,8 @@
 // The round: descriptor, dressing, and the hero's catches.
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <set>
 #include <string>
@@ -221,13 +224,85 @@ TEST(Catching, EachGameSoundsItsOwnCatchAndABurstShowsWhereThePawHit) {
     // The pieces fly out and fade, then the burst is gone.
     auto* piece = burst->children().front()->getComponent<engine::SpriteRenderer>();
     EXPECT_GT(burst->children().front()->transform().localPosition.x, 0.5f);
-    r.t.frames(10);
+    r.t.frames(15);
     EXPECT_LT(piece->color.a, 255);
-    r.t.frames(20);
+    r.t.frames(15);
     EXPECT_FALSE(burst->activeSelf());
     EXPECT_EQ(feedback->feedbackCount(), 1);
   }
   EXPECT_EQ(distinct.size(), kBuiltinGames.size()) << "every built-in game sounds different";
+}
+
+namespace {
+
+// Pixels of two screenshots of one frame: how many differ at all, and how many differ in
+// lightness by more than a third of the scale (what stands out whatever the colours).
+struct Difference {
+  int changed = 0, contrasting = 0;
+};
+
+Difference compareShots(const std::string& a, const std::string& b) {
+  auto load = [](const std::string& path) {
+    SDL_Surface* raw = IMG_Load(path.c_str());
+    SDL_Surface* rgba = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_FreeSurface(raw);
+    return rgba;
+  };
+  SDL_Surface* x = load(a);
+  SDL_Surface* y = load(b);
+  Difference d;
+  if (x && y && x->w == y->w && x->h == y->h) {
+    auto luma = [](const uint8_t* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; };
+    for (int row = 0; row < x->h; ++row)
+      for (int col = 0; col < x->w; ++col) {
+        const auto* p = static_cast<const uint8_t*>(x->pixels) + row * x->pitch + col * 4;
+        const auto* q = static_cast<const uint8_t*>(y->pixels) + row * y->pitch + col * 4;
+        if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24) ++d.changed;
+        if (std::fabs(luma(p) - luma(q)) > 85) ++d.contrasting;
+      }
+  }
+  SDL_FreeSurface(x);
+  SDL_FreeSurface(y);
+  return d;
+}
+
+}  // namespace
+
+TEST(Catching, TheBurstStandsOutOnEveryBackgroundAndTheHeroPops) {
+  for (const auto& g : kBuiltinGames) {
+    SCOPED_TRACE(g.name);
+    Round r(std::string(g.name));
+    auto* feedback = r.t->find("CatchFeedback")->getComponent<CatchFeedback>();
+    engine::GameObject* mouse = r.t->find("Mouse");
+    auto* sprite = mouse->getComponent<engine::SpriteRenderer>();
+    const engine::Vec2 drawn = sprite->size;
+    const float radius = mouse->getComponent<engine::CircleCollider2D>()->radius;
+    r.t->input().fingerDown(0, r.heroOnScreen());
+    r.t.frames(1);
+    r.t->input().fingerUp(0, {0, 0});
+    ASSERT_EQ(r.label(), "1");
+    r.t.frames(9);
+    // Where it lands the hero swells for a moment; what it takes to catch it does not change.
+    EXPECT_GT(feedback->heroScale(), 1.3f);
+    EXPECT_GT(sprite->size.x, drawn.x * 1.3f);
+    EXPECT_EQ(mouse->getComponent<engine::CircleCollider2D>()->radius, radius);
+    EXPECT_EQ(mouse->worldScale().x, 1.f);
+    // The same frame with and without the burst: what differs is the burst alone.
+    const std::string with = r.t.dataDir() + "/with.png", without = r.t.dataDir() + "/without.png";
+    ASSERT_TRUE(r.t->screenshot(with));
+    feedback->burst->setActive(false);
+    ASSERT_TRUE(r.t->screenshot(without));
+    feedback->burst->setActive(true);
+    // Pale stars on a pale background changed some 15 000 pixels and left 2 000 contrasting.
+    const Difference d = compareShots(with, without);
+    EXPECT_GT(d.changed, 50000);
+    EXPECT_GT(d.contrasting, 25000);
+
+    r.t.frames(20);
+    EXPECT_EQ(feedback->heroScale(), 1.f);
+    EXPECT_EQ(sprite->size.x, drawn.x);
+    EXPECT_EQ(sprite->size.y, drawn.y);
+  }
 }
 
 TEST(Analytics, ActivatedOnceBeforeTheFirstScene) {

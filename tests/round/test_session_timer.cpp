@@ -1,6 +1,8 @@
 // The owner's session length: an ordinary round ends by itself into the end-of-round panel.
 #include <gtest/gtest.h>
 
+#include "engine/Automation.h"
+#include "engine/Localization.h"
 #include "menu/PrefKeys.h"
 #include "round/SessionTimer.h"
 #include "tests/round/RoundFixture.h"
@@ -45,6 +47,34 @@ TEST_F(SessionFixture, AnOrdinaryRoundEndsIntoTheEndPanelWhenTheSessionIsOver) {
   EXPECT_EQ(t->prefs().getInt(prefkeys::kCoins, 0), 107) << "the panel credited the round";
   EXPECT_FALSE(inMenu());
   EXPECT_TRUE(t.logContains("The session's 5 minutes are over"));
+
+  // The panel says why the round ended, with the minutes in words and number.
+  EXPECT_TRUE(obj("EndCanvas/EndPanel/Break")->activeInHierarchy());
+  const std::string played = obj("EndCanvas/EndPanel/Break/Played")->getComponent<engine::UiLabel>()->text();
+  EXPECT_EQ(played, t->i18n().translate("end_break_played") + " 5");
+  EXPECT_FALSE(t->i18n().translate("end_break").empty());
+
+  // The next round waits for the owner: time passes and taps do nothing; a held press starts it.
+  seconds(30);
+  t.tap(*engine::screenPointOf(t.app(), *obj("EndCanvas/EndPanel/Card/PlayAgain/Replay")));
+  t.frames(2);
+  ASSERT_TRUE(obj("EndCanvas/EndPanel")->activeSelf());
+  t.click("EndCanvas/EndPanel/Card/PlayAgain/Replay");
+  t.frames(2);
+  EXPECT_FALSE(obj("EndCanvas/EndPanel")->activeSelf());
+  EXPECT_FALSE(obj("EndCanvas/EndPanel/Break")->activeSelf());
+  EXPECT_TRUE(obj("Mouse")->activeSelf());
+  EXPECT_EQ(score()->text(), "0");
+  EXPECT_LT(timerOfSession()->elapsedSeconds(), 1.f) << "a new session";
+}
+
+TEST_F(SessionFixture, AnEndWithTimeLeftIsNoBreak) {
+  t->prefs().setInt(prefkeys::kSessionMinutes, 5);
+  openRound();
+  t.frames(1);
+  timer()->showEndPanel();
+  t.frames(1);
+  EXPECT_FALSE(obj("EndCanvas/EndPanel/Break")->activeInHierarchy());
 }
 
 TEST_F(SessionFixture, ACompetitionRoundKeepsItsOwnCountdown) {

@@ -189,7 +189,10 @@ class PostgresDatabase {
 
  private:
   PostgresDatabase(std::string base, std::string name) : base_(std::move(base)), name_(std::move(name)) {
-    address_ = base_.substr(0, base_.rfind('/') + 1) + name_;
+    // The database name replaced, the options after it ("?target_session_attrs=...") kept.
+    size_t query = std::min(base_.find('?'), base_.size());
+    size_t slash = base_.rfind('/', query);
+    address_ = base_.substr(0, slash + 1) + name_ + base_.substr(query);
   }
   bool admin(const std::string& sql, std::string& why) {
     PGconn* c = PQconnectdb(base_.c_str());
@@ -225,6 +228,18 @@ class StoreTest : public DevServerTest, public ::testing::WithParamInterface<Sto
     postgres_.reset();
   }
   json standing(const std::string& id) { return get("/get_user_score?user_id=" + id).parsed(); }
+  // What `fn` gives once it equals `expected`, or after 2 s: a PostgreSQL server's board may
+  // trail another process's write by up to its refresh bound.
+  template <class Fn>
+  auto settled(Fn fn, const decltype(fn())& expected) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto got = fn();
+    while (got != expected && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      got = fn();
+    }
+    return got;
+  }
 
   std::unique_ptr<PostgresDatabase> postgres_;
 };
@@ -270,22 +285,23 @@ TEST_P(StoreTest, BanAndUnbanThroughAdminFunctionsWhileRunning) {
   EXPECT_TRUE(ban["user_exists"].get<bool>());
   EXPECT_TRUE(ban["banned"].get<bool>());
   EXPECT_EQ(post("/submit_score", R"({"user_id":"Banme","score":99})").status, 403);
-  auto top = get("/get_top_scores?user_id=Banme").parsed();
-  ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0]["name"], "Good");
+  auto top = [&] { return get("/get_top_scores?user_id=Banme").parsed(); };
+  EXPECT_EQ(settled(top, json::array({{{"name", "Good"}, {"score", 10}}})),
+            json::array({{{"name", "Good"}, {"score", 10}}}));
 
   ASSERT_TRUE(devserver::unbanPlayer(data_, "Banme").ok);
   EXPECT_FALSE(get("/check_user_ban?user_id=Banme").parsed()["banned"].get<bool>());
-  EXPECT_EQ(get("/get_top_scores").parsed().size(), 2u);
+  auto rows = [&] { return get("/get_top_scores").parsed().size(); };
+  EXPECT_EQ(settled(rows, 2u), 2u);
   // A ban may come before the registration and applies once the player exists.
   ASSERT_TRUE(devserver::banPlayer(data_, "Later").ok);
-  ASSERT_TRUE(registerPlayer("Later", "L"));
+  ASSERT_TRUE(registerPlayer("Later", "Lou"));
   EXPECT_TRUE(get("/check_user_ban?user_id=Later").parsed()["banned"].get<bool>());
 }
 
 TEST_P(StoreTest, BestScoreIsKept) {
   start();
-  ASSERT_TRUE(registerPlayer("P", "P"));
+  ASSERT_TRUE(registerPlayer("P", "Pip"));
   EXPECT_EQ(get("/get_user_score?user_id=P").parsed(), (json{{"score", -1}}));
   submit("P", 5);
   submit("P", 3);
@@ -300,7 +316,7 @@ TEST_P(StoreTest, BestScoreIsKept) {
 
 TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   start();
-  for (int i = 0; i < 12; ++i) ASSERT_TRUE(registerPlayer("U" + std::to_string(i), "n" + std::to_string(i)));
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(registerPlayer("U" + std::to_string(i), "Cat" + std::to_string(i)));
   // U3 reaches 20 first, then U7, then U1; U3 sending 20 again must not lose its place.
   submit("U3", 20);
   submit("U7", 20);
@@ -317,7 +333,7 @@ TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
   auto top = get("/get_top_scores?user_id=U1").parsed();
   std::vector<std::string> names;
   for (const auto& row : top) names.push_back(row["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"n0", "n3", "n7", "n1", "n5", "n2", "n4", "n6", "n8", "n9"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Cat0", "Cat3", "Cat7", "Cat1", "Cat5", "Cat2", "Cat4", "Cat6", "Cat8", "Cat9"}));
   EXPECT_EQ(top[0]["score"], 30);
   EXPECT_EQ(top[9]["score"], 6);
 
@@ -337,21 +353,22 @@ TEST_P(StoreTest, TopTenByScoreTiesByEarliestAndOwnRowMarked) {
 
 TEST_P(StoreTest, OwnRankCountsHigherScoresAndEarlierTies) {
   start();
-  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, std::string("Cat") + id));
   submit("A", 50);
   submit("B", 30);
   submit("C", 30);  // ties with B, reached later
   submit("D", 10);
   using Ranks = std::vector<std::pair<std::string, std::optional<long long>>>;
   auto expectRanks = [&](const Ranks& expected, const char* when) {
-    for (const auto& [id, rank] : expected) {
-      json s = standing(id);
-      if (rank) {
-        EXPECT_EQ(s.value("rank", -1LL), *rank) << when << ": " << id << " " << s.dump();
-      } else {
-        EXPECT_FALSE(s.contains("rank")) << when << ": " << id << " " << s.dump();
+    auto wrong = [&] {
+      std::string out;
+      for (const auto& [id, rank] : expected) {
+        json s = standing(id);
+        if (rank ? s.value("rank", -1LL) != *rank : s.contains("rank")) out += id + " " + s.dump() + "; ";
       }
-    }
+      return out;
+    };
+    EXPECT_EQ(settled(wrong, ""), "") << when;
   };
   expectRanks({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", std::nullopt}}, "first scores");
   EXPECT_EQ(standing("E"), (json{{"score", -1}}));
@@ -382,7 +399,7 @@ TEST_P(StoreTest, TiesCountAcrossBlocksOfTheOrderReached) {
     sqlite3_exec(db, "INSERT INTO scores VALUES ('nobody', 0, 4093, 't', 0)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, id));
+  for (const char* id : {"A", "B", "C", "D", "E"}) ASSERT_TRUE(registerPlayer(id, std::string("Cat") + id));
   for (const char* id : {"A", "B", "C", "D"}) submit(id, 10);  // reached 4094 to 4097
   submit("E", 20);
   auto ranks = [&] {
@@ -395,11 +412,11 @@ TEST_P(StoreTest, TiesCountAcrossBlocksOfTheOrderReached) {
   };
   EXPECT_EQ(ranks(), "A2 B3 C4 D5 E1 ");
   ASSERT_TRUE(devserver::banPlayer(data_, "A").ok);
-  EXPECT_EQ(ranks(), "A- B2 C3 D4 E1 ");
+  EXPECT_EQ(settled(ranks, "A- B2 C3 D4 E1 "), "A- B2 C3 D4 E1 ");
   submit("B", 30);
   EXPECT_EQ(ranks(), "A- B1 C3 D4 E2 ");
   ASSERT_TRUE(devserver::unbanPlayer(data_, "A").ok);
-  EXPECT_EQ(ranks(), "A3 B1 C4 D5 E2 ");
+  EXPECT_EQ(settled(ranks, "A3 B1 C4 D5 E2 "), "A3 B1 C4 D5 E2 ");
 }
 
 TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
@@ -418,12 +435,16 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(json::parse(again->body)["user_exists"].get<bool>());
   ASSERT_EQ(other.Post("/submit_score", R"({"user_id":"Tom","score":7})", "application/json")->status, 200);
-  EXPECT_EQ(get("/get_top_scores").parsed(), (json::array({{{"name", "Tom"}, {"score", 7}}})));
+  // The player's own score is never behind, whichever server took it; the rows may be.
+  EXPECT_EQ(get("/get_user_score?user_id=Tom").parsed(), (json{{"score", 7}, {"rank", 1}}));
+  auto top = [&] { return get("/get_top_scores").parsed(); };
+  EXPECT_EQ(settled(top, json::array({{{"name", "Tom"}, {"score", 7}}})),
+            (json::array({{{"name", "Tom"}, {"score", 7}}})));
 
   // Submissions through both at once: each player keeps its best, and the ranks stay a
   // permutation of 1..N, so the counts behind them stayed right.
   const int players = 8;
-  for (int p = 0; p < players; ++p) ASSERT_TRUE(registerPlayer("P" + std::to_string(p), "p"));
+  for (int p = 0; p < players; ++p) ASSERT_TRUE(registerPlayer("P" + std::to_string(p), "pup"));
   auto hammer = [&](int port, int offset) {
     httplib::Client c("127.0.0.1", port);
     for (int round = 0; round < 25; ++round) {
@@ -438,20 +459,22 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   std::thread a(hammer, server_->port(), 0), b(hammer, second.port(), 5);
   a.join();
   b.join();
-  std::set<long long> ranks;
   for (int p = 0; p < players; ++p) {
-    json s = standing("P" + std::to_string(p));
     int best = 0;
     for (int round = 0; round < 25; ++round) {
       for (int offset : {0, 5}) best = std::max(best, (round * 7 + p * 13 + offset) % 40);
     }
-    EXPECT_EQ(s["score"], best) << p;
-    ranks.insert(s.value("rank", 0LL));
+    EXPECT_EQ(standing("P" + std::to_string(p))["score"], best) << p;
   }
-  ranks.insert(standing("Tom").value("rank", 0LL));
-  EXPECT_EQ(ranks.size(), static_cast<size_t>(players + 1));
-  EXPECT_EQ(*ranks.begin(), 1);
-  EXPECT_EQ(*ranks.rbegin(), players + 1);
+  auto ranks = [&] {
+    std::set<long long> got;
+    for (int p = 0; p < players; ++p) got.insert(standing("P" + std::to_string(p)).value("rank", 0LL));
+    got.insert(standing("Tom").value("rank", 0LL));
+    return got;
+  };
+  std::set<long long> permutation;
+  for (int r = 1; r <= players + 1; ++r) permutation.insert(r);
+  EXPECT_EQ(settled(ranks, permutation), permutation);
 
   // The admin commands reach every server.
   ASSERT_TRUE(devserver::banPlayer(data_, "Tom").ok);
@@ -460,6 +483,68 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseServeOneCompetition) {
   ASSERT_TRUE(devserver::setCompetition(data_, false).ok);
   EXPECT_EQ(json::parse(other.Get("/controlPounceo.json")->body)["isCompetitionAvaliable"], false);
   EXPECT_EQ(get("/controlPounceo.json").parsed()["isCompetitionAvaliable"], false);
+}
+
+// On PostgreSQL top scores and the counts behind ranks come from the board in memory: they are
+// answered while another session holds every table they would read locked, and only the
+// player's own row is read.
+TEST_P(StoreTest, BoardReadsDoNotWaitForTheDatabase) {
+  if (GetParam() != StoreKind::Postgres) GTEST_SKIP() << "SQLite reads its one file";
+  start();
+  for (const char* id : {"A", "B", "C"}) ASSERT_TRUE(registerPlayer(id, std::string("Cat ") + id));
+  submit("A", 10);
+  submit("B", 30);
+  submit("C", 20);
+  auto top = json::array({{{"name", "Cat B"}, {"score", 30}}, {{"name", "Cat C"}, {"score", 20}}, {{"name", "Cat A"}, {"score", 10}}});
+  // The names of the first rows are read with the board, shortly after the scores.
+  auto rows = [&] { return get("/get_top_scores").parsed(); };
+  ASSERT_EQ(settled(rows, top), top);
+
+  // The board reads the names of its first rows after its next refresh.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  // Held until the end of the test, however it ends, so no request stays blocked.
+  struct Locker {
+    PGconn* c;
+    ~Locker() {
+      PQclear(PQexec(c, "ROLLBACK"));
+      PQfinish(c);
+    }
+  } locker{PQconnectdb(data_.c_str())};
+  ASSERT_EQ(PQstatus(locker.c), CONNECTION_OK);
+  PQclear(PQexec(locker.c, "BEGIN; LOCK TABLE players, score_counts, tie_counts IN ACCESS EXCLUSIVE MODE"));
+  client_->set_read_timeout(std::chrono::seconds(3));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("/get_top_scores").body, top.dump());
+  EXPECT_EQ(get("/get_user_score?user_id=C").body, (json{{"rank", 2}, {"score", 20}}).dump());
+  EXPECT_EQ(get("/get_user_score?user_id=A").body, (json{{"rank", 3}, {"score", 10}}).dump());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+// Many players asking for their own score at once (read together in batches on PostgreSQL),
+// with identifiers that need quoting: each gets its own row, and a player without one none.
+TEST_P(StoreTest, SimultaneousOwnScoreReadsEachGetTheirOwn) {
+  start();
+  const std::vector<std::string> ids = {"plain", "q\"uote", "back\\slash", "com,ma", "{brace}", "sp ace", "NULL"};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(registerPlayer(ids[i], "Cat"));
+    if (ids[i] != "NULL") submit(ids[i], static_cast<int>(10 + i));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", server_->port());
+      for (int round = 0; round < 30; ++round) {
+        size_t i = static_cast<size_t>(t + round) % ids.size();
+        auto r = c.Get("/get_user_score", httplib::Params{{"user_id", ids[i]}}, httplib::Headers{});
+        int expected = ids[i] == "NULL" ? -1 : static_cast<int>(10 + i);
+        if (!r || r->status != 200 || json::parse(r->body).value("score", -2) != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
@@ -482,7 +567,7 @@ TEST_P(StoreTest, ControlFileFollowsAdminCommands) {
 
 TEST_P(StoreTest, MalformedRequestsGet400WithJsonError) {
   start();
-  ASSERT_TRUE(registerPlayer("Ok", "Ok"));
+  ASSERT_TRUE(registerPlayer("Ok", "Okay"));
   struct Case {
     const char* what;
     std::string path;
@@ -599,7 +684,7 @@ TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
                            "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
   {
     RawConnection small(server_->port());
-    ASSERT_TRUE(small.send(head + chunked(R"({"user_id":"Chunky","name":"C"})", 7)));
+    ASSERT_TRUE(small.send(head + chunked(R"({"user_id":"Chunky","name":"Chunk"})", 7)));
     std::string reply = small.receive(3000);
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
   }
@@ -616,6 +701,245 @@ TEST_F(DevServerTest, ChunkedBodiesHaveTheDeclaredBodiesBound) {
   }
   EXPECT_TRUE(get("/check_user_ban?user_id=Chunky").parsed()["user_exists"].get<bool>());
   EXPECT_FALSE(get("/check_user_ban?user_id=Big").parsed()["user_exists"].get<bool>());
+}
+
+// ---- Trust: what a client may send, and how much ---------------------------------------
+
+TEST_P(StoreTest, ScoresAndNamesOutsideTheGamesRulesAreRefusedAlikeOnBothStores) {
+  start();
+  ASSERT_TRUE(registerPlayer("Scorer", "Scorer"));
+  struct ScoreCase {
+    std::string score;
+    int status;
+  };
+  for (const ScoreCase& c : std::vector<ScoreCase>{{"-1", 400}, {"601", 400}, {"2147483647", 400}, {"600", 200}, {"0", 200}}) {
+    auto r = post("/submit_score", R"({"user_id":"Scorer","score":)" + c.score + "}");
+    EXPECT_EQ(r.status, c.status) << c.score << ": " << r.body;
+  }
+  EXPECT_EQ(standing("Scorer")["score"], 600);
+
+  // Each is refused with 400 and records nothing; a NUL is neither cut nor stored.
+  const std::vector<std::pair<const char*, std::string>> names = {
+      {"NUL", R"(ab\u0000cd)"},         {"new line", R"(ab\ncd)"},      {"C1 control", R"(abc\u0085)"},
+      {"bidi override", R"(Tom\u202Etxt.exe)"}, {"bidi isolate", R"(ab\u2067cd)"}, {"line separator", R"(ab\u2028cd)"},
+      {"13 characters", "abcdefghijklm"}, {"2 characters", "ab"},          {"blank", "   "},
+      {"lone surrogate", R"(abc\ud800)"},
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string id = "Bad" + std::to_string(i);
+    auto r = post("/check_and_add_user", R"({"user_id":")" + id + R"(","name":")" + names[i].second + "\"}");
+    EXPECT_EQ(r.status, 400) << names[i].first << ": " << r.body;
+    EXPECT_FALSE(get("/check_user_ban?user_id=" + id).parsed()["user_exists"].get<bool>()) << names[i].first;
+  }
+  // Twelve code points of four bytes each are a name, stored exactly.
+  const std::string cats = "\xF0\x9F\x98\xBA\xF0\x9F\x98\xB8\xF0\x9F\x98\xB9\xF0\x9F\x98\xBB\xF0\x9F\x98\xBC\xF0\x9F\x98\xBD"
+                           "\xF0\x9F\x98\xBE\xF0\x9F\x98\xBF\xF0\x9F\x99\x80\xF0\x9F\x90\xB1\xF0\x9F\x90\x88\xF0\x9F\x90\xBE";
+  ASSERT_TRUE(registerPlayer("Cats", cats));
+  submit("Cats", 1);
+  EXPECT_EQ(get("/get_top_scores?user_id=Cats").parsed()[1]["name"], cats);
+
+  // Identifiers that are not UTF-8 or hold a NUL are a 400 on every request, never a 500.
+  for (const char* path : {"/check_user_ban?user_id=%FF", "/get_user_score?user_id=%FF", "/get_top_scores?user_id=%FF",
+                           "/get_user_score?user_id=a%00b", "/check_user_ban?user_id=%C0%80"}) {
+    auto r = get(path);
+    EXPECT_EQ(r.status, 400) << path << ": " << r.body;
+  }
+  for (const char* body : {R"({"user_id":"a\u0000b","name":"Nully"})", R"({"user_id":"a\u0000b","score":1})"}) {
+    EXPECT_EQ(post(std::string(body).find("name") != std::string::npos ? "/check_and_add_user" : "/submit_score", body).status,
+              400)
+        << body;
+  }
+}
+
+TEST_F(DevServerTest, RegistrationsAndSubmissionsPastTheirLimitsGet429AndRecordNothing) {
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.limits.registrationsPerAddress = {0.5, 3};
+    c.limits.submissionsPerPlayer = {0.5, 2};
+    c.limits.submissionsPerAddress = {0.5, 5};
+  });
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(registerPlayer("R" + std::to_string(i), "Reg" + std::to_string(i)));
+  auto refused = client_->Post("/check_and_add_user", R"({"user_id":"R3","name":"Reg3"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_GE(std::atoi(refused->get_header_value("Retry-After").c_str()), 1);
+  EXPECT_TRUE(json::parse(refused->body)["error"].is_string()) << refused->body;
+  EXPECT_FALSE(get("/check_user_ban?user_id=R3").parsed()["user_exists"].get<bool>());
+
+  // One player's bucket does not touch another's; the address's bucket holds them all.
+  submit("R0", 5);
+  submit("R0", 6);
+  auto third = client_->Post("/submit_score", R"({"user_id":"R0","score":9})", "application/json");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->status, 429);
+  EXPECT_GE(std::atoi(third->get_header_value("Retry-After").c_str()), 1);
+  submit("R1", 7);
+  submit("R2", 8);
+  EXPECT_EQ(post("/submit_score", R"({"user_id":"R2","score":9})").status, 429);  // the address's fifth
+  EXPECT_EQ(get("/get_user_score?user_id=R0").parsed()["score"], 6);
+  EXPECT_EQ(get("/get_user_score?user_id=R2").parsed()["score"], 8);
+
+  // Refusals are summed up in one line, not one line each.
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("refused") && std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 registrations from 127.0.0.1"));
+  EXPECT_FALSE(logged("-> 429"));
+}
+
+TEST_F(DevServerTest, BehindATrustedProxyTheForwardedClientIsLimitedAndElsewhereTheHeaderIsIgnored) {
+  auto registerFrom = [this](const std::string& id, const std::string& forwarded) {
+    auto r = client_->Post("/check_and_add_user", httplib::Headers{{"X-Forwarded-For", forwarded}},
+                           json{{"user_id", id}, {"name", "Proxied"}}.dump(), "application/json");
+    return r ? r->status : 0;
+  };
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.limits.registrationsPerAddress = {0.01, 2};
+    c.limits.openConnectionsPerAddress = 1;
+    c.limits.trustedProxies = {"127.0.0.1"};
+  });
+  // The last address is the one the proxy added; what the client put before it proves nothing.
+  EXPECT_EQ(registerFrom("A1", "198.51.100.7, 10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("A2", "203.0.113.5, 10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("A3", "10.0.0.1"), 429);
+  EXPECT_EQ(registerFrom("B1", "10.0.0.1, 10.0.0.2"), 200);
+  // The proxy's own connections are not limited.
+  RawConnection first(server_->port()), second(server_->port());
+  for (RawConnection* c : {&first, &second}) {
+    ASSERT_TRUE(c->send("GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(c->receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("registrations from 10.0.0.1") && std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 registrations from 10.0.0.1"));
+
+  // From a peer that is not trusted, the header is only a header.
+  client_.reset();
+  server_.reset();
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) { c.limits.registrationsPerAddress = {0.01, 1}; });
+  EXPECT_EQ(registerFrom("C1", "10.0.0.1"), 200);
+  EXPECT_EQ(registerFrom("C2", "10.0.0.2"), 429);
+}
+
+TEST_F(DevServerTest, ConnectionsPastTheirAddressLimitsAreAnswered429AndClosed) {
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.idleTimeoutSeconds = 60;
+    c.limits.openConnectionsPerAddress = 3;
+    c.limits.connectionsPerAddress = {0.1, 6};
+  });
+  const std::string request = "GET /get_top_scores HTTP/1.1\r\nHost: x\r\n\r\n";
+  auto refusedAtOnce = [](RawConnection& c) {
+    std::string reply = c.receive(2000);
+    return reply.rfind("HTTP/1.1 429", 0) == 0 && reply.find("Retry-After: ") != std::string::npos &&
+           c.closedByServer();
+  };
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(held.back()->send(request));
+    EXPECT_EQ(held.back()->receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  {
+    RawConnection fourth(server_->port());  // sends nothing, and is not left to time out
+    EXPECT_TRUE(refusedAtOnce(fourth));
+  }
+  held.pop_back();  // a place comes free
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    RawConnection again(server_->port());
+    ASSERT_TRUE(again.send(request));
+    EXPECT_EQ(again.receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  // Five connections opened so far (the refused one counts), of a burst of six: the seventh is refused.
+  held.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    RawConnection sixth(server_->port());  // answered, so it was taken before the next one opens
+    ASSERT_TRUE(sixth.send(request));
+    EXPECT_EQ(sixth.receive(300).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  RawConnection seventh(server_->port());
+  EXPECT_TRUE(refusedAtOnce(seventh));
+}
+
+TEST_F(DevServerTest, FramingAProxyCouldReadOtherwiseIsRefusedAndClosed) {
+  start();
+  const std::string smuggled = "GET /get_user_score?user_id=Smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"length beside chunked", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled},
+      {"length twice", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 60\r\n\r\n{}" +
+                           smuggled},
+      {"coding other than chunked", "POST /submit_score HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+                                        smuggled},
+      {"negative length", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n" + smuggled},
+      {"length not a number", "POST /submit_score HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n" + smuggled},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send(c.request)) << c.what;
+    std::string reply = conn.receive(2000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << c.what << ": " << reply;
+    EXPECT_EQ(reply.find("HTTP/1.1 200"), std::string::npos) << c.what << ": " << reply;
+    EXPECT_TRUE(conn.closedByServer()) << c.what;
+  }
+  EXPECT_FALSE(logged("Smuggled"));
+
+  // A forged line cannot be written into the log.
+  RawConnection forger(server_->port());
+  ASSERT_TRUE(forger.send("GET /x%0Apounceo-devserver:%20FAKE%20LINE%0D%1B[2J HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(forger.receive(2000).rfind("HTTP/1.1 404", 0), 0u);
+  std::lock_guard lock(logMutex_);
+  bool found = false;
+  for (const std::string& line : log_) {
+    EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos) << line;
+    found = found || line == "GET /x\\x0Apounceo-devserver: FAKE LINE\\x0D\\x1B[2J -> 404";
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(DevServerTest, LargeBodiesShareOneBudgetSmallOnesAlwaysPass) {
+  start(std::nullopt, {}, [](devserver::ServerConfig& c) {
+    c.idleTimeoutSeconds = 60;
+    c.bodyBytesInFlight = 64 * 1024;
+  });
+  auto declare = [](size_t bytes) {
+    return "POST /check_and_add_user HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(bytes) + "\r\n\r\n{\"user_id\":\"";
+  };
+  // Two slow senders hold the budget with 40 KB declared bodies: the first fits, the second not.
+  RawConnection first(server_->port());
+  ASSERT_TRUE(first.send(declare(40 * 1024)));
+  EXPECT_EQ(first.receive(300), "");
+  RawConnection second(server_->port());
+  ASSERT_TRUE(second.send(declare(40 * 1024)));
+  std::string reply = second.receive(2000);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
+  EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos) << reply;
+  EXPECT_TRUE(second.closedByServer());
+  // The game's small requests do not wait for the budget.
+  EXPECT_TRUE(registerPlayer("Small", "Small"));
+  // Once the first is gone, its share is free again.
+  first.send(std::string(40 * 1024 - 12, 'a'));
+  EXPECT_EQ(first.receive(2000).rfind("HTTP/1.1 400", 0), 0u);  // not JSON, but read to its end
+  RawConnection third(server_->port());
+  ASSERT_TRUE(third.send(declare(40 * 1024)));
+  EXPECT_EQ(third.receive(300), "");
+  EXPECT_FALSE(third.closedByServer());
+  // The refusal is in the once-a-second summary.
+  const auto begin = std::chrono::steady_clock::now();
+  while (!logged("1 large bodies past the budget from 127.0.0.1") &&
+         std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(logged("1 large bodies past the budget from 127.0.0.1"));
+  EXPECT_FALSE(logged("-> 503"));
 }
 
 class CatalogueTest : public DevServerTest {
@@ -694,6 +1018,64 @@ TEST_F(CatalogueTest, DocumentLinksFilesThatAreServed) {
   // Without populate the links are not embedded.
   json bare = get("/api/Pounceo").parsed();
   EXPECT_FALSE(bare["data"][0]["attributes"].contains("gg"));
+}
+
+// Each reply carries its tag and how long caches may keep it; asked again with the tag (as
+// the game and caching proxies do), the answer is a bodiless 304 until the content changes.
+TEST_F(CatalogueTest, RepliesCarryTagsAndAnswerUnchangedWith304) {
+  makeContent(kCatalogue);
+  devserver::CatalogueOptions cms;
+  cms.cms = true;
+  start(content_, cms);
+  struct Case {
+    std::string path;
+    httplib::Headers headers;
+    int maxAge;
+  };
+  const std::vector<Case> cases = {
+      {"/api/Pounceo?populate=*", {}, 60},
+      {"/api/Pounceo?populate=*", {{"Accept-Encoding", "gzip"}}, 60},  // a tag of its own
+      {"/api/Pounceo?populate=*&pagination[page]=2", {}, 60},
+      {"/uploads/lady/lady%20pack.zip", {}, 3600},
+      {"/uploads/lady/bg.png", {}, 3600},
+  };
+  std::set<std::string> tags;
+  for (const auto& c : cases) {
+    auto first = client_->Get(c.path.c_str(), c.headers);
+    ASSERT_TRUE(first && first->status == 200) << c.path;
+    const std::string tag = first->get_header_value("ETag");
+    ASSERT_FALSE(tag.empty()) << c.path;
+    tags.insert(tag);
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "public, max-age=" + std::to_string(c.maxAge)) << c.path;
+    for (const std::string& asked : {tag, "\"other\", " + tag, "W/" + tag, std::string("*")}) {
+      httplib::Headers conditional = c.headers;
+      conditional.emplace("If-None-Match", asked);
+      auto again = client_->Get(c.path.c_str(), conditional);
+      ASSERT_TRUE(again) << c.path;
+      EXPECT_EQ(again->status, 304) << c.path << " " << asked;
+      EXPECT_EQ(again->body, "") << c.path;
+      EXPECT_EQ(again->get_header_value("ETag"), tag) << c.path;
+    }
+    httplib::Headers stale = c.headers;
+    stale.emplace("If-None-Match", "\"0000\"");
+    auto changed = client_->Get(c.path.c_str(), stale);
+    ASSERT_TRUE(changed) << c.path;
+    EXPECT_EQ(changed->status, 200) << c.path;
+    EXPECT_EQ(changed->body, first->body) << c.path;
+  }
+  EXPECT_EQ(tags.size(), cases.size());
+
+  // An edited catalogue is a new document, with a new tag.
+  const std::string before = get("/api/Pounceo?populate=*").parsed().dump();
+  auto old = client_->Get("/api/Pounceo?populate=*");
+  std::string edited = kCatalogue;
+  edited.replace(edited.find("\"Lady\""), 6, "\"Lady 2\"");
+  writeFile(content_ / "catalogue.json", edited);
+  auto now = client_->Get("/api/Pounceo?populate=*", {{"If-None-Match", old->get_header_value("ETag")}});
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->status, 200);
+  EXPECT_NE(now->get_header_value("ETag"), old->get_header_value("ETag"));
+  EXPECT_NE(json::parse(now->body).dump(), before);
 }
 
 TEST_F(CatalogueTest, NoContentListsNothingAndBrokenCatalogueIsReported) {
@@ -851,6 +1233,10 @@ TEST(DevServerCli, ExitStatusAndAdminCommands) {
       {{"--help"}, 0},
       {{"--port", "0", "--data", data, "--database", data}, 2},
       {{"--port", "0", "--threads", "0", "--data", data}, 2},
+      {{"--port", "0", "--data", data, "--max-score", "-1"}, 2},
+      {{"--port", "0", "--data", data, "--submissions-per-player", "fast"}, 2},
+      {{"--port", "0", "--data", data, "--registrations-per-address", "1/0"}, 2},
+      {{"--port", "0", "--data", data, "--trusted-proxy", "proxy.example"}, 2},
       {{"--port", "0", "--listen", "localhost", "--data", data}, 1},  // not a numeric address
       {{"ban", "X", "--database", "postgresql://nobody@127.0.0.1:1/none"}, 1},
       {{"ban", "X", "--data", data}, 0},

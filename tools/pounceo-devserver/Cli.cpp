@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -140,10 +141,16 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   unsigned workers = 16;
   app.add_option("--workers", workers, "Requests handled at once, each with its database connection (default 16)")
       ->check(CLI::Range(1, 1024));
+  unsigned boardRefreshMs = 250;
+  app.add_option("--board-refresh-ms", boardRefreshMs,
+                 "PostgreSQL: reread the board held in memory this often; 0 reads every rank from the database")
+      ->check(CLI::Range(0, 60000));
   app.add_option("--data", data, "SQLite data file (created if missing)");
   app.add_option("--database", database, "A postgresql:// address, or an SQLite data file");
   app.add_option("--content", content, "Catalogue content folder")->check(CLI::ExistingDirectory);
   app.add_option("--control", control, "JSON control file to answer the control request with");
+  std::string faultsFile;
+  app.add_option("--faults", faultsFile, "JSON file of catalogue faults to show, read again when it changes");
   std::string web;
   app.add_option("--web", web, "The browser build's folder (build-web), served as the page /play/")
       ->check(CLI::ExistingDirectory);
@@ -160,6 +167,50 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--competition-fault", faults,
                  "Answer the competition wrongly on purpose: broken-top-scores, redirect or ids-taken (repeatable)")
       ->check(CLI::IsMember({"broken-top-scores", "redirect", "ids-taken"}));
+
+  // Trust and limits.
+  ServerConfig defaults;
+  int maxScore = defaults.maxScore;
+  app.add_option("--max-score", maxScore, "Highest score accepted (default " + std::to_string(maxScore) + ")")
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+  LimitOptions limits = defaults.limits;
+  const auto rateCheck = [](const std::string& text) {
+    return parseRate(text) ? std::string() : std::string("RATE/BURST (per second, bucket size), RATE, or off");
+  };
+  std::string registrationsPerAddress, submissionsPerAddress, submissionsPerPlayer, connectionsPerAddress;
+  struct RateOption {
+    const char* name;
+    std::string* text;
+    Rate* rate;
+    const char* what;
+  };
+  const RateOption rateOptions[] = {
+      {"--registrations-per-address", &registrationsPerAddress, &limits.registrationsPerAddress,
+       "Registrations per client address"},
+      {"--submissions-per-address", &submissionsPerAddress, &limits.submissionsPerAddress,
+       "Score submissions per client address"},
+      {"--submissions-per-player", &submissionsPerPlayer, &limits.submissionsPerPlayer,
+       "Score submissions per player"},
+      {"--connections-per-address", &connectionsPerAddress, &limits.connectionsPerAddress,
+       "New connections per client address"},
+  };
+  for (const RateOption& o : rateOptions) {
+    app.add_option(o.name, *o.text, std::string(o.what) + ": RATE/BURST or off (default " + formatRate(*o.rate) + ")")
+        ->check(rateCheck);
+  }
+  unsigned openPerAddress = limits.openConnectionsPerAddress;
+  app.add_option("--open-connections-per-address", openPerAddress,
+                 "Connections one address may hold open, 0 for any (default " + std::to_string(openPerAddress) + ")");
+  std::vector<std::string> trustedProxies;
+  app.add_option("--trusted-proxy", trustedProxies,
+                 "A proxy or load balancer in front (numeric address, repeatable): not limited, and "
+                 "X-Forwarded-For from it names the client")
+      ->check([](const std::string& text) {
+        return parseAddress(text) ? std::string() : std::string("a numeric IPv4 or IPv6 address");
+      });
+  bool noAddressLimits = false;
+  app.add_flag("--no-address-limits", noAddressLimits,
+               "Lift every per-address limit (load generators that all share one address)");
 
   std::string banId, unbanId, state, subData, subDatabase;
   auto* ban = app.add_subcommand("ban", "Ban a player");
@@ -197,9 +248,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
     if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty() ||
-        !web.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url, --competition-fault and --web "
-             "apply to serving only\n";
+        !faultsFile.empty() || !web.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url, --competition-fault, --faults "
+             "and --web apply to serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -234,8 +285,18 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.port = port;
   config.threads = threads;
   config.workers = workers;
+  config.boardRefreshMs = boardRefreshMs;
+  config.maxScore = maxScore;
+  for (const RateOption& o : rateOptions) {
+    if (!o.text->empty()) *o.rate = *parseRate(*o.text);
+  }
+  limits.openConnectionsPerAddress = openPerAddress;
+  if (noAddressLimits) limits.liftAddressLimits();
+  limits.trustedProxies = trustedProxies;
+  config.limits = limits;
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
+  if (!faultsFile.empty()) config.faultsFile = faultsFile;
   if (!web.empty()) config.webDir = web;
   for (const std::string& f : faults) {
     if (f == "broken-top-scores") config.competitionFaults.brokenTopScores = true;

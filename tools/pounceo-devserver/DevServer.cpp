@@ -8,12 +8,17 @@
 #include <cstdio>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "competition/DisplayName.h"
 #include "tools/pounceo-devserver/BoundedJson.h"
+#include "tools/pounceo-devserver/Caching.h"
 #include "tools/pounceo-devserver/Catalogue.h"
+#include "tools/pounceo-devserver/Faults.h"
 #include "tools/pounceo-devserver/HttpServer.h"
+#include "tools/pounceo-devserver/LogText.h"
 #include "tools/pounceo-devserver/Store.h"
 
 namespace devserver {
@@ -40,12 +45,14 @@ std::string statusText(int status) {
     case 413: return "request body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
     case 414: return "request address too long";
     case 416: return "range not satisfiable";
+    case 429: return "too many requests, try later";
     case 500: return "internal error";
+    case 503: return "busy, try later";
     default: return "HTTP status " + std::to_string(status);
   }
 }
 
-// Identifiers go into query strings and the database as they are: bounded, no control bytes.
+// Identifiers go into query strings and the database as they are: bounded, UTF-8, no control bytes.
 bool validUserId(const std::string& id, std::string& why) {
   if (id.empty()) {
     why = "user_id is empty";
@@ -60,6 +67,10 @@ bool validUserId(const std::string& id, std::string& why) {
       why = "user_id holds a control character";
       return false;
     }
+  }
+  if (!competition::isValidUtf8(id)) {
+    why = "user_id is not valid UTF-8";
+    return false;
   }
   return true;
 }
@@ -127,20 +138,35 @@ DevServer::~DevServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-void DevServer::log(std::string_view line) const {
+void DevServer::log(std::string_view raw) const {
+  const std::string line = escapeForLog(raw);
   if (config_.log) {
     config_.log(line);
   } else {
-    std::fprintf(stderr, "pounceo-devserver: %.*s\n", static_cast<int>(line.size()), line.data());
+    std::fprintf(stderr, "pounceo-devserver: %s\n", line.c_str());
   }
 }
 
+bool DevServer::admit(RateLimiter& limiter, const char* what, const HttpRequest& req, HttpResponse& res) {
+  const unsigned retry = limiter.take(req.clientKey);
+  if (retry == 0) return true;
+  sendError(res, 429, std::string("too many ") + what + " from this address, try later");
+  res.setHeader("Retry-After", std::to_string(retry));
+  res.tallied = true;
+  refusals_.add(std::string(what) + " from " + req.clientAddress);
+  return false;
+}
+
 bool DevServer::bind(std::string& error) {
-  store_ = Store::open(config_.dataFile, error, std::max(1u, std::max(config_.threads, config_.workers)));
+  store_ = Store::open(config_.dataFile, error, std::max(1u, std::max(config_.threads, config_.workers)),
+                       config_.boardRefreshMs);
   if (!store_) return false;
   std::optional<fs::path> content;
   if (config_.contentDir) content = fs::path(*config_.contentDir);
   catalogue_ = std::make_unique<Catalogue>(content, config_.catalogue);
+  std::optional<fs::path> faults;
+  if (config_.faultsFile) faults = fs::path(*config_.faultsFile);
+  faults_ = std::make_unique<Faults>(faults);
 
   http_ = std::make_unique<HttpServer>();
   routes();
@@ -153,6 +179,10 @@ bool DevServer::bind(std::string& error) {
   options.idleTimeoutSeconds = config_.idleTimeoutSeconds;
   options.requestReadSeconds = config_.requestReadSeconds;
   options.maxBodyBytes = kMaxBodyBytes;
+  options.bodyBytesInFlight = config_.bodyBytesInFlight;
+  options.connectionsPerAddress = config_.limits.connectionsPerAddress;
+  options.openConnectionsPerAddress = config_.limits.openConnectionsPerAddress;
+  options.trustedProxies = config_.limits.trustedProxies;
   if (!http_->start(options, error)) return false;
   port_ = http_->port();
   return true;
@@ -185,10 +215,17 @@ void DevServer::stop() {
 void DevServer::routes() {
   auto& s = *http_;
 
+  // Refusals for the limits are counted and summed up once a second instead.
   s.onAnswer([this](const HttpRequest& req, const HttpResponse& res) {
-    log(req.method + " " + req.path + " -> " + std::to_string(res.status));
+    if (!res.tallied) log(req.method + " " + req.path + " -> " + std::to_string(res.status));
   });
   s.onProblem([this](std::string_view line) { log(line); });
+  s.onRefusal([this](std::string_view what, std::string_view address) {
+    refusals_.add(std::string(what) + " from " + std::string(address));
+  });
+  s.onTick([this] {
+    if (auto line = refusals_.summary()) log(*line);
+  });
   // Every error answer carries a JSON body; an oversized body is a bad request.
   s.onError([](int status, HttpResponse& res) {
     sendError(res, status == 413 ? 400 : status, statusText(status));
@@ -210,27 +247,33 @@ void DevServer::routes() {
     res.setContent(store_->controlDocument(), "application/json");
   });
 
-  // Competition: registration. A taken identifier records nothing.
-  s.post("/check_and_add_user", [this, moved](const HttpRequest& req, HttpResponse& res) {
-    if (moved(req, res)) return;
-    auto body = bodyObject(req, res);
-    if (!body) return;
-    auto id = bodyUserId(*body, res);
-    if (!id) return;
-    auto name = textMember(*body, "name", res);
-    if (!name) return;
-    if (name->size() > kMaxNameBytes) {
-      sendError(res, 400, "name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
-      return;
-    }
-    if (config_.competitionFaults.idsTaken) {
-      sendJson(res, 200, json{{"user_exists", true}});
-      return;
-    }
-    bool added = store_->addPlayer(*id, *name);
-    if (added) log("registered player " + *id);
-    sendJson(res, 200, json{{"user_exists", !added}});
-  });
+  // Competition: registration. A taken identifier records nothing. The name follows the
+  // game's own rule, so what every player's leaderboard shows is what a game could type.
+  s.post(
+      "/check_and_add_user",
+      [this, moved](const HttpRequest& req, HttpResponse& res) {
+        if (moved(req, res)) return;
+        auto body = bodyObject(req, res);
+        if (!body) return;
+        auto id = bodyUserId(*body, res);
+        if (!id) return;
+        auto name = textMember(*body, "name", res);
+        if (!name) return;
+        if (auto problem = competition::checkDisplayName(*name); problem != competition::NameProblem::None) {
+          sendError(res, 400, std::string("name is ") + competition::describe(problem));
+          return;
+        }
+        if (config_.competitionFaults.idsTaken) {
+          sendJson(res, 200, json{{"user_exists", true}});
+          return;
+        }
+        bool added = store_->addPlayer(*id, *name);
+        if (added) log("registered player " + *id);
+        sendJson(res, 200, json{{"user_exists", !added}});
+      },
+      [this](const HttpRequest& req, HttpResponse& res) {
+        return admit(registrationsPerAddress_, "registrations", req, res);
+      });
 
   s.get("/check_user_ban", [this, moved](const HttpRequest& req, HttpResponse& res) {
     if (moved(req, res)) return;
@@ -291,15 +334,23 @@ void DevServer::routes() {
       sendError(res, 400, "member \"score\" must be an integer");
       return;
     }
-    bool inRange = it->is_number_unsigned()
-                       ? it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
-                       : it->get<std::int64_t>() >= 0 &&
-                             it->get<std::int64_t>() <= std::numeric_limits<int>::max();
+    // More than a round can hold would put one request first for good (the best is kept).
+    const std::uint64_t bound = static_cast<std::uint64_t>(std::max(0, config_.maxScore));
+    bool inRange = it->is_number_unsigned() ? it->get<std::uint64_t>() <= bound
+                                            : it->get<std::int64_t>() >= 0 &&
+                                                  static_cast<std::uint64_t>(it->get<std::int64_t>()) <= bound;
     if (!inRange) {
-      sendError(res, 400, "member \"score\" must be from 0 to 2147483647");
+      sendError(res, 400, "member \"score\" must be from 0 to " + std::to_string(bound));
       return;
     }
     int score = static_cast<int>(it->get<std::int64_t>());
+    if (unsigned retry = submissionsPerPlayer_.take(*id)) {
+      sendError(res, 429, "too many submissions for this player, try later");
+      res.setHeader("Retry-After", std::to_string(retry));
+      res.tallied = true;
+      refusals_.add("submissions for one player, from " + req.clientAddress);
+      return;
+    }
     SubmitResult result = store_->submitScore(*id, score);
     switch (result.outcome) {
       case SubmitOutcome::UnknownPlayer:
@@ -315,16 +366,55 @@ void DevServer::routes() {
                                 {"improved", result.outcome == SubmitOutcome::Improved}});
         return;
     }
+  }, [this](const HttpRequest& req, HttpResponse& res) {
+    return admit(submissionsPerAddress_, "submissions", req, res);
   });
 
   // Catalogue document. Only "populate=*" embeds the linked file records.
   s.get("/api/Pounceo", [this](const HttpRequest& req, HttpResponse& res) {
+    std::string problem;
+    const json faults = faults_->current(&problem);
+    if (!problem.empty()) log(problem);
+    if (auto delay = faults.find("delaySeconds"); delay != faults.end() && delay->is_number())
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(delay->get<double>() * 1000)));
+    if (Faults::listed(faults, "trickle", req.path)) res.bytesPerSecond = 1;
+    const std::string page = req.hasParam("pagination[page]") ? req.param("pagination[page]") : "1";
+    if (faults_->takePageFailure(faults, page)) {
+      log("fault: catalogue page " + page + " fails");
+      sendError(res, 500, "catalogue unavailable");
+      return;
+    }
+    if (auto hostile = faults.find("hostile"); hostile != faults.end() && hostile->is_string()) {
+      if (Faults::hostileDocument(hostile->get<std::string>(), res)) {
+        log("fault: a hostile catalogue (" + hostile->get<std::string>() + ")");
+        return;
+      }
+    }
+    const auto nullWidth = faults.find("nullWidth");
+    const bool patch = nullWidth != faults.end() && nullWidth->is_array() && !nullWidth->empty();
+
     CatalogueQuery query;
     query.populate = req.param("populate") == "*";
     if (req.hasParam("pagination[page]")) query.page = req.param("pagination[page]");
     if (req.hasParam("pagination[pageSize]")) query.pageSize = req.param("pagination[pageSize]");
-    query.acceptsGzip = req.header("Accept-Encoding").find("gzip") != std::string::npos;
+    query.acceptsGzip = !patch && req.header("Accept-Encoding").find("gzip") != std::string::npos;
     CatalogueDocument doc = catalogue_->build(query);
+    if (doc.ok && patch) {
+      // The named entries' hero thumbnails lose their width, as a CMS with a bad record gives.
+      json parsed = json::parse(doc.body, nullptr, false);
+      if (parsed.is_object() && parsed.contains("data") && parsed["data"].is_array()) {
+        for (json& entry : parsed["data"]) {
+          json& a = entry["attributes"];
+          if (!a.is_object() || !a.contains("Title") || !a["Title"].is_string() ||
+              !Faults::listed(faults, "nullWidth", a["Title"].get<std::string>()))
+            continue;
+          json& formats = a["gg"]["data"]["attributes"]["formats"];
+          if (!formats.is_object()) formats = json::object();
+          formats["thumbnail"]["width"] = nullptr;
+        }
+        doc.body = parsed.dump();
+      }
+    }
     for (const auto& w : doc.warnings) log(w);
     if (!doc.ok) {
       log("catalogue unavailable: " + doc.error);
@@ -333,6 +423,8 @@ void DevServer::routes() {
     }
     res.status = 200;
     if (!doc.contentEncoding.empty()) res.setHeader("Content-Encoding", doc.contentEncoding);
+    res.setHeader("Vary", "Accept-Encoding");  // the same address gives a compressed document or not
+    if (answerFromValidator(req, res, entityTag(doc.body), kDocumentMaxAgeSeconds)) return;
     res.setContent(doc.body, doc.contentType);
   });
 
@@ -372,8 +464,18 @@ void DevServer::routes() {
 
   // Catalogue files, sent from the open file with their length and type.
   s.getPrefix(std::string(kUploadsPrefix), [this](const HttpRequest& req, HttpResponse& res) {
+    std::string problem;
+    const json faults = faults_->current(&problem);
+    if (!problem.empty()) log(problem);
+    if (Faults::listed(faults, "missing", req.path)) {
+      sendError(res, 404, "not found");
+      return;
+    }
+    if (Faults::listed(faults, "trickle", req.path)) res.bytesPerSecond = 1;
+    const bool truncate = Faults::listed(faults, "truncate", req.path);
     if (auto made = req.rest.empty() ? std::nullopt : catalogue_->generated(req.rest)) {
       res.status = 200;
+      if (answerFromValidator(req, res, entityTag(made->bytes), kFileMaxAgeSeconds)) return;
       res.setContent(std::move(made->bytes), made->contentType);
       return;
     }
@@ -386,7 +488,23 @@ void DevServer::routes() {
       return;
     }
     res.status = 200;
-    res.setFile(fd, static_cast<uint64_t>(st.st_size), Catalogue::contentType(*file));
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (!truncate && answerFromValidator(req, res, fileEntityTag(size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec),
+                                         kFileMaxAgeSeconds)) {
+      ::close(fd);
+      return;
+    }
+    res.setFile(fd, size, Catalogue::contentType(*file));
+    if (truncate) {
+      // Announced whole, cut at half: the connection closes mid-transfer.
+      const uint64_t half = size / 2;
+      res.produceSize = size;
+      res.produce = [fd, half](uint64_t offset, char* out, size_t max) -> long {
+        if (offset >= half) return -1;
+        const ssize_t n = ::pread(fd, out, std::min<uint64_t>(max, half - offset), static_cast<off_t>(offset));
+        return n > 0 ? static_cast<long>(n) : -1;
+      };
+    }
   });
 }
 

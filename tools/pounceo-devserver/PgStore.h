@@ -14,8 +14,11 @@ bool isPostgresAddress(const std::string& database);
 class PgStore : public Store {
  public:
   // Connects, makes the schema when missing, and keeps up to `connections` connections for
-  // concurrent requests. Nothing on failure, with error set.
-  static std::unique_ptr<Store> open(const std::string& address, unsigned connections, std::string& error);
+  // concurrent requests. With `boardRefreshMs` above 0 the store keeps the board in memory,
+  // reread that often, and answers top scores and ranks from it. Nothing on failure, with
+  // error set.
+  static std::unique_ptr<Store> open(const std::string& address, unsigned connections, std::string& error,
+                                     unsigned boardRefreshMs = 0);
   ~PgStore() override;
 
   bool addPlayer(const std::string& userId, const std::string& name) override;
@@ -31,10 +34,14 @@ class PgStore : public Store {
   void setCompetitionAvailable(bool on) override;
 
   class Pool;
+  class BoardCache;
+  class OwnRows;
 
  private:
-  explicit PgStore(std::unique_ptr<Pool> pool);
+  PgStore(std::unique_ptr<Pool> pool, std::unique_ptr<BoardCache> board);
   std::unique_ptr<Pool> pool_;
+  std::unique_ptr<BoardCache> board_;  // none: every read goes to the database
+  std::unique_ptr<OwnRows> ownRows_;
 };
 
 }  // namespace devserver

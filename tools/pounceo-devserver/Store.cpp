@@ -78,8 +78,9 @@ class Statement {
 
 }  // namespace
 
-std::unique_ptr<Store> Store::open(const std::string& database, std::string& error, unsigned connections) {
-  if (isPostgresAddress(database)) return PgStore::open(database, connections, error);
+std::unique_ptr<Store> Store::open(const std::string& database, std::string& error, unsigned connections,
+                                   unsigned boardRefreshMs) {
+  if (isPostgresAddress(database)) return PgStore::open(database, connections, error, boardRefreshMs);
   return SqliteStore::open(database, error);
 }
 

@@ -42,9 +42,11 @@ struct Standing {
 class Store {
  public:
   // Opens a PostgreSQL address ("postgresql://...") or an SQLite file (created if missing),
-  // making the tables when missing. `connections` bounds a PostgreSQL store's connections.
-  // Nothing on failure, with error set.
-  static std::unique_ptr<Store> open(const std::string& database, std::string& error, unsigned connections = 1);
+  // making the tables when missing. `connections` bounds a PostgreSQL store's connections;
+  // `boardRefreshMs` above 0 has a PostgreSQL store serve top scores and ranks from a board in
+  // memory reread that often (PgStore.h). Nothing on failure, with error set.
+  static std::unique_ptr<Store> open(const std::string& database, std::string& error, unsigned connections = 1,
+                                     unsigned boardRefreshMs = 0);
   virtual ~Store() = default;
 
   // Records a new player. False when the identifier is already taken (nothing changes).

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks scene dumps for text that collides: a label's drawn text over an icon, over another
-label's text, or out of its own element. What an opaque panel drawn later covers is not seen
-and not checked; what a full-screen shade dims is a layer apart. Usage: layout_check.py DUMP.json...
+label's text, or out of its own element, and caption backgrounds (pills) that touch. What an
+opaque panel drawn later covers, or a mask cuts off, is not seen and not checked; what a
+full-screen shade dims is a layer apart. Usage: layout_check.py DUMP.json...
 Prints one line per collision and exits 1 when there is any."""
 import json
 import os
 import sys
 
 SLACK = 1.0  # pixels of antialiasing either way
+GAP = 4.0  # pixels kept between two labels drawn on backgrounds of their own (caption pills)
 
 
 def overlap(a, b):
@@ -19,6 +21,15 @@ def inside(inner, outer):
     return (inner[0] >= outer[0] - SLACK and inner[1] >= outer[1] - SLACK and
             inner[0] + inner[2] <= outer[0] + outer[2] + SLACK and
             inner[1] + inner[3] <= outer[1] + outer[3] + SLACK)
+
+
+def grown(rect, by):
+    return [rect[0] - by, rect[1] - by, rect[2] + 2 * by, rect[3] + 2 * by]
+
+
+def is_backed(obj):
+    # A label on a background of its own (a pill): the background must not touch another's.
+    return "UiLabel" in obj.get("components", []) and "UiImage" in obj.get("components", [])
 
 
 def is_icon(obj):
@@ -55,9 +66,42 @@ def in_draw_order(objects):
     return [o for t in trees for o in t[2]]
 
 
+def clip(rect, box):
+    x0, y0 = max(rect[0], box[0]), max(rect[1], box[1])
+    x1, y1 = min(rect[0] + rect[2], box[0] + box[2]), min(rect[1] + rect[3], box[1] + box[3])
+    return [x0, y0, x1 - x0, y1 - y0] if x1 - x0 > SLACK and y1 - y0 > SLACK else None
+
+
+def masked(objects):
+    # What a mask (a scroll view's viewport) cuts off is not drawn: rectangles are clipped to
+    # every masking ancestor, and what lies wholly outside one is left out. A mask without a
+    # rectangle of its own covers its parent's. Paths repeat (list cells), so ancestors are
+    # taken from the dump's order: each tree is listed parent first.
+    out, stack = [], []  # stack: (path, screen, clip box of the object and its masks)
+    for o in objects:
+        path = o["path"]
+        while stack and not path.startswith(stack[-1][0] + "/"):
+            stack.pop()
+        box = stack[-1][2] if stack else None
+        parent_screen = stack[-1][1] if stack else None
+        o = dict(o)
+        for key in ("screen", "textRect"):
+            if key in o and box is not None:
+                o[key] = clip(o[key], box)
+        own = o.get("screen") if "screen" in o else parent_screen
+        if "UiMask" in o.get("components", []) and own is not None:
+            box = clip(own, box) if box is not None else own
+            if box is None:
+                box = [0, 0, 0, 0]
+        stack.append((path, o.get("screen", parent_screen), box))
+        if o.get("screen", True) is not None and o.get("textRect", True) is not None:
+            out.append(o)
+    return out
+
+
 def check(path):
     doc = json.load(open(path))
-    shown = [o for o in in_draw_order(doc["objects"]) if o.get("active") and "screen" in o]
+    shown = [o for o in masked(in_draw_order(doc["objects"])) if o.get("active") and "screen" in o]
     covers = [(i, o["screen"]) for i, o in enumerate(shown) if is_cover(o)]
 
     def seen(index, rect, owner):
@@ -83,6 +127,11 @@ def check(path):
         for bi, b in labels[n + 1:]:
             if layer[ai] == layer[bi] and overlap(a["textRect"], b["textRect"]):
                 problems.append(f"{a['path']}: text {a['text']!r} overlaps the text of {b['path']}")
+    backed = [(i, o) for i, o in labels if is_backed(o) and seen(i, o["screen"], o["path"])]
+    for n, (ai, a) in enumerate(backed):
+        for bi, b in backed[n + 1:]:
+            if layer[ai] == layer[bi] and overlap(grown(a["screen"], (GAP + SLACK) / 2), grown(b["screen"], (GAP + SLACK) / 2)):
+                problems.append(f"{a['path']}: the background of {a['text']!r} touches that of {b['path']}")
     return problems
 
 

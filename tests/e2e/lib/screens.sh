@@ -14,9 +14,9 @@ take_screens() {
   start_devserver "$work/server.log" --data "$work/server.sqlite" "${content[@]}"
   local server_pid=$SERVER_PID base=$BASE
 
-  # Other players on the board, one with a name far longer than the score column leaves room for.
+  # Other players on the board, one with a name as long as the name rule allows (12 characters).
   local i=0 name
-  for name in "Whiskers" "Sir Pounce-a-lot the Magnificent of Catford" "Mittens" "Луна" "Tiger"; do
+  for name in "Whiskers" "Pounce-a-lot" "Mittens" "Луна" "Tiger"; do
     i=$((i + 1))
     local id="screenplayer00$i"
     curl -fsS -X POST "$base/check_and_add_user" -H 'Content-Type: application/json' \
@@ -36,6 +36,9 @@ take_screens() {
       printf 'screenshot %s %s\ndump %s\n' "$out/$1.png" "${SCREENS_WIDTH:-}" "$out/$1.json"
     fi
   }
+  hint() {  # hint PATH NAME: taps an owner-only control and records its hint, as a dump only
+    printf 'tap %s\nwait 5f\nexpect %s/HoldHint active\ndump %s\nwait until %s/HoldHint inactive 5\n' "$1" "$1" "$out/$2.json" "$1"
+  }
   run() {  # run NAME DATA SETTINGS_JSON: runs $work/NAME.txt
     echo "$3" >"$work/$1.settings.json"
     timeout 300 "$game" --headless --data-dir "$2" --settings "$work/$1.settings.json" --script "$work/$1.txt" \
@@ -47,6 +50,8 @@ take_screens() {
   cat >"$work/first.txt" <<S
 wait 10f
 $(shot consent)
+$(hint ConsentCanvas/ConsentPrompt/Card/Yes consent-hint-yes)
+$(hint ConsentCanvas/ConsentPrompt/Card/No consent-hint-no)
 click ConsentCanvas/ConsentPrompt/Card/Yes
 wait 3f
 $(shot onboarding-1)
@@ -70,14 +75,17 @@ wait until AdOverlay active 10
 wait 10f
 $(shot ad)
 wait until AdOverlay/Close active 10
+$(hint AdOverlay/Close ad-hint-close)
 click AdOverlay/Close
 wait until AdOverlay inactive 10
 click Canvas/ShopView/Card/Close
 wait until Canvas/Main/FreeGames/Competition/CompetitionEntry active 10
 wait 1s
 $(shot menu)
+$(hint Canvas/Main/Cats menu-hint-cats)
 click Canvas/Top/Settings
 $(shot settings)
+$(hint Canvas/SettingsArea/Card/Clear settings-hint-clear)
 # A tap on the held personalised-ads control only shows how to use it.
 tap 650 405
 wait 3f
@@ -86,6 +94,7 @@ wait 2s
 click Canvas/SettingsArea/Card/ClearCache
 wait 3f
 $(shot clear-cache)
+$(hint Canvas/SettingsArea/ClearCachePrompt/Card/Delete clear-cache-hint-delete)
 click Canvas/SettingsArea/ClearCachePrompt/Card/Keep
 click Canvas/SettingsArea/Card/Privacy
 wait 3f
@@ -140,9 +149,13 @@ type Canvas/CatsPanel/Card/NameInput Tom
 click Canvas/CatsPanel/Card/Add
 wait 3f
 $(shot cats-renamed)
+$(hint Canvas/CatsPanel/Card/Rename cats-hint-rename)
+$(hint Canvas/CatsPanel/Card/Remove cats-hint-remove)
 click Canvas/CatsPanel/Card/Remove
 wait 3f
 $(shot cat-remove)
+$(hint Canvas/CatRemovePanel/Card/KeepRounds cat-remove-hint-keep)
+$(hint Canvas/CatRemovePanel/Card/DeleteRounds cat-remove-hint-delete)
 click Canvas/CatRemovePanel/Card/Cancel
 click Canvas/CatsPanel/Card/Close
 click Canvas/Main/Tabs/Weekly
@@ -181,18 +194,58 @@ $(shot round)
 tap 1760 120
 wait 5f
 $(shot round-hold-hint)
+$(hint HUD/PauseButton round-hint-pause)
 click HUD/PauseButton
 wait 3f
 $(shot pause)
+$(hint PauseCanvas/PausePanel/Continue pause-hint-continue)
+$(hint PauseCanvas/PausePanel/Menu pause-hint-menu)
 click PauseCanvas/PausePanel/Continue
 wait 1s
 click HUD/EndButton
 wait until EndCanvas/EndPanel active 10
 wait 1s
 $(shot end)
+$(hint EndCanvas/EndPanel/Card/PlayAgain/Replay end-hint-replay)
+$(hint EndCanvas/EndPanel/Card/PlayAgain/Menu end-hint-menu)
 quit
 S
   run round "$work/round" "$(settings "$base" ', "firstScene": "Scene1"')"
+
+  # The owner's five-minute session runs out: the end panel says it is time for a break.
+  cat >"$work/break.txt" <<S
+pref firstTourCompleted int 1
+pref gdpr_consent int 1
+pref firstOpenComplete int 1
+pref coins int 120
+pref sessionMinutes int 5
+load Scene1
+wait 2s
+click Mouse
+wait 300s
+wait until EndCanvas/EndPanel/Break active 10
+wait 1s
+$(shot break)
+quit
+S
+  run break "$work/break" "$(settings "$base" ', "firstScene": "Scene1"')"
+
+  # From the menu, which starts the ad layer: the end panel's offer of double coins.
+  cat >"$work/offer.txt" <<S
+pref firstTourCompleted int 1
+pref gdpr_consent int 1
+pref firstOpenComplete int 1
+load MainMenu
+wait 10f
+load Scene1
+wait 1s
+click HUD/EndButton
+wait until EndCanvas/EndPanel/Card/Offer active 10
+$(hint EndCanvas/EndPanel/Card/Offer/Watch end-hint-watch)
+$(hint EndCanvas/EndPanel/Card/Offer/NoThanks end-hint-no-thanks)
+quit
+S
+  run offer "$work/offer" "$(settings "$base" "")"
 
   # Without the server: the competition tile and the weekly list say so; the board of a new
   # competition is empty.
@@ -273,5 +326,67 @@ $(shot storage-notice)
 quit
 S
   run storage "$work/not-a-folder/data" "$(settings "http://127.0.0.1:9" "")"
+
+  # The weekly list on a bad network: 30 demo games over two pages, the server's faults
+  # switched between runs (a slow first page, a second page that keeps failing, a package cut
+  # short).
+  if [[ -f "$build/demo-content/catalogue.json" ]]; then
+    python3 - "$build/demo-content" "$work/many" <<'PY'
+import json, os, shutil, sys
+demo, many = sys.argv[1], sys.argv[2]
+shutil.copytree(os.path.join(demo, "uploads"), os.path.join(many, "uploads"))
+games = json.load(open(os.path.join(demo, "catalogue.json")))["games"]
+out = []
+for i in range(30):
+    g = dict(games[i % len(games)])
+    g["publishDate"] = "2026-%02d-%02dT10:00:00.000Z" % (12 - i // 28, 28 - i % 28)
+    out.append(g)
+json.dump({"games": out}, open(os.path.join(many, "catalogue.json"), "w"))
+PY
+    echo '{"delaySeconds": 5}' >"$work/faults.json"
+    start_devserver "$work/server4.log" --data "$work/faults.sqlite" --content "$work/many" --cms --faults "$work/faults.json"
+    server_pid=$SERVER_PID
+    local row=Canvas/Main/WeeklyGames/List/Viewport/Content/WeeklyGame
+    cat >"$work/loading.txt" <<S
+pref firstTourCompleted int 1
+pref firstOpenComplete int 1
+pref gdpr_consent int 1
+load MainMenu
+wait 10f
+click Canvas/Main/Tabs/Weekly
+wait 20f
+$(shot weekly-loading)
+quit
+S
+    run loading "$work/loading" "$(settings "$BASE" "")"
+    echo '{"failPages": {"2": 1000}}' >"$work/faults.json"
+    cat >"$work/retry.txt" <<S
+load MainMenu
+wait 10f
+click Canvas/Main/Tabs/Weekly
+wait until Canvas/Main/WeeklyGames/Partial active 20
+sleep 2
+wait 10f
+$(shot weekly-retry)
+quit
+S
+    run retry "$work/loading" "$(settings "$BASE" "")"
+    printf '{"truncate": [%s]}\n' "$(ls "$work/many/uploads/packages" | sed 's|.*|"/uploads/packages/&"|' | paste -sd,)" >"$work/faults.json"
+    cat >"$work/failed.txt" <<S
+load MainMenu
+wait 10f
+click Canvas/Main/Tabs/Weekly
+wait until $row/Download active 20
+sleep 2
+wait 5f
+click $row/Download
+wait until $row/Retry active 20
+wait 10f
+$(shot weekly-failed-download)
+quit
+S
+    run failed "$work/loading" "$(settings "$BASE" "")"
+    kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
