@@ -5,6 +5,7 @@
 #include <emscripten/fetch.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -78,6 +79,16 @@ HttpRequest::~HttpRequest() {
   release();
 }
 
+std::string HttpRequest::header(std::string_view name) const {
+  const auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  for (const auto& [key, value] : replyHeaders_) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), same)) return value;
+  }
+  return {};
+}
+
 float HttpRequest::progress() const {
   if (expected_ > 0) return std::min(1.0f, static_cast<float>(static_cast<double>(received_) / expected_));
   return result_ == HttpResult::Success ? 1.0f : 0.0f;
@@ -105,6 +116,23 @@ void HttpRequest::release() {
 void HttpRequest::complete(int) {
   emscripten_fetch_t* f = fetchOf(easy_);
   status_ = f->status;
+  // The reply's header lines, as the browser gives them (those a page may read).
+  if (const size_t n = emscripten_fetch_get_response_headers_length(f); n > 0) {
+    std::string text(n + 1, '\0');
+    emscripten_fetch_get_response_headers(f, text.data(), text.size());
+    std::string_view rest(text.c_str());
+    while (!rest.empty() && replyHeaders_.size() < 100) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+      const size_t colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      replyHeaders_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+  }
   const size_t bytes = static_cast<size_t>(f->numBytes);
   if (overflow_ || bytes > options_.maxBodyBytes) {
     finish(HttpResult::ConnectionError, tooLargeText(options_.maxBodyBytes));
