@@ -192,6 +192,17 @@ double wallSeconds() { return cpuSeconds(CLOCK_MONOTONIC); }
 // Heap counting of the benchmark's preloaded allocation counter, when present.
 using AllocControl = void (*)(int);
 using AllocReport = int (*)(char*, int);
+// An entry point of the preloaded allocation counter (bench/alloc_count), when there is one.
+// A browser has no preloading and aborts on dlsym: there is none.
+void* allocHook(const char* name) {
+#ifdef __EMSCRIPTEN__
+  (void)name;
+  return nullptr;
+#else
+  return dlsym(RTLD_DEFAULT, name);
+#endif
+}
+
 }  // namespace
 
 bool ScriptRunner::stepMeasure(App& app) {
@@ -204,9 +215,9 @@ bool ScriptRunner::stepMeasure(App& app) {
   const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m.cpuStart;
   const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m.threadStart;
   char allocs[4096] = "{}";
-  if (auto control = reinterpret_cast<AllocControl>(dlsym(RTLD_DEFAULT, "pounceo_alloc_count"))) {
+  if (auto control = reinterpret_cast<AllocControl>(allocHook("pounceo_alloc_count"))) {
     control(0);
-    if (auto report = reinterpret_cast<AllocReport>(dlsym(RTLD_DEFAULT, "pounceo_alloc_report")))
+    if (auto report = reinterpret_cast<AllocReport>(allocHook("pounceo_alloc_report")))
       report(allocs, sizeof allocs);
   }
   std::vector<double> sorted = m.frameMs;
@@ -568,7 +579,7 @@ bool ScriptRunner::execute(App& app, const Line& line) {
     m.drawStart = app.backend().drawCalls();
     m.backdropStart = app.backend().backdropReuses();
     m.stillStart = app.backend().stillFrames();
-    if (auto control = reinterpret_cast<AllocControl>(dlsym(RTLD_DEFAULT, "pounceo_alloc_count"))) control(1);
+    if (auto control = reinterpret_cast<AllocControl>(allocHook("pounceo_alloc_count"))) control(1);
     m.cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     m.threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     m.wallStart = m.lastWall = wallSeconds();

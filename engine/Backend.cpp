@@ -201,7 +201,9 @@ class WindowBackend : public Backend {
       // Until a new screen is complete (the first, or a scene's), frames only ask for their
       // images: the decoders get the processor, and the screen first shows whole.
       if (askForImages(a) > 0) {
+#ifndef __EMSCRIPTEN__  // a browser's frames wait for its next animation frame instead
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+#endif
         return;
       }
     }
@@ -244,6 +246,10 @@ class WindowBackend : public Backend {
       a.http().holdStarts(false);
       soundsReleased_ = true;
     }
+#ifdef __EMSCRIPTEN__
+    // The browser paces frames (its animation frames); sleeping would stall its page.
+    (void)lastPresent_;
+#else
     // Pace to the target frame rate when vsync does not.
     const int fps = std::max(1, a.targetFrameRate());
     const double frame = 1.0 / fps;
@@ -251,6 +257,7 @@ class WindowBackend : public Backend {
     const double elapsed = now - lastPresent_;
     if (elapsed < frame) std::this_thread::sleep_for(std::chrono::duration<double>(frame - elapsed));
     lastPresent_ = clock();
+#endif
   }
 
   void sceneChanged() override {
@@ -285,7 +292,11 @@ class WindowBackend : public Backend {
     if (on) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
   }
+#ifdef __EMSCRIPTEN__
+  void idle() override {}  // in the background the browser runs no frame at all
+#else
   void idle() override { SDL_WaitEventTimeout(nullptr, 100); }
+#endif
   void startTextInput() override { SDL_StartTextInput(); }
   void stopTextInput() override { SDL_StopTextInput(); }
 

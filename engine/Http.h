@@ -1,6 +1,7 @@
 #pragma once
-// HTTP client over libcurl's multi interface. step() is called once per frame on the
-// main thread and never blocks; a request finishes as one of four outcomes.
+// HTTP client over libcurl's multi interface (in a browser, over its fetch: engine/web/HttpFetch.cpp).
+// step() is called once per frame on the main thread and never blocks; a request finishes as
+// one of four outcomes.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -100,6 +101,9 @@ class HttpRequest {
   uint64_t seenUp_ = 0;
   int writeErrno_ = 0;  // non-zero: writing the file failed
   char curlError_[256] = {};
+#ifdef __EMSCRIPTEN__
+  bool transferEnded_ = false;  // the browser reported the end; step() finishes the request
+#endif
 };
 
 class HttpClient {

@@ -3,13 +3,26 @@
 # port, and opens the game pointed at it. The server stops when the game exits.
 # `--settings FILE` among the arguments is merged over play.sh's own settings (the file's keys
 # win). POUNCEO_NO_BUILD=1 uses the build folder as it is (installs and builds nothing).
+# With --web first: builds the browser version (scripts/build-web.sh), serves it beside the
+# competition and the catalogue, and opens it in the browser; further arguments go to the
+# server (--listen 0.0.0.0 lets a phone on the same network reach it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${POUNCEO_BUILD:-build}
+web=""
+if [ "${1:-}" = "--web" ]; then
+  web=${POUNCEO_WEB_BUILD:-build-web}
+  shift
+fi
 if [ -z "${POUNCEO_NO_BUILD:-}" ]; then
   scripts/install-deps.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOUNCEO_TESTS=OFF -DPOUNCEO_BENCH=OFF >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-devserver
+  if [ -n "$web" ]; then
+    POUNCEO_WEB_BUILD=$web scripts/build-web.sh
+    cmake --build "$build" --parallel "$(nproc)" --target pounceo-devserver demo-content
+  else
+    cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-devserver
+  fi
 fi
 data=${POUNCEO_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/pounceo}
 mkdir -p "$data"
@@ -29,7 +42,10 @@ done
 
 content_args=()
 [ -f "$build/demo-content/catalogue.json" ] && content_args=(--content "$build/demo-content")
-"$build/tools/pounceo-devserver/pounceo-devserver" --port 0 --data "$data/devserver.sqlite" "${content_args[@]}" >"$server_log" 2>&1 &
+web_args=()
+[ -n "$web" ] && web_args=(--web "$web" "${args[@]}")
+"$build/tools/pounceo-devserver/pounceo-devserver" --port "${POUNCEO_PORT:-0}" --data "$data/devserver.sqlite" \
+  "${content_args[@]}" "${web_args[@]}" >"$server_log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
 url=""
@@ -40,6 +56,17 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -n "$url" ] || { echo "The reference server did not report its port" >&2; exit 1; }
+if [ -n "$web" ]; then
+  echo "The game: $url/play/ (Ctrl-C stops the server)"
+  for opener in xdg-open chromium; do
+    if command -v "$opener" >/dev/null && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      "$opener" "$url/play/" >/dev/null 2>&1 &
+      break
+    fi
+  done
+  wait $server
+  exit
+fi
 printf '{"competitionBaseUrl": "%s", "catalogueBaseUrl": "%s"}\n' "$url" "$url" >"$settings"
 if [ -n "$user_settings" ]; then
   # A file that is not a JSON object goes to the game as it is, which names the problem.

@@ -464,10 +464,11 @@ TEST_F(WeeklyGamesTest, OpeningTheListAgainAfterAFailureFetchesAgain) {
   t->settings().set("catalogueBaseUrl", server.baseUrl());
   layer->setActive(true);  // back: asked at once, not after the retry wait
   EXPECT_TRUE(need(layer->find("Loading"), "Loading")->activeSelf());
-  ASSERT_TRUE(t.runUntil([&] {
-    std::this_thread::sleep_for(milliseconds(2));
-    return list->itemCount() == 1;
-  }, 40));  // well before the retry's wait of a second (60 frames) is over
+  // Two frames in, well before the retry's wait of a second (60 frames), the page is on its way
+  // (or already read): told by frames, not by how fast the machine answers.
+  t.frames(2);
+  EXPECT_TRUE(t->http().activeCount() > 0 || list->itemCount() == 1) << "the page was not asked for again at once";
+  ASSERT_TRUE(waitFor([&] { return list->itemCount() == 1; }));
   EXPECT_FALSE(need(layer->find("Offline"), "Offline")->activeSelf());
 }
 

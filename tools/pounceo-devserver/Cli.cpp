@@ -151,6 +151,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--control", control, "JSON control file to answer the control request with");
   std::string faultsFile;
   app.add_option("--faults", faultsFile, "JSON file of catalogue faults to show, read again when it changes");
+  std::string web;
+  app.add_option("--web", web, "The browser build's folder (build-web), served as the page /play/")
+      ->check(CLI::ExistingDirectory);
   bool cms = false;
   std::string filesUrl;
   app.add_flag("--cms", cms, "Answer the catalogue as a headless CMS: pages of 25, its own image renditions");
@@ -245,9 +248,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   auto* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
   if (chosen) {
     if (port >= 0 || !content.empty() || !control.empty() || cms || !filesUrl.empty() || !faults.empty() ||
-        !faultsFile.empty()) {
-      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url, --competition-fault and --faults "
-             "apply to serving only\n";
+        !faultsFile.empty() || !web.empty()) {
+      err << "pounceo-devserver: --port, --content, --control, --cms, --files-url, --competition-fault, --faults "
+             "and --web apply to serving only\n";
       return kBadUse;
     }
     if (file.empty()) {
@@ -294,6 +297,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   config.catalogue.cms = cms;
   config.catalogue.filesUrl = filesUrl;
   if (!faultsFile.empty()) config.faultsFile = faultsFile;
+  if (!web.empty()) config.webDir = web;
   for (const std::string& f : faults) {
     if (f == "broken-top-scores") config.competitionFaults.brokenTopScores = true;
     if (f == "redirect") config.competitionFaults.redirect = true;

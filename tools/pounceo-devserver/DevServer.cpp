@@ -428,6 +428,40 @@ void DevServer::routes() {
     res.setContent(doc.body, doc.contentType);
   });
 
+  // The browser build: its page and files under /play/. The page is cross-origin isolated
+  // (its threads share memory), so every answer here carries the two headers that make it so.
+  if (config_.webDir) {
+    s.get("/play", [](const HttpRequest&, HttpResponse& res) {
+      res.status = 302;
+      res.setHeader("Location", "/play/");
+    });
+    s.getPrefix("/play/", [this](const HttpRequest& req, HttpResponse& res) {
+      const std::string name = req.rest.empty() ? std::string("index.html") : req.rest;
+      const fs::path root = fs::path(*config_.webDir);
+      // Only plain names below the folder: no "..", no hidden files.
+      bool plain = true;
+      for (const auto& part : fs::path(name)) plain = plain && !part.empty() && part.string()[0] != '.';
+      int fd = plain ? ::open((root / name).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      struct stat st {};
+      if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        sendError(res, 404, "not found");
+        return;
+      }
+      static const std::pair<const char*, const char*> kTypes[] = {
+          {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"}, {".wasm", "application/wasm"},
+          {".txt", "text/plain; charset=utf-8"}, {".json", "application/json"}};
+      std::string type = "application/octet-stream";
+      for (const auto& [ext, t] : kTypes)
+        if (fs::path(name).extension() == ext) type = t;
+      res.status = 200;
+      res.setHeader("Cross-Origin-Opener-Policy", "same-origin");
+      res.setHeader("Cross-Origin-Embedder-Policy", "require-corp");
+      res.setHeader("Cache-Control", "no-cache");
+      res.setFile(fd, static_cast<uint64_t>(st.st_size), type);
+    });
+  }
+
   // Catalogue files, sent from the open file with their length and type.
   s.getPrefix(std::string(kUploadsPrefix), [this](const HttpRequest& req, HttpResponse& res) {
     std::string problem;

@@ -39,6 +39,9 @@ struct ServerConfig {
   std::string dataFile;  // an SQLite file, or a "postgresql://" address
   std::optional<std::string> contentDir;
   std::optional<std::string> faultsFile;  // catalogue faults to show (Faults.h)
+  // The browser build's folder (scripts/build-web.sh), served under /play/ with the headers
+  // that make the page cross-origin isolated (its threads need shared memory).
+  std::optional<std::string> webDir;
   CatalogueOptions catalogue;       // CMS mode, absolute file addresses
   CompetitionFaults competitionFaults;
   std::string host = "127.0.0.1";  // numeric address to listen on
