@@ -11,45 +11,12 @@
 #include <sstream>
 
 #include "engine/HttpCurl.h"
+#include "engine/HttpText.h"
 #include "engine/Log.h"
 
 namespace engine {
 
-namespace {
-
-bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-// "scheme" of an absolute URL in lower case, or "" when the URL has none.
-std::string schemeOf(const std::string& url) {
-  const size_t colon = url.find("://");
-  if (colon == std::string::npos || colon == 0) return {};
-  std::string scheme = url.substr(0, colon);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme;
-}
-
-// The URL without its query and fragment, for the log: queries may carry identifiers.
-std::string urlForLog(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
-
-int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string tooLargeText(size_t bound) { return "response body exceeds " + std::to_string(bound) + " bytes"; }
-
-}  // namespace
-
-const char* httpResultName(HttpResult r) {
-  switch (r) {
-    case HttpResult::InProgress: return "InProgress";
-    case HttpResult::Success: return "Success";
-    case HttpResult::ConnectionError: return "ConnectionError";
-    case HttpResult::ProtocolError: return "ProtocolError";
-    case HttpResult::DataProcessingError: return "DataProcessingError";
-  }
-  return "Unknown";
-}
+using namespace httptext;
 
 // ---------------------------------------------------------------------------------------------
 // HttpRequest
@@ -105,15 +72,6 @@ size_t HttpCallbacks::header(char* data, size_t size, size_t count, void* user) 
   return len;
 }
 
-std::string HttpRequest::header(std::string_view name) const {
-  const auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
-  for (const auto& [key, value] : replyHeaders_) {
-    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), same)) return value;
-  }
-  return {};
-}
 
 // Ends the transfer once no byte has moved either way for the stall time-out. libcurl's own
 // low-speed check averages over a window of several seconds, so it reacts late after a
@@ -144,10 +102,6 @@ HttpRequest::~HttpRequest() {
   release();
 }
 
-float HttpRequest::progress() const {
-  if (expected_ > 0) return std::min(1.0f, static_cast<float>(static_cast<double>(received_) / expected_));
-  return result_ == HttpResult::Success ? 1.0f : 0.0f;
-}
 
 void HttpRequest::finish(HttpResult r, std::string err) {
   result_ = r;
@@ -300,56 +254,12 @@ void HttpClient::applyTrust(void* handle) {
   curlApi().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
 }
 
-std::unique_ptr<HttpRequest> HttpClient::get(const std::string& url, HttpOptions options) {
-  std::unique_ptr<HttpRequest> req(new HttpRequest());
-  req->url_ = url;
-  req->options_ = std::move(options);
-  return start(std::move(req), {});
-}
 
-std::unique_ptr<HttpRequest> HttpClient::post(const std::string& url, std::string body, std::string contentType,
-                                              HttpOptions options) {
-  std::unique_ptr<HttpRequest> req(new HttpRequest());
-  req->method_ = "POST";
-  req->url_ = url;
-  req->postBody_ = std::move(body);
-  req->options_ = std::move(options);
-  return start(std::move(req), contentType);
-}
 
-std::unique_ptr<HttpRequest> HttpClient::download(const std::string& url, const std::string& filePath,
-                                                  HttpOptions options) {
-  std::unique_ptr<HttpRequest> req(new HttpRequest());
-  req->url_ = url;
-  req->filePath_ = filePath;
-  req->options_ = std::move(options);
-  return start(std::move(req), {});
-}
 
-void HttpClient::refuse(HttpRequest& req, HttpResult result, std::string text) {
-  log_.warning("HTTP " + req.method_ + " " + urlForLog(req.url_) + " refused: " + text);
-  req.release();
-  req.client_ = nullptr;
-  req.finish(result, std::move(text));
-}
 
 std::unique_ptr<HttpRequest> HttpClient::start(std::unique_ptr<HttpRequest> req, const std::string& contentType) {
-  auto fail = [&](HttpResult result, std::string text) {
-    refuse(*req, result, std::move(text));
-    return std::move(req);
-  };
-
-  // Only web schemes: anything else (file, ftp, ...) could reach local files or other services.
-  const std::string scheme = schemeOf(req->url_);
-  if (scheme != "http" && scheme != "https")
-    return fail(HttpResult::ConnectionError, "unsupported URL scheme (only http and https): " + urlForLog(req->url_));
-  if (hasLineBreak(contentType)) return fail(HttpResult::ConnectionError, "invalid content type");
-  // A line break in a header would let its value inject further headers or a request.
-  for (const std::string& h : req->options_.headers)
-    if (hasLineBreak(h) || h.find(':') == std::string::npos) return fail(HttpResult::ConnectionError, "invalid request header");
-  req->contentType_ = contentType;
-  req->client_ = this;
-  req->lastActivityMs_ = req->startMs_ = nowMs();
+  if (!admit(*req, contentType)) return req;
   // Never waits for libcurl: until it is loaded, requests wait and a later step() starts them.
   if (!held_) preloadCurl();
   if (held_ || !curlLoaded()) waiting_.push_back(req.get());

@@ -143,6 +143,8 @@ class HttpClient {
   std::unique_ptr<HttpRequest> start(std::unique_ptr<HttpRequest> req, const std::string& contentType);
   void launch(HttpRequest* req);  // hands a checked request to libcurl, or finishes it failed
   void refuse(HttpRequest& req, HttpResult result, std::string text);  // logs it and ends it failed
+  // Checks a new request (scheme, headers) and readies it to go out; false: refused and ended.
+  bool admit(HttpRequest& req, const std::string& contentType);
   void detach(HttpRequest* req);
   void applyTrust(void* easy);
   Log& log_;
