@@ -6,7 +6,7 @@
 #include "engine/App.h"
 #include "engine/Audio.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "menu/Script.h"
 #include "services/Services.h"
 

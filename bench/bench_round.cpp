@@ -8,7 +8,7 @@
 #include <new>
 
 #include "engine/App.h"
-#include "menu/GameInfoTransfer.h"
+#include "core/GameInfoTransfer.h"
 #include "scenes/Scenes.h"
 #include "services/Services.h"
 

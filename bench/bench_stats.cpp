@@ -7,7 +7,7 @@
 
 #include "engine/Log.h"
 #include "engine/Prefs.h"
-#include "menu/CatRecords.h"
+#include "core/CatRecords.h"
 
 static void BM_StatsOf10000Rounds(benchmark::State& state) {
   const std::string dir = std::filesystem::temp_directory_path() / "pounceo-bench-stats";

@@ -3,17 +3,17 @@
 # catalogue of 20,000 entries (the reference server in CMS mode, 800 pages of 25) and against
 # hostile documents (1 GB sent chunked, a gzip bomb of 1 GB, a 3 MB title), beside the same
 # menu with the demo catalogue. Usage: bench/catalogue_memory.sh BUILD_DIR (a Release build with
-# pounceo, pounceo-devserver and demo-content)
+# pounceo, pounceo-server and demo-content)
 set -euo pipefail
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 DEMO="$BUILD/demo-content"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-bench-catalogue-XXXXXX")
 PIDS=()
 trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"' EXIT
 fail() { echo "catalogue_memory: $*" >&2; exit 1; }
-source "$(dirname "$0")/../tests/e2e/lib/devserver.sh"
+source "$(dirname "$0")/../tests/e2e/lib/server.sh"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 # 20,000 released games sharing the demo's files.
@@ -31,10 +31,10 @@ json.dump({"games": games}, open(os.path.join(big, "catalogue.json"), "w"), sepa
 PY
 
 echo '{}' >"$WORK/faults.json"
-start_devserver "$WORK/demo.log" --data "$WORK/demo.sqlite" --content "$DEMO"
+start_server "$WORK/demo.log" --data "$WORK/demo.sqlite" --content "$DEMO"
 PIDS+=("$SERVER_PID")
 DEMO_BASE=$BASE
-start_devserver "$WORK/big.log" --data "$WORK/big.sqlite" --content "$BIG" --cms --faults "$WORK/faults.json"
+start_server "$WORK/big.log" --data "$WORK/big.sqlite" --content "$BIG" --cms --faults "$WORK/faults.json"
 PIDS+=("$SERVER_PID")
 BIG_BASE=$BASE
 

@@ -40,9 +40,9 @@ screen_action() { echo "measure $FRAMES $RESULTS $1"; }
 setup_content
 prepare_script
 
-start_server() {
+start_screen_server() {
   : >"$WORK/server.log"
-  "$BUILD/tools/pounceo-devserver/pounceo-devserver" --port 0 $(screen_server_args "$1") >"$WORK/server.log" 2>&1 &
+  "$BUILD/server/pounceo-server" --port 0 $(screen_server_args "$1") >"$WORK/server.log" 2>&1 &
   server=$!
   base=""
   for _ in $(seq 100); do
@@ -58,7 +58,7 @@ start_server() {
 # The menu's own drawing, recorded once in a window: bench/ref_menu draws the same images and
 # labels with plain SDL calls beside each menu run ("reference-menu").
 record_menu() {
-  start_server menu
+  start_screen_server menu
   rm -rf "$WORK/data" "$WORK/menu-draws"
   mkdir -p "$WORK/data" "$WORK/menu-draws"
   "$BUILD/app/pounceo" --headless --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/prepare.txt" >/dev/null 2>&1
@@ -78,7 +78,7 @@ for s in ${SCREENS_TO_RUN:-${SCREENS[@]} menu-still}; do
   [[ $s == menu-still ]] && shown=menu settings=still.json
   screen_script "$shown" 3s
   [[ $s == "$shown" ]] || sed "s/ $shown\$/ $s/" "$WORK/$shown.txt" >"$WORK/$s.txt"
-  start_server "$shown"
+  start_screen_server "$shown"
   rm -rf "$WORK/data"
   mkdir -p "$WORK/data"
   "$BUILD/app/pounceo" --headless --data-dir "$WORK/data" --settings "$WORK/settings.json" --script "$WORK/prepare.txt" >/dev/null 2>&1

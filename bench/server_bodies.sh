@@ -3,12 +3,12 @@
 # connections each declare a 64 KB body and send all of it but its last byte, hold it for a
 # few seconds, then close. Prints the server's resident memory before, at the peak and after
 # (VmRSS, VmHWM from /proc), and how many of the bodies it took. Figures for notes, not a test.
-#   bench/server_bodies.sh [BUILD_DIR]     (a Release build with pounceo-devserver)
+#   bench/server_bodies.sh [BUILD_DIR]     (a Release build with pounceo-server)
 # CONNECTIONS (4000), SERVER_ARGS (extra server options).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-rel}
-server=$build/tools/pounceo-devserver/pounceo-devserver
+server=$build/server/pounceo-server
 connections=${CONNECTIONS:-4000}
 work=$(mktemp -d /tmp/pounceo-bodies.XXXXXX)
 pid=""

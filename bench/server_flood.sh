@@ -4,7 +4,7 @@
 # with how many were registered and refused and how much the store grew; then IDLE (5000)
 # connections from 127.0.0.2 that send nothing and reconnect as soon as they are closed, while
 # 200 normal requests from 127.0.0.1 measure what clients meet. Figures for notes, not a test.
-#   bench/server_flood.sh [BUILD_DIR]     (a Release build with server_load and pounceo-devserver)
+#   bench/server_flood.sh [BUILD_DIR]     (a Release build with server_load and pounceo-server)
 # CLIENTS, IDLE, SECONDS_RUN, CORES ("0-5"), STORES ("sqlite postgresql"), SERVER_ARGS (extra options).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,7 @@ seconds=${SECONDS_RUN:-20}
 cores=${CORES:-0-5}
 stores=${STORES:-sqlite postgresql}
 load=$build/bench/server_load
-server=$build/tools/pounceo-devserver/pounceo-devserver
+server=$build/server/pounceo-server
 work=$(mktemp -d /tmp/pounceo-flood.XXXXXX)
 pids=()
 pg_as=()

@@ -41,8 +41,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include "tools/pounceo-devserver/PgStore.h"
-#include "tools/pounceo-devserver/Store.h"
+#include "server/PgStore.h"
+#include "server/Store.h"
 
 namespace {
 
@@ -143,14 +143,14 @@ bool seedPostgres(const Args& a) {
 
 int seed(const Args& a) {
   std::string error;
-  auto store = devserver::Store::open(a.database, error);  // makes the schema
+  auto store = server::Store::open(a.database, error);  // makes the schema
   if (!store) {
     std::fprintf(stderr, "seed: %s\n", error.c_str());
     return 1;
   }
   store.reset();
   const auto t0 = Clock::now();
-  bool ok = devserver::isPostgresAddress(a.database) ? seedPostgres(a) : seedSqlite(a);
+  bool ok = server::isPostgresAddress(a.database) ? seedPostgres(a) : seedSqlite(a);
   std::printf("seeded %d players in %.1f s\n", a.players, std::chrono::duration<double>(Clock::now() - t0).count());
   return ok ? 0 : 1;
 }
@@ -382,7 +382,7 @@ int flood(const Args& a) {
 
 int rank(const Args& a) {
   std::string error;
-  auto store = devserver::Store::open(a.database, error);
+  auto store = server::Store::open(a.database, error);
   if (!store) {
     std::fprintf(stderr, "rank: %s\n", error.c_str());
     return 1;

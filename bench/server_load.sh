@@ -6,7 +6,7 @@
 # one database, the same mix spread over them, beside pgbench running the statements the server
 # sends per request in the same mix, with the board in memory and without it.
 # Figures for notes, not a test.
-#   bench/server_load.sh [BUILD_DIR]     (a Release build with server_load and pounceo-devserver)
+#   bench/server_load.sh [BUILD_DIR]     (a Release build with server_load and pounceo-server)
 # PLAYERS (1000000), CLIENTS (200), SECONDS (60), CORES (the CPUs to run on, "0-5"),
 # THREADS (server event loops, 4), WORKERS (request handlers, 32), STORES ("sqlite postgresql").
 # Scale-out: SCALE ("1 2 4", empty to skip), SCALE_SECONDS (20 per run), DB_CORES ("0-5"),
@@ -24,7 +24,7 @@ threads=${THREADS:-4}
 workers=${WORKERS:-32}
 stores=${STORES:-sqlite postgresql}
 load=$build/bench/server_load
-server=$build/tools/pounceo-devserver/pounceo-devserver
+server=$build/server/pounceo-server
 work=$(mktemp -d /tmp/pounceo-load.XXXXXX)
 pids=()
 pg_as=()

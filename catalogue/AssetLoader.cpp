@@ -3,7 +3,7 @@
 #include "engine/App.h"
 #include "engine/PackageCache.h"
 #include "engine/TemplateFromPackage.h"
-#include "menu/LocalGameResources.h"
+#include "core/LocalGameResources.h"
 
 void AssetLoader::ClearPackageCache() {
   if (!app().packages().clear()) app().log().warning("Some asset packages could not be deleted from the cache");

@@ -12,9 +12,9 @@
 #include "engine/Worker.h"
 #include "engine/Zip.h"
 #include "engine/Ui.h"
-#include "menu/CatRecords.h"
-#include "menu/GameInfoTransfer.h"
-#include "menu/LocalGameResources.h"
+#include "core/CatRecords.h"
+#include "core/GameInfoTransfer.h"
+#include "core/LocalGameResources.h"
 #include "services/Services.h"
 
 namespace {

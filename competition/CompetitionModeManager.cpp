@@ -14,7 +14,7 @@
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "services/Services.h"
 
 using competition::Outcome;

@@ -2,7 +2,7 @@
 
 #include "engine/App.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 
 void ConsentPrompt::answer(bool personalised) {
   app().prefs().setInt(prefkeys::kGdprConsent, personalised ? 1 : 0);

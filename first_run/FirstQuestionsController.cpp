@@ -7,7 +7,7 @@
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
 #include "first_run/StoreReviewTask.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "services/Services.h"
 
 void FirstQuestionsController::toggleChanged(int page) {

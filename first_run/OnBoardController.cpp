@@ -5,7 +5,7 @@
 #include "engine/App.h"
 #include "engine/Prefs.h"
 #include "first_run/StoreReviewTask.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 
 void OnBoardController::start() {
   if (currentSlideNum >= 0 && currentSlideNum < static_cast<int>(slidesList.size()) && slidesList[currentSlideNum])

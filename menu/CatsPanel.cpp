@@ -3,7 +3,7 @@
 #include "engine/App.h"
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "menu/StatsScreen.h"
 
 void CatsPanel::onEnable() {

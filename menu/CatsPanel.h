@@ -8,7 +8,7 @@
 
 #include "engine/Object.h"
 #include "engine/UiControls.h"
-#include "menu/CatRecords.h"
+#include "core/CatRecords.h"
 
 class StatsScreen;
 

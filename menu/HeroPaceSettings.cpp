@@ -2,7 +2,7 @@
 
 #include "engine/App.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 
 void HeroPaceSettings::start() {
   const engine::PrefsStore& prefs = app().prefs();

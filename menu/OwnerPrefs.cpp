@@ -6,7 +6,7 @@
 #include "engine/Audio.h"
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 
 namespace ownerprefs {
 

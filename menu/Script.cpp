@@ -12,9 +12,9 @@
 #include "engine/Url.h"
 #include "engine/UiControls.h"
 #include "menu/CompetitionSettings.h"
-#include "menu/GameAttributes.h"
+#include "core/GameAttributes.h"
 #include "menu/OwnerPrefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "services/Services.h"
 
 namespace {

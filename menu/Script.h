@@ -7,7 +7,7 @@
 
 #include "engine/Object.h"
 #include "engine/Task.h"
-#include "menu/GameInfoTransfer.h"
+#include "core/GameInfoTransfer.h"
 #include "services/Ads.h"
 
 namespace engine {

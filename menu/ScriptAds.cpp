@@ -5,7 +5,7 @@
 
 #include "engine/App.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "menu/Script.h"
 #include "services/Ads.h"
 #include "services/Services.h"

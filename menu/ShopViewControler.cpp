@@ -2,7 +2,7 @@
 
 #include "engine/App.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 
 void ShopViewControler::start() {
   auto& prefs = app().prefs();

@@ -10,7 +10,7 @@
 
 #include "engine/Object.h"
 #include "engine/Ui.h"
-#include "menu/CatRecords.h"
+#include "core/CatRecords.h"
 
 class StatsScreen : public engine::Component {
   POUNCEO_COMPONENT(StatsScreen)

@@ -1,7 +1,7 @@
 #include "round/BgChanger.h"
 
 #include "engine/App.h"
-#include "menu/GameInfoTransfer.h"
+#include "core/GameInfoTransfer.h"
 
 void BgChanger::start() {
   if (engine::GameObject* info = app().findWithTag("GameInfo")) _gameInfoTransfer = info->getComponent<GameInfoTransfer>();

@@ -6,7 +6,7 @@
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Render.h"
-#include "menu/GameInfoTransfer.h"
+#include "core/GameInfoTransfer.h"
 #include "round/mouseScript.h"
 
 void CatchFeedback::start() {

@@ -6,7 +6,7 @@
 #include "engine/App.h"
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "services/Services.h"
 
 void FreeSceneController::start() { app().setScreenNeverSleeps(true); }

@@ -8,7 +8,7 @@
 #include "engine/Physics.h"
 #include "engine/Prefs.h"
 #include "engine/Render.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "round/mouseScript.h"
 #include "services/Services.h"
 

@@ -5,9 +5,9 @@
 
 #include "engine/App.h"
 #include "engine/Prefs.h"
-#include "menu/CatRecords.h"
-#include "menu/GameInfoTransfer.h"
-#include "menu/PrefKeys.h"
+#include "core/CatRecords.h"
+#include "core/GameInfoTransfer.h"
+#include "core/PrefKeys.h"
 #include "round/mouseScript.h"
 #include "services/Services.h"
 

@@ -5,8 +5,8 @@
 #include "engine/App.h"
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
-#include "menu/GameInfoTransfer.h"
-#include "menu/PrefKeys.h"
+#include "core/GameInfoTransfer.h"
+#include "core/PrefKeys.h"
 #include "round/TimerManager.h"
 
 void SessionTimer::start() {

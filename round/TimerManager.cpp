@@ -8,8 +8,8 @@
 #include "engine/App.h"
 #include "engine/Prefs.h"
 #include "engine/Render.h"
-#include "menu/GameInfoTransfer.h"
-#include "menu/PrefKeys.h"
+#include "core/GameInfoTransfer.h"
+#include "core/PrefKeys.h"
 #include "services/Ads.h"
 #include "services/Services.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/App.h"
-#include "menu/GameInfoTransfer.h"
-#include "menu/VarietyPlaylist.h"
+#include "core/GameInfoTransfer.h"
+#include "core/VarietyPlaylist.h"
 #include "round/SessionTimer.h"
 #include "services/Services.h"
 

@@ -5,7 +5,7 @@
 #include "engine/App.h"
 #include "engine/Physics.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "services/Services.h"
 
 void mouseScript::start() {

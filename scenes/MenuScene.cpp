@@ -15,7 +15,7 @@
 #include "first_run/RateWindow.h"
 #include "menu/ClosePanelScript.h"
 #include "menu/CompetitionSettings.h"
-#include "menu/GameAttributes.h"
+#include "core/GameAttributes.h"
 #include "menu/HeroPaceSettings.h"
 #include "menu/Script.h"
 #include "menu/ShopViewControler.h"

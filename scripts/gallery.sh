@@ -8,12 +8,12 @@ build=${1:-build}
 if [ -z "${1:-}" ]; then
   scripts/install-deps.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOUNCEO_TESTS=OFF -DPOUNCEO_BENCH=OFF >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-devserver demo-content
+  cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-server demo-content
 fi
 fail() { echo "gallery: $*" >&2; exit 1; }
 SERVER_PID=""
 trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true' EXIT
-source tests/e2e/lib/devserver.sh
+source tests/e2e/lib/server.sh
 source tests/e2e/lib/screens.sh
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 

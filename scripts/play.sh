@@ -19,9 +19,9 @@ if [ -z "${POUNCEO_NO_BUILD:-}" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOUNCEO_TESTS=OFF -DPOUNCEO_BENCH=OFF >/dev/null
   if [ -n "$web" ]; then
     POUNCEO_WEB_BUILD=$web scripts/build-web.sh
-    cmake --build "$build" --parallel "$(nproc)" --target pounceo-devserver demo-content
+    cmake --build "$build" --parallel "$(nproc)" --target pounceo-server demo-content
   else
-    cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-devserver
+    cmake --build "$build" --parallel "$(nproc)" --target pounceo pounceo-server
   fi
 fi
 data=${POUNCEO_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/pounceo}
@@ -44,7 +44,7 @@ content_args=()
 [ -f "$build/demo-content/catalogue.json" ] && content_args=(--content "$build/demo-content")
 web_args=()
 [ -n "$web" ] && web_args=(--web "$web" "${args[@]}")
-"$build/tools/pounceo-devserver/pounceo-devserver" --port "${POUNCEO_PORT:-0}" --data "$data/devserver.sqlite" \
+"$build/server/pounceo-server" --port "${POUNCEO_PORT:-0}" --data "$data/devserver.sqlite" \
   "${content_args[@]}" "${web_args[@]}" >"$server_log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT

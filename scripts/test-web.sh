@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The browser build's tests: builds it (scripts/build-web.sh), builds the reference server and
-# the desktop program for this machine, serves the page with pounceo-devserver --web, and
+# the desktop program for this machine, serves the page with pounceo-server --web, and
 # drives it in headless Chromium over its DevTools protocol (tests/web).
 #   POUNCEO_WEB_BUILD   the browser build folder (default build-web)
 set -euo pipefail
@@ -23,11 +23,11 @@ fi
 POUNCEO_WEB_BUILD=$web scripts/build-web.sh
 built=$(date +%s)
 host=$web/host-tools
-cmake --build "$host" --parallel "$jobs" --target pounceo pounceo-devserver
+cmake --build "$host" --parallel "$jobs" --target pounceo pounceo-server
 
 work=$(mktemp -d)
 log=$work/devserver.log
-"$host/tools/pounceo-devserver/pounceo-devserver" --port 0 --data "$work/devserver.sqlite" --web "$web" >"$log" 2>&1 &
+"$host/server/pounceo-server" --port 0 --data "$work/devserver.sqlite" --web "$web" >"$log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true; rm -rf "$work" "$web/test-scripts"' EXIT
 url=""

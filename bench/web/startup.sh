@@ -16,7 +16,7 @@ emcc -O2 -pthread -sUSE_SDL=0 -I"$prefix/include/SDL2" bench/web/bare.c "$prefix
   -sMIN_WEBGL_VERSION=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@app/web/library_funcs.json 2>/dev/null
 cp bench/web/bare.html "$web/bench/"
 work=$(mktemp -d)
-"$web/host-tools/tools/pounceo-devserver/pounceo-devserver" --port 0 --data "$work/d.sqlite" --web "$web" >"$work/log" 2>&1 &
+"$web/host-tools/server/pounceo-server" --port 0 --data "$work/d.sqlite" --web "$web" >"$work/log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 sleep 1

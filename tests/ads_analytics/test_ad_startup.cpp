@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "tests/ads_analytics/AdsFixture.h"
 
 using adstest::kInfiniteId;

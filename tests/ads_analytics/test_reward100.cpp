@@ -6,7 +6,7 @@
 #include "ads_analytics/reward100Manager.h"
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "tests/ads_analytics/AdsFixture.h"
 
 using adstest::kShopId;

@@ -21,7 +21,7 @@
 #include "engine/PackageCache.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
-#include "menu/GameInfoTransfer.h"
+#include "core/GameInfoTransfer.h"
 #include "menu/Script.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"

@@ -16,7 +16,7 @@
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "menu/Script.h"
 #include "scenes/MenuParts.h"
 #include "scenes/UiBuild.h"

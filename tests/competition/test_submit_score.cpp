@@ -6,7 +6,7 @@
 
 #include "competition/ScoreSubmission.h"
 #include "competition/SubmitScore.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "tests/round/RoundFixture.h"
 #include "tests/support/TestHttpServer.h"
 

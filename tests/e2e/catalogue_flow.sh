@@ -7,7 +7,7 @@ set -euo pipefail
 
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 CONTENT="$BUILD/demo-content"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-catalogue-XXXXXX")
 SERVER_PID=""
@@ -31,8 +31,8 @@ fail() {
 [[ -x "$SERVER" ]] || fail "missing $SERVER"
 [[ -f "$CONTENT/catalogue.json" ]] || fail "missing $CONTENT/catalogue.json (target demo-content)"
 
-source "$(dirname "$0")/lib/devserver.sh"
-start_devserver "$WORK/server.log" --data "$WORK/server.sqlite" --content "$CONTENT"
+source "$(dirname "$0")/lib/server.sh"
+start_server "$WORK/server.log" --data "$WORK/server.sqlite" --content "$CONTENT"
 
 printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"
 DATA="$WORK/data"

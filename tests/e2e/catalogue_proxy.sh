@@ -8,7 +8,7 @@ set -euo pipefail
 
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 CONTENT="$BUILD/demo-content"
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-proxy-XXXXXX")
@@ -37,7 +37,7 @@ fail() {
 [[ -x "$GAME" && -x "$SERVER" ]] || fail "missing $GAME or $SERVER"
 [[ -x "$NGINX" ]] || fail "missing nginx (scripts/install-deps.sh installs nginx-light)"
 [[ -f "$CONTENT/catalogue.json" ]] || fail "missing $CONTENT (target demo-content)"
-source "$(dirname "$0")/lib/devserver.sh"
+source "$(dirname "$0")/lib/server.sh"
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 start_proxy() {  # upstream-base folder
@@ -90,7 +90,7 @@ for mode in plain cms; do
   mkdir -p "$dir/data"
   args=()
   [[ $mode == cms ]] && args=(--cms)
-  start_devserver "$dir/server.log" --data "$dir/server.sqlite" --content "$CONTENT" "${args[@]}"
+  start_server "$dir/server.log" --data "$dir/server.sqlite" --content "$CONTENT" "${args[@]}"
   start_proxy "$BASE" "$dir"
   printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$PROXY" >"$dir/settings.json"
   cat >"$dir/find.txt" <<SCRIPT

@@ -12,7 +12,7 @@ set -euo pipefail
 
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 DEMO="$BUILD/demo-content/uploads"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-cms-XXXXXX")
 SERVER_PID=""

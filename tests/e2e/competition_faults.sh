@@ -8,7 +8,7 @@ set -euo pipefail
 
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-competition-faults-XXXXXX")
 SERVER_PID=""
 
@@ -33,7 +33,7 @@ fail() {
 
 [[ -x "$GAME" ]] || fail "missing $GAME"
 [[ -x "$SERVER" ]] || fail "missing $SERVER"
-source "$(dirname "$0")/lib/devserver.sh"
+source "$(dirname "$0")/lib/server.sh"
 
 ENTRY=Canvas/Main/FreeGames/Competition/CompetitionEntry
 OFFLINE=Canvas/Main/FreeGames/Competition/CompetitionOffline
@@ -74,7 +74,7 @@ EOF
 }
 
 # The top scores arrive cut off: the offline tile, and its Retry brings the entry back.
-start_devserver "$WORK/broken.server.log" --data "$WORK/broken.sqlite" --competition-fault broken-top-scores
+start_server "$WORK/broken.server.log" --data "$WORK/broken.sqlite" --competition-fault broken-top-scores
 run_case broken "$BASE" English "$(cat <<EOF
 wait until $ENTRY active 20
 click $ENTRY
@@ -95,7 +95,7 @@ stop_server
 
 # Every competition request is redirected: a new player's name gets a line; a stored player
 # gets the offline tile.
-start_devserver "$WORK/redirect.server.log" --data "$WORK/redirect.sqlite" --competition-fault redirect
+start_server "$WORK/redirect.server.log" --data "$WORK/redirect.sqlite" --competition-fault redirect
 run_case redirect "$BASE" English "$(register "The server could not sign up this name right now. Try again later.")"
 grep -q "Protocol error - HTTP 302 (a redirect, not followed)" "$WORK/redirect.log" || fail "no log line for the redirect"
 run_case redirect-known "$BASE" English "$(cat <<EOF
@@ -109,7 +109,7 @@ EOF
 stop_server
 
 # Every identifier is taken: sixteen tries, then the line, the panel still open.
-start_devserver "$WORK/taken.server.log" --data "$WORK/taken.sqlite" --competition-fault ids-taken
+start_server "$WORK/taken.server.log" --data "$WORK/taken.sqlite" --competition-fault ids-taken
 run_case taken "$BASE" English "$(register "The server could not sign up this name right now. Try again later.")"
 tries=$(grep -c "POST /check_and_add_user -> 200" "$WORK/taken.server.log" || true)
 [[ "$tries" -eq 16 ]] || fail "expected 16 registration tries, the server saw $tries"

@@ -6,7 +6,7 @@ set -euo pipefail
 
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-competition-XXXXXX")
 SERVER_PID=""
 
@@ -29,8 +29,8 @@ fail() {
 [[ -x "$SERVER" ]] || fail "missing $SERVER"
 
 DB="$WORK/server.sqlite"
-source "$(dirname "$0")/lib/devserver.sh"
-start_devserver "$WORK/server.log" --data "$DB"
+source "$(dirname "$0")/lib/server.sh"
+start_server "$WORK/server.log" --data "$DB"
 
 printf '{"competitionBaseUrl": "%s", "randomSeed": 1}\n' "$BASE" >"$WORK/settings.json"
 DATA="$WORK/data"
@@ -119,7 +119,7 @@ USER_ID=$(grep -o '"user_id":"[A-Za-z0-9]*"' "$WORK/play.log" | tail -n 1 | cut 
 FIRST=$(curl -fsS "$BASE/get_user_score?user_id=$USER_ID") || fail "no score for $USER_ID"
 kill "$SERVER_PID"
 wait "$SERVER_PID" 2>/dev/null || true
-start_devserver "$WORK/bounded.server.log" --data "$DB" --max-score 1
+start_server "$WORK/bounded.server.log" --data "$DB" --max-score 1
 printf '{"competitionBaseUrl": "%s", "randomSeed": 1}\n' "$BASE" >"$WORK/settings.json"
 cat >"$WORK/bounded.txt" <<EOF
 wait 3000f

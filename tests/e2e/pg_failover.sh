@@ -9,7 +9,7 @@ set -euo pipefail
 
 BUILD=${1:?build dir}
 SRC=${2:?source dir}
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 if [[ -z "${POUNCEO_TEST_POSTGRES:-}" ]]; then
   echo "pg_failover: POUNCEO_TEST_POSTGRES is not set (scripts/test.sh starts PostgreSQL); skipped"
   exit 77
@@ -35,11 +35,11 @@ fail() {
 mkdir -p "$WORK/pg"
 chmod 711 "$WORK"  # the pair may run as the postgres user
 pg_pair_start "$WORK/pg" || fail "cannot start the PostgreSQL pair"
-source "$(dirname "$0")/lib/devserver.sh"
+source "$(dirname "$0")/lib/server.sh"
 BASES=()
 for i in 1 2; do
   # Every writer is 127.0.0.1: the per-address limits would refuse most of them.
-  start_devserver "$WORK/server$i.log" --database "$pg_pair_address" --threads 2 --workers 8 --no-address-limits
+  start_server "$WORK/server$i.log" --database "$pg_pair_address" --threads 2 --workers 8 --no-address-limits
   SERVER_PIDS+=("$SERVER_PID")
   BASES+=("$BASE")
 done

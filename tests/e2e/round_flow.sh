@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Round flow end to end: an ordinary round with pause, end panel and a watched rewarded ad, the
 # owner's session running out into a break, then a 30-second competition round against a
-# loopback devserver.
+# loopback server.
 # Usage: round_flow.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
 BUILD_DIR=${1:?build dir}
 GAME="$BUILD_DIR/app/pounceo"
-DEVSERVER="$BUILD_DIR/tools/pounceo-devserver/pounceo-devserver"
+DEVSERVER="$BUILD_DIR/server/pounceo-server"
 WORK=$(mktemp -d /tmp/pounceo-e2e-round-XXXXXX)
 SERVER_PID=""
 
@@ -33,8 +33,8 @@ row = sqlite3.connect(sys.argv[1]).execute("select * from prefs where key = ?", 
 print(row[1] if row else "")' "$1/prefs.sqlite" "$2"; }
 
 SERVER=$DEVSERVER
-source "$(dirname "$0")/lib/devserver.sh"
-start_devserver "$WORK/devserver.log" --data "$WORK/dev.sqlite"
+source "$(dirname "$0")/lib/server.sh"
+start_server "$WORK/devserver.log" --data "$WORK/dev.sqlite"
 
 cat >"$WORK/settings.json" <<JSON
 {"language": "English", "competitionBaseUrl": "$BASE", "catalogueBaseUrl": "$BASE", "adFillRate": 1.0, "adLoadSeconds": 0.5, "randomSeed": 1}

@@ -9,7 +9,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-screens-check.XXXXXX")
 SERVER_PID=""
 trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-source "$SRC/tests/e2e/lib/devserver.sh"
+source "$SRC/tests/e2e/lib/server.sh"
 source "$SRC/tests/e2e/lib/screens.sh"
 check="$SRC/tests/e2e/lib/layout_check.py"
 

@@ -11,7 +11,7 @@ set -euo pipefail
 
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
-SERVER="$BUILD/tools/pounceo-devserver/pounceo-devserver"
+SERVER="$BUILD/server/pounceo-server"
 DEMO="$BUILD/demo-content/uploads"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-faults-XXXXXX")
 PIDS=()
@@ -30,7 +30,7 @@ fail() {
 
 [[ -x "$GAME" && -x "$SERVER" ]] || fail "missing $GAME or $SERVER"
 [[ -d "$DEMO/packages" ]] || fail "missing $DEMO (target demo-content)"
-source "$(dirname "$0")/lib/devserver.sh"
+source "$(dirname "$0")/lib/server.sh"
 
 # 30 games, two pages of 25 in CMS mode: four due in the future, "Future Fish" two hours ahead,
 # "Broken Width" with a bad rendition, "Hollow" whose package lacks its template.
@@ -70,7 +70,7 @@ RELEASED=25  # 30 less the 4 due later and "Future Fish"
 
 FAULTS="$WORK/faults.json"
 echo '{}' >"$FAULTS"
-start_devserver "$WORK/server.log" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --faults "$FAULTS"
+start_server "$WORK/server.log" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --faults "$FAULTS"
 PIDS+=("$SERVER_PID")
 MAIN_BASE=$BASE
 
@@ -270,12 +270,12 @@ grep -q "^Game 07|-|Download|placeholder|" <<<"$after" || fail "a missing hero p
 # Trickling one byte a second: the catalogue and a package both end at the 45 s deadline, each
 # against a server of its own (a trickle holds its server's event loop).
 echo '{"trickle": ["/api/Pounceo"]}' >"$WORK/faults-trickle-doc.json"
-start_devserver "$WORK/server-trickle-doc.log" --data "$WORK/t1.sqlite" --content "$CONTENT" --cms --faults "$WORK/faults-trickle-doc.json"
+start_server "$WORK/server-trickle-doc.log" --data "$WORK/t1.sqlite" --content "$CONTENT" --cms --faults "$WORK/faults-trickle-doc.json"
 PIDS+=("$SERVER_PID")
 settings "$WORK/settings-trickle-doc.json" "$BASE"
 printf 'click %s\nwait until %s/Offline active 70\ndump %s\nquit\n' "$TAB" "$W" "$WORK/trickle-doc.json" >"$WORK/trickle-doc.txt"
 echo '{"nullWidth": ["Broken Width"], "trickle": ["/uploads/packages/game_05.pkg"]}' >"$WORK/faults-trickle-pkg.json"
-start_devserver "$WORK/server-trickle-pkg.log" --data "$WORK/t2.sqlite" --content "$CONTENT" --cms --faults "$WORK/faults-trickle-pkg.json"
+start_server "$WORK/server-trickle-pkg.log" --data "$WORK/t2.sqlite" --content "$CONTENT" --cms --faults "$WORK/faults-trickle-pkg.json"
 PIDS+=("$SERVER_PID")
 settings "$WORK/settings-trickle-pkg.json" "$BASE"
 game05=$(tap_for "Game 05")

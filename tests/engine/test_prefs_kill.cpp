@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "engine/Prefs.h"
-#include "menu/CatRecords.h"
+#include "core/CatRecords.h"
 
 namespace fs = std::filesystem;
 

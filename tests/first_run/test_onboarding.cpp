@@ -10,7 +10,7 @@
 #include "engine/UiControls.h"
 #include "first_run/FirstQuestionsController.h"
 #include "first_run/OnBoardController.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "services/StoreReview.h"
 #include "tests/support/TestApp.h"
 

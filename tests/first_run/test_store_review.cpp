@@ -8,7 +8,7 @@
 #include "engine/Prefs.h"
 #include "first_run/RateWindow.h"
 #include "first_run/StoreReviewTask.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "services/StoreReview.h"
 #include "tests/support/TestApp.h"
 

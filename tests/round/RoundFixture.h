@@ -9,7 +9,7 @@
 #include "engine/App.h"
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
-#include "menu/GameInfoTransfer.h"
+#include "core/GameInfoTransfer.h"
 #include "round/EndPanelController.h"
 #include "round/FreeSceneController.h"
 #include "round/TimerManager.h"

@@ -5,7 +5,7 @@
 
 #include "engine/Automation.h"
 #include "engine/Input.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "tests/round/RoundFixture.h"
 
 using testing_support::need;

@@ -10,7 +10,7 @@
 #include "engine/Render.h"
 #include "engine/Spline.h"
 #include "engine/Ui.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "round/HeroPace.h"
 #include "round/mouseScript.h"
 #include "scenes/Scenes.h"

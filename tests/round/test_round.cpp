@@ -15,7 +15,7 @@
 #include "engine/Render.h"
 #include "engine/Spline.h"
 #include "engine/Ui.h"
-#include "menu/GameInfoTransfer.h"
+#include "core/GameInfoTransfer.h"
 #include "round/CatchFeedback.h"
 #include "round/HeroPace.h"
 #include "round/mouseScript.h"

@@ -9,7 +9,7 @@
 
 #include "engine/Assets.h"
 #include "engine/Render.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "tests/round/RoundFixture.h"
 #include "tests/support/TestHttpServer.h"
 

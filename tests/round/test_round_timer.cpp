@@ -3,7 +3,7 @@
 
 #include "engine/Automation.h"
 #include "engine/Render.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "round/RoundCues.h"
 #include "tests/round/RoundFixture.h"
 #include "tests/support/TestHttpServer.h"

@@ -3,7 +3,7 @@
 
 #include "engine/Automation.h"
 #include "engine/Localization.h"
-#include "menu/PrefKeys.h"
+#include "core/PrefKeys.h"
 #include "round/SessionTimer.h"
 #include "tests/round/RoundFixture.h"
 

@@ -1,4 +1,4 @@
-"""The browser build in headless Chromium, served by pounceo-devserver --web: the first frame
+"""The browser build in headless Chromium, served by pounceo-server --web: the first frame
 against the desktop program's, a round played with touches, the owner-only hold, and stored
 preferences across a reload.
 Usage: test_web.py SERVER_URL WEB_DIR DESKTOP_POUNCEO"""

@@ -1,17 +1,17 @@
 # Sourced by the screen scripts. take_screens BUILD OUT LANGUAGE drives the built game through
-# every screen in one language against a fresh pounceo-devserver (with the demo weekly games),
+# every screen in one language against a fresh pounceo-server (with the demo weekly games),
 # writing OUT/NAME.png and OUT/NAME.json (the scene dump) for each. The caller defines fail().
 # Set SCREENS_NO_PNG=1 for dumps only, SCREENS_WIDTH=W for screenshots scaled to W pixels wide.
 take_screens() {
   local build=$1 out=$2 language=$3
   local game="$build/app/pounceo"
-  SERVER="$build/tools/pounceo-devserver/pounceo-devserver"
+  SERVER="$build/server/pounceo-server"
   local work
   work=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-screens.XXXXXX")
   mkdir -p "$out"
   local content=()
   [[ -f "$build/demo-content/catalogue.json" ]] && content=(--content "$build/demo-content")
-  start_devserver "$work/server.log" --data "$work/server.sqlite" "${content[@]}"
+  start_server "$work/server.log" --data "$work/server.sqlite" "${content[@]}"
   local server_pid=$SERVER_PID base=$BASE
 
   # Other players on the board, one with a name as long as the name rule allows (12 characters).
@@ -267,7 +267,7 @@ S
   run offline "$work/offline" "$(settings "http://127.0.0.1:9" "")"
 
   kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null
-  start_devserver "$work/server2.log" --data "$work/empty.sqlite"
+  start_server "$work/server2.log" --data "$work/empty.sqlite"
   server_pid=$SERVER_PID
   cat >"$work/empty.txt" <<S
 pref firstTourCompleted int 1
@@ -311,7 +311,7 @@ S
   }
   name_fails competition-name-offline competition_name_offline >"$work/name-offline.txt"
   run name-offline "$work/name-offline" "$(settings "http://127.0.0.1:9" "")"
-  start_devserver "$work/server3.log" --data "$work/taken.sqlite" --competition-fault ids-taken
+  start_server "$work/server3.log" --data "$work/taken.sqlite" --competition-fault ids-taken
   server_pid=$SERVER_PID
   name_fails competition-name-refused competition_name_refused >"$work/name-refused.txt"
   run name-refused "$work/name-refused" "$(settings "$BASE" "")"
@@ -344,7 +344,7 @@ for i in range(30):
 json.dump({"games": out}, open(os.path.join(many, "catalogue.json"), "w"))
 PY
     echo '{"delaySeconds": 5}' >"$work/faults.json"
-    start_devserver "$work/server4.log" --data "$work/faults.sqlite" --content "$work/many" --cms --faults "$work/faults.json"
+    start_server "$work/server4.log" --data "$work/faults.sqlite" --content "$work/many" --cms --faults "$work/faults.json"
     server_pid=$SERVER_PID
     local row=Canvas/Main/WeeklyGames/List/Viewport/Content/WeeklyGame
     cat >"$work/loading.txt" <<S
