@@ -479,6 +479,10 @@ void HttpServer::getPrefix(std::string prefix, HttpHandler handler) {
   routes_.push_back({"GET", std::move(prefix), true, std::move(handler), {}});
 }
 
+void HttpServer::options(std::string path, HttpHandler handler, bool prefix) {
+  routes_.push_back({"OPTIONS", std::move(path), prefix, std::move(handler), {}});
+}
+
 void HttpServer::problem(std::string_view text) const {
   if (onProblem_) onProblem_(text);
 }
@@ -562,6 +566,7 @@ void freeProduced(void* cls) { delete static_cast<Produced*>(cls); }
 }  // namespace
 
 void HttpServer::answer(void* connection, Pending& pending, HttpResponse& res) {
+  if (beforeAnswer_) beforeAnswer_(pending.request, res);
   MHD_Response* response = nullptr;
   if (res.produce || res.bytesPerSecond > 0) {
     auto* p = new Produced;

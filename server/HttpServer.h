@@ -117,6 +117,11 @@ class HttpServer {
   void get(std::string path, HttpHandler handler);
   void post(std::string path, HttpHandler handler, HttpAdmission admit = {});
   void getPrefix(std::string prefix, HttpHandler handler);
+  // OPTIONS requests (a browser's preflight) to a path, or to every path under a prefix.
+  void options(std::string path, HttpHandler handler, bool prefix = false);
+  // Called on every answer, error answers included, just before it is sent: headers every
+  // answer of a kind carries.
+  void beforeAnswer(std::function<void(const HttpRequest&, HttpResponse&)> fn) { beforeAnswer_ = std::move(fn); }
   // Fills the answer for a request that reaches no handler or that fails: unknown address
   // (404), body past its bound (413), a handler that threw (500).
   void onError(std::function<void(int status, HttpResponse&)> fill) { errorFill_ = std::move(fill); }
@@ -176,6 +181,7 @@ class HttpServer {
 
   std::vector<Route> routes_;
   std::function<void(int, HttpResponse&)> errorFill_;
+  std::function<void(const HttpRequest&, HttpResponse&)> beforeAnswer_;
   std::function<void(const HttpRequest&, const HttpResponse&)> onAnswer_;
   std::function<void(std::string_view)> onProblem_;
   std::function<void()> onTick_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
@@ -212,6 +213,50 @@ void Server::stop() {
   stopped_.notify_all();
 }
 
+namespace {
+
+// The competition's and the catalogue's answers may be read by a page on another origin (the
+// game's page served from elsewhere): they allow every origin (no credentials are involved),
+// and a browser's preflight, sent before a JSON POST or a request with headers of its own, is
+// answered with what each path takes.
+struct CrossOriginPath {
+  std::string_view path;
+  bool prefix;
+  const char* methods;
+};
+constexpr CrossOriginPath kCrossOriginPaths[] = {
+    {"/controlPounceo.json", false, "GET, HEAD"}, {"/check_and_add_user", false, "POST"},
+    {"/check_user_ban", false, "GET, HEAD"},      {"/get_top_scores", false, "GET, HEAD"},
+    {"/get_user_score", false, "GET, HEAD"},      {"/submit_score", false, "POST"},
+    {"/api/Pounceo", false, "GET, HEAD"},         {kUploadsPrefix, true, "GET, HEAD"}};
+
+const CrossOriginPath* crossOriginPath(std::string_view path) {
+  for (const auto& p : kCrossOriginPaths)
+    if (p.prefix ? path.substr(0, p.path.size()) == p.path : path == p.path) return &p;
+  return nullptr;
+}
+
+// The request headers a preflight asks for, when they are a plain list of header names.
+bool headerNameList(std::string_view list) {
+  if (list.size() > 1024) return false;
+  return std::all_of(list.begin(), list.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ',' || c == ' ';
+  });
+}
+
+void preflight(const HttpRequest& req, HttpResponse& res) {
+  const CrossOriginPath* p = crossOriginPath(req.path);
+  res.status = 204;
+  res.setHeader("Allow", std::string(p->methods) + ", OPTIONS");
+  if (!req.hasHeader("Access-Control-Request-Method")) return;  // a plain OPTIONS request
+  res.setHeader("Access-Control-Allow-Methods", p->methods);
+  const std::string asked = req.header("Access-Control-Request-Headers");
+  if (!asked.empty() && headerNameList(asked)) res.setHeader("Access-Control-Allow-Headers", asked);
+  res.setHeader("Access-Control-Max-Age", "600");
+}
+
+}  // namespace
+
 void Server::routes() {
   auto& s = *http_;
 
@@ -226,6 +271,14 @@ void Server::routes() {
   s.onTick([this] {
     if (auto line = refusals_.summary()) log(*line);
   });
+  s.beforeAnswer([](const HttpRequest& req, HttpResponse& res) {
+    if (!crossOriginPath(req.path)) return;
+    res.setHeader("Access-Control-Allow-Origin", "*");
+    res.setHeader("Access-Control-Expose-Headers", "ETag, Retry-After");
+    // Also readable where the reading page is itself cross-origin isolated.
+    res.setHeader("Cross-Origin-Resource-Policy", "cross-origin");
+  });
+  for (const auto& p : kCrossOriginPaths) s.options(std::string(p.path), preflight, p.prefix);
   // Every error answer carries a JSON body; an oversized body is a bad request.
   s.onError([](int status, HttpResponse& res) {
     sendError(res, status == 413 ? 400 : status, statusText(status));
@@ -429,7 +482,8 @@ void Server::routes() {
   });
 
   // The browser build: its page and files under /play/. The page is cross-origin isolated
-  // (its threads share memory), so every answer here carries the two headers that make it so.
+  // (its threads share memory), so every answer here carries the two headers that make it so;
+  // "?isolated=0" leaves them out, to try the page as a server without them serves it.
   if (config_.webDir) {
     s.get("/play", [](const HttpRequest&, HttpResponse& res) {
       res.status = 302;
@@ -455,8 +509,10 @@ void Server::routes() {
       for (const auto& [ext, t] : kTypes)
         if (fs::path(name).extension() == ext) type = t;
       res.status = 200;
-      res.setHeader("Cross-Origin-Opener-Policy", "same-origin");
-      res.setHeader("Cross-Origin-Embedder-Policy", "require-corp");
+      if (req.param("isolated") != "0") {
+        res.setHeader("Cross-Origin-Opener-Policy", "same-origin");
+        res.setHeader("Cross-Origin-Embedder-Policy", "require-corp");
+      }
       res.setHeader("Cache-Control", "no-cache");
       res.setFile(fd, static_cast<uint64_t>(st.st_size), type);
     });

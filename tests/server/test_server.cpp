@@ -1164,6 +1164,60 @@ TEST_F(CatalogueTest, NoContentListsNothingAndBrokenCatalogueIsReported) {
   EXPECT_TRUE(logged("catalogue unavailable"));
 }
 
+// A page on another origin: the browser's preflight before a JSON POST is answered with what
+// the path takes, and the GET and POST answers (errors too) let that page read them. The
+// browser build's own files stay same-origin only.
+TEST_F(CatalogueTest, PagesOnOtherOriginsCanCallTheCompetitionAndCatalogue) {
+  makeContent(kCatalogue);
+  start(content_);
+  const httplib::Headers origin = {{"Origin", "https://elsewhere.example"}};
+  auto preflight = [&](const char* path, const char* method, const char* headers) {
+    httplib::Headers h = origin;
+    h.emplace("Access-Control-Request-Method", method);
+    if (*headers) h.emplace("Access-Control-Request-Headers", headers);
+    return client_->Options(path, h);
+  };
+  struct Case {
+    const char* path;
+    const char* method;
+    const char* methods;
+  };
+  for (const Case& c : {Case{"/submit_score", "POST", "POST"}, Case{"/check_and_add_user", "POST", "POST"},
+                        Case{"/get_top_scores", "GET", "GET, HEAD"}, Case{"/api/Pounceo", "GET", "GET, HEAD"},
+                        Case{"/uploads/lady/hero.png", "GET", "GET, HEAD"}}) {
+    auto r = preflight(c.path, c.method, "content-type, if-none-match");
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 204) << c.path;
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*") << c.path;
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Methods"), c.methods) << c.path;
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Headers"), "content-type, if-none-match") << c.path;
+  }
+  // Header lists that are not plain names are not echoed; unknown paths have no preflight.
+  auto odd = preflight("/submit_score", "POST", "x\"evil\"");
+  ASSERT_TRUE(odd);
+  EXPECT_FALSE(odd->has_header("Access-Control-Allow-Headers"));
+  auto unknown = preflight("/nowhere", "GET", "");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+
+  ASSERT_TRUE(registerPlayer("p1", "Paws"));
+  auto posted = client_->Post("/submit_score", origin, json{{"user_id", "p1"}, {"score", 9}}.dump(), "application/json");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 200);
+  EXPECT_EQ(posted->get_header_value("Access-Control-Allow-Origin"), "*");
+  for (const char* path : {"/get_user_score?user_id=p1", "/api/Pounceo?populate=*", "/uploads/lady/hero.png",
+                           "/get_user_score"}) {
+    auto r = client_->Get(path, origin);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*") << path << " " << r->status;
+    EXPECT_EQ(r->get_header_value("Cross-Origin-Resource-Policy"), "cross-origin") << path;
+  }
+  EXPECT_EQ(json::parse(client_->Get("/get_user_score?user_id=p1", origin)->body)["score"], 9);
+  auto page = client_->Get("/play/", origin);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->has_header("Access-Control-Allow-Origin"));
+}
+
 TEST_F(CatalogueTest, PathsOutsideUploadsAreRefused) {
   makeContent(kCatalogue);
   start(content_);
