@@ -240,6 +240,10 @@ SoundClip::~SoundClip() {
 const AudioChunk* SoundClip::chunk() {
   if (chunk_ || failed_) return chunk_.get();
   if (job_) {
+    // Without threads the decode waits in the idle queue: it is run now.
+    if (!kWorkerThreads)
+      while (!job_->done.load(std::memory_order_acquire) && runIdleWorkOnce()) {
+      }
     std::unique_lock<std::mutex> lock(job_->mutex);
     job_->finished.wait(lock, [&] { return job_->done.load(std::memory_order_acquire); });
     lock.unlock();

@@ -19,6 +19,7 @@
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/SdlImage.h"
+#include "engine/Worker.h"
 
 namespace engine {
 
@@ -150,6 +151,7 @@ struct DecodeJob {
 };
 
 DecodePool::DecodePool(int threads) {
+  if (!kWorkerThreads) return;
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
@@ -162,7 +164,30 @@ DecodePool::~DecodePool() {
   for (auto& t : threads_) t.join();
 }
 
+namespace {
+void decodeJob(DecodeJob& job) {
+  bool opaque = false;
+  SDL_Point full{};
+  SDL_Surface* s = decodeImage(job.source.get(), job.path, job.scale, opaque, full);
+  opaque = opaque || fullyOpaque(s);
+  {
+    std::lock_guard<std::mutex> lock(job.mutex);
+    job.surface = s;
+    job.full = full;
+    job.opaque = opaque;
+    job.done = true;
+  }
+  job.finished.notify_all();
+}
+}  // namespace
+
 void DecodePool::submit(std::shared_ptr<DecodeJob> job) {
+  if (!kWorkerThreads) {
+    // No threads: decoded in the frame loop's idle time (runIdleWorkUntil), one image a piece.
+    static WorkerPool idle(0);
+    idle.post([job = std::move(job)] { decodeJob(*job); });
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(job));
@@ -180,18 +205,7 @@ void DecodePool::run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    bool opaque = false;
-    SDL_Point full{};
-    SDL_Surface* s = decodeImage(job->source.get(), job->path, job->scale, opaque, full);
-    opaque = opaque || fullyOpaque(s);
-    {
-      std::lock_guard<std::mutex> lock(job->mutex);
-      job->surface = s;
-      job->full = full;
-      job->opaque = opaque;
-      job->done = true;
-    }
-    job->finished.notify_all();
+    decodeJob(*job);
   }
 }
 
@@ -247,7 +261,11 @@ bool Texture::load() {
   if (surface_) return true;
   if (failed_ || path_.empty()) return false;
   if (job_) {
-    // A background decode is running: wait for it rather than decoding twice.
+    // A background decode is running: wait for it rather than decoding twice. Without
+    // threads, the idle queue is run until it has.
+    if (!kWorkerThreads)
+      while (!job_->done && runIdleWorkOnce()) {
+      }
     std::unique_lock<std::mutex> lock(job_->mutex);
     job_->finished.wait(lock, [&] { return job_->done; });
     surface_ = job_->take();

@@ -8,7 +8,13 @@
 //
 // The work owns what it captures. A caller that goes away before the work ends simply drops
 // its handle: the work still runs to its end and its result is freed with the last reference.
+//
+// Where no thread can be started (a browser page without shared memory), pools start none:
+// all their work waits in one queue that the frame loop runs in its idle time
+// (runIdleWorkUntil), and a caller that must have a result now runs the queue until it has
+// it (runIdleWorkOnce).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -19,6 +25,18 @@
 #include <vector>
 
 namespace engine {
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kWorkerThreads = false;
+#else
+inline constexpr bool kWorkerThreads = true;
+#endif
+
+// Without worker threads: runs queued work, one piece after another, while the clock is before
+// `deadline` (at least one piece when `atLeastOne`); true while work is left. With them: false.
+bool runIdleWorkUntil(std::chrono::steady_clock::time_point deadline, bool atLeastOne = false);
+// Without worker threads: runs the oldest queued piece; false when none was queued.
+bool runIdleWorkOnce();
 
 class WorkerPool {
  public:
@@ -33,11 +51,13 @@ class WorkerPool {
     postWork(std::make_unique<WorkOf<F>>(std::move(work)));
   }
 
- private:
+  // One piece of posted work (public for the queue of builds without threads).
   struct Work {
     virtual ~Work() = default;
     virtual void run() = 0;
   };
+
+ private:
   template <class F>
   struct WorkOf : Work {
     explicit WorkOf(F f) : fn(std::move(f)) {}
