@@ -23,7 +23,7 @@ fi
 POUNCEO_WEB_BUILD=$web scripts/build-web.sh
 built=$(date +%s)
 host=$web/host-tools
-cmake --build "$host" --parallel "$jobs" --target pounceo pounceo-server
+cmake --build "$host" --parallel "$jobs" --target pounceo pounceo-server demo-content
 
 work=$(mktemp -d)
 log=$work/devserver.log
@@ -40,6 +40,6 @@ done
 [ -n "$url" ] || { echo "test-web: the server did not report its port" >&2; exit 1; }
 # Debian's python has the websocket client and numpy the driver uses.
 status=0
-/usr/bin/python3 tests/web/test_web.py "$url" "$web" "$host/app/pounceo" || status=$?
+/usr/bin/python3 tests/web/test_web.py "$url" "$web" "$host/app/pounceo" "$host/server/pounceo-server" "$host/demo-content" || status=$?
 echo "test-web: build $((built - start)) s, tests $(($(date +%s) - built)) s"
 exit $status

@@ -18,7 +18,17 @@ Module.preRun.push(function () {
   addRunDependency('pounceo-data');
   FS.syncfs(true, function (err) {
     if (err) console.error('pounceo: cannot load the stored data: ' + err);
-    removeRunDependency('pounceo-data');
+    // A trial write the size of a fresh data folder: a store that refuses it (its quota used
+    // up) starts the game memory-only, which tells the owner progress will not be saved.
+    FS.writeFile('/data/.store-probe', new Uint8Array(256 * 1024));
+    FS.syncfs(false, function (err) {
+      FS.unlink('/data/.store-probe');  // the next flush removes the stored copy
+      if (err) {
+        console.error('pounceo: the browser refuses to store the data: ' + err);
+        args.push('--storage-refused', String(err));
+      }
+      removeRunDependency('pounceo-data');
+    });
   });
 
   var script = params.get('script');
@@ -38,6 +48,34 @@ Module.preRun.push(function () {
   }
 });
 
+// IndexedDB reports a full quota by aborting the transaction at its commit, which the
+// runtime's store does not listen for (its flush would never call back): the abort is made
+// the flush's error.
+Module.preRun.unshift(function () {
+  var reconcile = IDBFS.reconcile;
+  IDBFS.reconcile = function (src, dst, callback) {
+    var db = src.type === 'remote' ? src.db : dst.db;
+    if (!db) return callback(new Error('the browser cannot open its store'));
+    var called = false;
+    var once = function (err) {
+      if (called) return;
+      called = true;
+      callback(err);
+    };
+    db.transaction = function () {
+      var t = IDBDatabase.prototype.transaction.apply(db, arguments);
+      t.addEventListener('abort', function () { once(t.error || new Error('the store aborted the write')); });
+      t.addEventListener('error', function (e) { once((e.target && e.target.error) || t.error || new Error('the store refused the write')); });
+      return t;
+    };
+    try {
+      reconcile(src, dst, once);
+    } finally {
+      delete db.transaction;
+    }
+  };
+});
+
 // Copies the data folder's changes to IndexedDB; asked for again while running, runs once
 // more after. Module.pounceoStorage tells tests when everything asked for is stored.
 Module.pounceoStorage = { busy: false, again: false, flushes: 0, error: '' };
@@ -54,6 +92,7 @@ Module.pounceoFlushStorage = function () {
       if (err) {
         s.error = String(err);
         console.error('pounceo: cannot store the data: ' + err);
+        if (Module.calledRun) Module.ccall('pounceo_storage_refused', null, ['string'], [String(err)]);
       } else {
         s.flushes++;
       }

@@ -97,7 +97,13 @@ void HttpRequest::complete(int) {
   if (overflow_ || bytes > options_.maxBodyBytes) {
     finish(HttpResult::ConnectionError, tooLargeText(options_.maxBodyBytes));
   } else if (f->status == 0 || f->status == static_cast<unsigned short>(-1)) {
-    finish(HttpResult::ConnectionError, f->statusText[0] != '\0' ? f->statusText : "no connection");
+    // The browser reports a transfer broken off as status 0, its status text possibly still the
+    // reply's "OK": what had arrived tells a cut reply from no connection.
+    std::string why = "no connection";
+    if (seenDown_ > 0)
+      why = "the connection closed after " + std::to_string(seenDown_) +
+            (expected_ > seenDown_ ? " of " + std::to_string(expected_) : std::string()) + " bytes";
+    finish(HttpResult::ConnectionError, why);
     status_ = 0;
   } else if (f->status >= 400) {
     body_.assign(f->data != nullptr ? f->data : "", f->data != nullptr ? bytes : 0);

@@ -20,7 +20,9 @@ def find_chromium():
 
 
 class Browser:
-    def __init__(self, width=1280, height=720):
+    def __init__(self, width=1280, height=720, disk_mb=None):
+        """disk_mb: the profile on a disk of its own of that size (a tmpfs in a user and mount
+        namespace of Chromium's own; fill() then uses it up)."""
         self.profile = tempfile.mkdtemp(prefix="pounceo-chromium-")
         args = [find_chromium(), "--headless=new", "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
                 "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -29,6 +31,9 @@ class Browser:
                 "--disable-renderer-backgrounding", "--disable-background-timer-throttling", "about:blank"]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium refuses to start as root otherwise
+        if disk_mb:
+            args = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                    'mount -t tmpfs -o size=%dm tmpfs "$0" && exec "$@"' % disk_mb, self.profile] + args
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         port = None
         deadline = time.time() + 30
@@ -45,11 +50,25 @@ class Browser:
         threading.Thread(target=lambda: [None for _ in self.proc.stderr], daemon=True).start()
         targets = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json" % port))
         page = next(t for t in targets if t["type"] == "page")
+        self.port = port
         self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
         self.next_id = 0
         self.console = []  # (level, text), in order
         self.send("Runtime.enable")
         self.send("Page.enable")
+
+    def fill(self, leave_bytes):
+        """Fills the profile's own disk (disk_mb) up to `leave_bytes` of free space."""
+        disk = "/proc/%d/root%s" % (self.proc.pid, self.profile)
+        st = os.statvfs(disk)
+        free = st.f_bavail * st.f_frsize
+        with open(os.path.join(disk, "filler"), "wb") as f:
+            f.truncate(0)
+            chunk = b"\0" * (1 << 20)
+            left = max(0, free - leave_bytes)
+            while left > 0:
+                f.write(chunk[:min(left, len(chunk))])
+                left -= min(left, len(chunk))
 
     def close(self):
         try:
