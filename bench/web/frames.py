@@ -1,4 +1,5 @@
-"""A round's frames against the reference scene's in the same browser, interleaved runs, medians;
+"""A round's frames (with threads, and without them on a page that is not isolated) against the
+reference scene's in the same browser, interleaved runs, medians;
 the tab's peak memory (the renderer's and the GPU process's peak resident size)."""
 import json
 import os
@@ -64,10 +65,11 @@ def measure(page, stats, tap):
         b.close()
 
 
-game, ref = [], []
+game, single, ref = [], [], []
 for _ in range(runs):
     ref.append(measure("/play/bench/ref_scene.html", "ref_stats", False))
     game.append(measure("/play/?autoplay=1&script=bench/round.txt", "pounceo_frame_stats", True))
+    single.append(measure("/play/?isolated=0&autoplay=1&script=bench/round.txt", "pounceo_frame_stats", True))
     time.sleep(0.5)
 
 
@@ -75,8 +77,8 @@ def med(rows, key):
     return statistics.median(r[key] for r in rows)
 
 
-for name, rows in (("round", game), ("reference scene", ref)):
-    print("%-16s main thread per frame: mean %.2f ms, p95 %.2f ms, max %.2f ms; frames every %.1f ms (%d frames); "
+for name, rows in (("round", game), ("round, no threads", single), ("reference scene", ref)):
+    print("%-18s main thread per frame: mean %.2f ms, p95 %.2f ms, max %.2f ms; frames every %.1f ms (%d frames); "
           "peak resident: renderer %.0f MiB, GPU process %.0f MiB; wasm heap %.0f MiB"
           % (name, med(rows, "meanMs"), med(rows, "p95Ms"), med(rows, "maxMs"), med(rows, "spacingMs"), med(rows, "frames"),
              med(rows, "rendererKiB") / 1024, med(rows, "gpuKiB") / 1024, med(rows, "heapMiB")))
