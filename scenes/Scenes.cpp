@@ -29,7 +29,7 @@
 #include "round/VarietySwitcher.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
-#include "scenes/MenuScene.h"
+#include "scenes/MenuScreen.h"
 #include "scenes/UiBuild.h"
 #include "services/AdsDesktop.h"
 #include "services/Services.h"

@@ -17,16 +17,22 @@ TEST_F(AdStartupTest, ConsentIsGivenExactlyWhenTheStoredValueIsOne) {
     std::optional<int> stored;
     bool consent;
   };
-  for (const Case& c : {Case{std::nullopt, true}, Case{1, true}, Case{0, false}, Case{2, false}, Case{-1, false}}) {
+  // Absent: the owner has not answered yet, so nothing is told and nothing starts.
+  for (const Case& c : {Case{std::nullopt, false}, Case{1, true}, Case{0, false}, Case{2, false}, Case{-1, false}}) {
     testing_support::TestApp app;
     auto fake = std::make_shared<services::FakeAdMediation>();
     app->setService<services::AdMediation>(fake);
     app->registerScene("Blank", [](engine::App&, engine::Scene&) {});
     app->loadSceneNow("Blank");
     if (c.stored) app->prefs().setInt(prefkeys::kGdprConsent, *c.stored);
-    app->activeScene()->createObject("Menu")->addComponent<Script>();
+    testing_support::addStandInScript(*app->activeScene());
     app.frames(1);
-    EXPECT_EQ(fake->consent, c.consent) << (c.stored ? std::to_string(*c.stored) : "absent");
+    if (!c.stored) {
+      EXPECT_TRUE(fake->calls.empty());
+      EXPECT_TRUE(app.logContains("Ad start-up waits for the owner's answer"));
+      continue;
+    }
+    EXPECT_EQ(fake->consent, c.consent) << std::to_string(*c.stored);
     EXPECT_LT(fake->indexOf(std::string("setConsent ") + (c.consent ? "true" : "false")),
               fake->indexOf("initialize 5c3a9e71"));
   }
@@ -63,7 +69,8 @@ TEST_F(AdStartupTest, TestSuiteOnlyInDevelopmentBuildsWhenEnabled) {
     app->state<services::BuildInfo>().developmentBuild = c.development;
     app->registerScene("Blank", [](engine::App&, engine::Scene&) {});
     app->loadSceneNow("Blank");
-    app->activeScene()->createObject("Menu")->addComponent<Script>()->enableTestSuite = c.enabled;
+    app->prefs().setInt(prefkeys::kGdprConsent, 1);
+    testing_support::addStandInScript(*app->activeScene()).enableTestSuite = c.enabled;
     app.frames(1);
     EXPECT_EQ(fake->count("launchTestSuite"), 0u);
     fake->completeInit();

@@ -42,6 +42,11 @@ bool active(TestApp& t, const std::string& path) {
   return o && o->activeInHierarchy();
 }
 
+// The before-round duration control, the vibration switch and the round descriptor.
+engine::UiSlider& durationSlider(TestApp& t) { return *t.component<engine::UiSlider>("Canvas/SettingsPanel/Card/Duration"); }
+engine::UiToggle& vibrationToggle(TestApp& t) { return *t.component<engine::UiToggle>("Canvas/SettingsPanel/Card/Vibration"); }
+GameInfoTransfer& descriptor(TestApp& t) { return *t.component<GameInfoTransfer>("GameInfo"); }
+
 const std::string& labelText(TestApp& t, const std::string& path) {
   static const std::string none = "<none>";
   engine::GameObject* o = t->findPath(path);
@@ -98,7 +103,7 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
 
 TEST(MenuDuration, ThresholdsSnapAndReportOnce) {
   TestApp t;
-  Script* s = openMenu(t);
+  ASSERT_NE(openMenu(t), nullptr);
   struct Case {
     float value;
     float snapped;
@@ -114,12 +119,12 @@ TEST(MenuDuration, ThresholdsSnapAndReportOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    s->gameInfoTransferScript->isCompetitionGame = true;
+    descriptor(t).isCompetitionGame = true;
     t.events().clear();
-    s->settingsSlider->setValueNumber(c.value);  // as a drag would
-    EXPECT_FLOAT_EQ(s->settingsSlider->value(), c.snapped);
-    EXPECT_EQ(s->gameInfoTransferScript->duration, c.duration);
-    EXPECT_FALSE(s->gameInfoTransferScript->isCompetitionGame);
+    durationSlider(t).setValueNumber(c.value);  // as a drag would
+    EXPECT_FLOAT_EQ(durationSlider(t).value(), c.snapped);
+    EXPECT_EQ(descriptor(t).duration, c.duration);
+    EXPECT_FALSE(descriptor(t).isCompetitionGame);
     EXPECT_EQ(t.events().names(), std::vector<std::string>{c.event});
   }
 }
@@ -139,7 +144,7 @@ TEST(MenuDuration, StartButtonByLanguage) {
     t->i18n().setLanguage(c.language);
     Script* s = openMenu(t);
     s->ShowSettingsBeforeRound(true);
-    s->settingsSlider->setValueNumber(c.value == 0.5f ? 0.4f : c.value);
+    durationSlider(t).setValueNumber(c.value == 0.5f ? 0.4f : c.value);
     EXPECT_EQ(active(t, "Canvas/SettingsPanel/Card/PlayReward"), c.rewarded);
     EXPECT_EQ(active(t, "Canvas/SettingsPanel/Card/Play"), !c.rewarded);
   }
@@ -152,22 +157,22 @@ TEST(MenuSettingsPanel, ShowReportsHideResetsSilently) {
   s->ShowSettingsBeforeRound(true);
   EXPECT_TRUE(active(t, "Canvas/SettingsPanel"));
   EXPECT_TRUE(t.events().contains("Показан экран настроек перед запускаом игры"));
-  s->settingsSlider->setValueNumber(1.f);
+  durationSlider(t).setValueNumber(1.f);
   t.events().clear();
   s->ShowSettingsBeforeRound(false);
   EXPECT_FALSE(active(t, "Canvas/SettingsPanel"));
-  EXPECT_FLOAT_EQ(s->settingsSlider->value(), 0.5f);
-  EXPECT_TRUE(s->vibrationToggle->isOn());
+  EXPECT_FLOAT_EQ(durationSlider(t).value(), 0.5f);
+  EXPECT_TRUE(vibrationToggle(t).isOn());
   EXPECT_TRUE(t.events().events.empty());
 
-  s->vibrationToggle->setValueBool(false);
+  vibrationToggle(t).setValueBool(false);
   EXPECT_EQ(t->prefs().getInt(prefkeys::kVibration, -1), 0);
 }
 
-TEST(MenuDescriptor, LaterStartLooksUpAndResetsTheSameDescriptor) {
+TEST(MenuDescriptor, LaterStartResetsTheOnePersistentDescriptor) {
   TestApp t;
   Script* s = openMenu(t);
-  GameInfoTransfer* info = s->gameInfoTransferScript;
+  GameInfoTransfer* info = &descriptor(t);
   s->StartCompetitionGame();
   t.frames(2);
   ASSERT_EQ(t->activeSceneName(), "Scene1");
@@ -180,7 +185,7 @@ TEST(MenuDescriptor, LaterStartLooksUpAndResetsTheSameDescriptor) {
   t.frames(2);
   Script* again = need<Script>(t->find("MenuController"), "MenuController");
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->gameInfoTransferScript, info) << "found by name: the one persistent descriptor";
+  EXPECT_EQ(&descriptor(t), info) << "the one persistent descriptor";
   EXPECT_FALSE(info->isCompetitionGame);
   EXPECT_EQ(info->duration, GameDuration::Sec30);
   EXPECT_EQ(info->gameName, "cheese") << "fields the reset leaves alone keep their values";
@@ -190,8 +195,8 @@ TEST(MenuLaunch, TileCopiesItsGameAndLoadsTheRound) {
   TestApp t;
   Script* s = openMenu(t, true);
   s->closeShopView();
-  s->settingsSlider->setValueNumber(0.f);
-  GameInfoTransfer* info = s->gameInfoTransferScript;
+  durationSlider(t).setValueNumber(0.f);
+  GameInfoTransfer* info = &descriptor(t);
   info->animatedHero = std::make_shared<engine::ObjectTemplate>("hero", [](engine::GameObject&) {});
   auto* tile = t.component<GameAttributes>("Canvas/Main/FreeGames/Tiles/Tile_fish");
   EXPECT_FALSE(tile->closePanel->activeSelf()) << "the tile's overlay is cleared before its first frame";
