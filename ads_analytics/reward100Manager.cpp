@@ -6,12 +6,12 @@
 #include "engine/App.h"
 #include "engine/Audio.h"
 #include "engine/Prefs.h"
+#include "core/GameSession.h"
 #include "core/PrefKeys.h"
-#include "menu/Script.h"
 #include "services/Services.h"
 
 std::shared_ptr<services::RewardedAd> reward100Manager::shopUnit() {
-  return app().state<ScriptStatics>().rewardedCoinsFromShop;
+  return session_.menu.rewardedCoinsFromShop;
 }
 
 void reward100Manager::registerWithUnit() {

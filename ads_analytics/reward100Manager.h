@@ -9,10 +9,15 @@
 #include "engine/Ui.h"
 #include "services/Ads.h"
 
+struct GameSession;
+
 class reward100Manager : public engine::Component {
   POUNCEO_COMPONENT(reward100Manager)
  public:
   static constexpr int kCoinsPerReward = 49;
+
+  // The shop rewarded unit is the session's (the menu's ad start-up makes it).
+  explicit reward100Manager(GameSession& session) : session_(session) {}
 
   engine::UiLabel* allCoins = nullptr;
   engine::UiLabel* allCoinsDynamicapnel = nullptr;
@@ -31,6 +36,7 @@ class reward100Manager : public engine::Component {
   // Registers the reward handler once the shop unit exists (the offer may start before it).
   void registerWithUnit();
 
+  GameSession& session_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::weak_ptr<services::RewardedAd> registered_;
   int token_ = 0;

@@ -49,8 +49,6 @@ bool isPlainEmailAddress(const std::string& address) {
 
 }  // namespace
 
-ScriptStatics& Script::statics() { return app().state<ScriptStatics>(); }
-
 const std::string& Script::currentLanguage() {
   if (!localization) localization = &app().i18n();
   return localization->language();
@@ -69,7 +67,7 @@ void Script::awake() {
 
 void Script::start() {
   app().setTargetFrameRate(60);
-  ScriptStatics& s = statics();
+  GameSession::Menu& s = session();
   if (!s.firstFlag) {
     engine::GameObject* info = app().find("GameInfo");
     gameInfoTransferScript = info ? info->getComponent<GameInfoTransfer>() : nullptr;
@@ -101,7 +99,7 @@ void Script::start() {
 
 void Script::consentAnswered() {
   showOwnerSettings();
-  if (statics().firstFlag) oneTimeInit();
+  if (session().firstFlag) oneTimeInit();
 }
 
 void Script::showOwnerSettings() {
@@ -134,7 +132,7 @@ void Script::SetLanguage(const std::string& language) {
   ownerprefs::applyLanguage(app());
   app().log().info("Language: " + (language.empty() ? "the system's (" + app().i18n().language() + ")" : language));
   // Every text of the menu, computed ones included, is written again in the new language.
-  statics().reopenSettings = true;
+  session().reopenSettings = true;
   app().loadScene(kMenuScene);
 }
 

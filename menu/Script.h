@@ -8,6 +8,7 @@
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "core/GameInfoTransfer.h"
+#include "core/GameSession.h"
 #include "services/Ads.h"
 
 namespace engine {
@@ -20,17 +21,12 @@ class Localization;
 class GameAttributes;
 class CompetitionSettings;
 
-// What the menu controller keeps for the whole process (one per App).
-struct ScriptStatics {
-  bool firstFlag = true;  // cleared by oneTimeInit
-  std::shared_ptr<services::RewardedAd> rewardedCoinsFromShop;
-  std::shared_ptr<services::RewardedAd> infiniteRewarded;
-  bool reopenSettings = false;  // the menu was rebuilt in a new language from the settings area
-};
-
 class Script : public engine::Component {
   POUNCEO_COMPONENT(Script)
  public:
+  // `session` keeps what the menu controller holds for the whole game (firstFlag, its ad units).
+  explicit Script(GameSession& session) : session_(session) {}
+
   // Scene references (may be empty where the code tests them).
   engine::UiToggle* vibrationToggle = nullptr;
   engine::GameObject* _igButton = nullptr;
@@ -75,8 +71,8 @@ class Script : public engine::Component {
   void ShowRewardedAdForInfiniteGame();
   void OnInfiniteGameRewardedAdCompleted(const services::AdInfo&, const services::Reward&);
 
-  // Process-wide fields (firstFlag, the shop rewarded unit).
-  ScriptStatics& statics();
+  // What the menu controller keeps for the whole game (firstFlag, its ad units).
+  GameSession::Menu& session() { return session_.menu; }
 
   void awake() override;
   void start() override;
@@ -137,4 +133,5 @@ class Script : public engine::Component {
   void openAddressSetting(const char* settingKey);
   const std::string& currentLanguage();
   engine::Task shareTask();
+  GameSession& session_;
 };

@@ -624,7 +624,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   // The controller is completed before it wakes: its creation step reads its references.
   GameObject* controllerObj = scene.createObject("MenuController");
   controllerObj->setActive(false);
-  auto* script = controllerObj->addComponent<Script>();
+  auto* script = controllerObj->addComponent<Script>(gameSession(app));
   script->gameInfoTransferScript = &info;
   script->localization = &app.i18n();
 

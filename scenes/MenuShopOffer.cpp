@@ -4,6 +4,7 @@
 #include "engine/Localization.h"
 #include "menu/Script.h"
 #include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
 
 namespace scenes {
@@ -37,7 +38,7 @@ void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& scri
   engine::GameObject* text = makeNode(offerObj, "Label", {10, 0}, {440, 150});
   addLabel(text, "", 48, palette::kWhite, true);
   text->addComponent<engine::LocalizedText>()->key = "nope";
-  auto* offer = text->addComponent<reward100Manager>();
+  auto* offer = text->addComponent<reward100Manager>(gameSession(shopView.app()));
   offer->allCoins = script.coinView;
   offer->allCoinsDynamicapnel = script.allCoinsDynamicapnel;
   offer->coinSound = shopView.app().assets().sound("sounds/coin.ogg");

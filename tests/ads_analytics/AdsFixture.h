@@ -7,6 +7,7 @@
 #include "engine/App.h"
 #include "menu/Script.h"
 #include "services/AdsFake.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
 
 namespace adstest {
@@ -26,12 +27,12 @@ class AdsFixture : public ::testing::Test {
   }
   // A menu controller; its first frame runs the once-per-process start-up.
   Script* addScript(bool enableTestSuite = false) {
-    auto* s = t->activeScene()->createObject("Menu")->addComponent<Script>();
+    auto* s = t->activeScene()->createObject("Menu")->addComponent<Script>(scenes::gameSession(t.app()));
     s->enableTestSuite = enableTestSuite;
     t.frames(1);
     return s;
   }
-  ScriptStatics& statics() { return t->state<ScriptStatics>(); }
+  GameSession::Menu& menuSession() { return scenes::gameSession(t.app()).menu; }
 
   testing_support::TestApp t;
   std::shared_ptr<services::FakeAdMediation> ads;

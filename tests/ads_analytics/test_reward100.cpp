@@ -7,6 +7,7 @@
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
 #include "core/PrefKeys.h"
+#include "scenes/Scenes.h"
 #include "tests/ads_analytics/AdsFixture.h"
 
 using adstest::kShopId;
@@ -20,7 +21,7 @@ class Reward100Test : public adstest::AdsFixture {
     engine::GameObject* root = t->activeScene()->createObject("Offer");
     root->addComponent<engine::UiLabel>();
     root->addComponent<engine::LocalizedText>()->key = key;
-    offer = root->addComponent<reward100Manager>();
+    offer = root->addComponent<reward100Manager>(scenes::gameSession(t.app()));
     offer->allCoins = t->activeScene()->createObject("Coins")->addComponent<engine::UiLabel>();
     offer->allCoinsDynamicapnel = t->activeScene()->createObject("Coins2")->addComponent<engine::UiLabel>();
     t.frames(1);

@@ -133,7 +133,7 @@ class WeeklyGamesTest : public ::testing::Test {
     scenes::makeNode(layer, "List", {0, 0}, {1800, 860});
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
-    script = holder->addComponent<Script>();
+    script = holder->addComponent<Script>(scenes::gameSession(t.app()));
     scenes::buildWeeklyGamesList(t.app(), *layer, *script);
     list = need<engine::RecyclingListView>(layer->find("List"), "List");
     loader = need<WeeklyGamesLoader>(layer->find("List"), "List");
@@ -510,7 +510,7 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
     engine::GameObject* layer = scenes::makeNode(canvas, "WeeklyGames", {0, 0}, {1920, 900});
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
-    scenes::buildWeeklyGamesList(t.app(), *layer, *holder->addComponent<Script>());
+    scenes::buildWeeklyGamesList(t.app(), *layer, *holder->addComponent<Script>(scenes::gameSession(t.app())));
     engine::GameObject* empty = layer->find("Empty");
     ASSERT_TRUE(t.runUntil([&] {
       std::this_thread::sleep_for(milliseconds(1));
