@@ -69,8 +69,7 @@ void Script::start() {
   app().setTargetFrameRate(60);
   GameSession::Menu& s = session();
   if (!s.firstFlag) {
-    engine::GameObject* info = app().find("GameInfo");
-    gameInfoTransferScript = info ? info->getComponent<GameInfoTransfer>() : nullptr;
+    gameInfoTransferScript = findGameInfoByName(app());
     if (gameInfoTransferScript) {
       gameInfoTransferScript->isCompetitionGame = false;
       gameInfoTransferScript->duration = GameDuration::Sec30;

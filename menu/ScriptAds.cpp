@@ -107,7 +107,7 @@ void initFailed(engine::App& app, const services::AdsInitError& error) {
 void Script::oneTimeInit() {
   engine::App& a = app();
   a.setScreenNeverSleeps(true);
-  if (engine::GameObject* info = a.find("GameInfo")) gameInfoTransferScript = info->getComponent<GameInfoTransfer>();
+  if (GameInfoTransfer* info = findGameInfoByName(a)) gameInfoTransferScript = info;
   a.log().info("Ad mediation start-up begins");
   a.log().info(std::string("Internet reachable: ") + (services::device(a).internetReachable() ? "True" : "False"));
 
