@@ -110,8 +110,7 @@ RoundScreen& RoundScreen::build(engine::App& app, engine::Scene& scene, GameSess
   engine::UiLabel* scoreText = addLabel(score, "0", 120, palette::kYellow, true);
 
   engine::GameObject* round = scene.createObject("Round");
-  auto* dresser = round->addComponent<BgChanger>(BgChanger::Parts{
-      *bgImage, *sprite, *anim, *loopSound, *tail, info});
+  auto* dresser = round->addComponent<BgChanger>(BgChanger::Parts{*bgImage, *sprite, *anim, *loopSound, *tail, info});
   dresser->mouseSound = assets.sound("sounds/squeak.ogg");
   auto* hero = round->addComponent<mouseScript>(mouseScript::Parts{*follower, *scoreText});
   // A catch is heard and seen: the game's catch sound and a burst of stars where the paw hit.
