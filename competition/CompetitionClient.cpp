@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/BoundedJson.h"
 #include "engine/Url.h"
 
 namespace competition {
@@ -30,29 +31,6 @@ std::string failureText(const engine::HttpRequest& request) {
   return {};
 }
 
-std::optional<json> parseBoundedJson(std::string_view text, int maxDepth) {
-  // Measure the nesting first, skipping strings, so a deep document is refused before parsing.
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return std::nullopt;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return std::nullopt;
-  return doc;
-}
-
 std::string encodeQueryValue(std::string_view text) { return engine::percentEncode(text); }
 
 std::string userRequestBody(const std::string& userId, const std::string& name) {
@@ -60,12 +38,10 @@ std::string userRequestBody(const std::string& userId, const std::string& name) 
   body["user_id"] = userId;
   body["name"] = name;
   // Invalid UTF-8 (never typed, but possible from automation) is replaced rather than thrown on.
-  return body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return engine::dumpJson(body);
 }
 
 namespace {
-
-std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // A member read for a fixed record: absent or null keeps the default; a wrong type fails.
 bool readBool(const json& obj, const char* key, bool& out) {
@@ -113,7 +89,7 @@ std::string treeText(const json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return {};
   if (it->is_string()) return it->get<std::string>();
-  if (it->is_number() || it->is_boolean()) return jsonText(*it);
+  if (it->is_number() || it->is_boolean()) return engine::dumpJson(*it);
   return {};
 }
 
@@ -121,13 +97,13 @@ std::string treeText(const json& obj, const char* key) {
 
 ControlFile readControlFile(std::string_view body) {
   ControlFile out;
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !(doc->is_object() || doc->is_array())) return out;  // Unreadable
   out.kind = ControlFile::Kind::NotAvailable;
   if (doc->is_object()) {
     auto it = doc->find("isCompetitionAvaliable");
     if (it != doc->end()) {
-      out.memberText = it->is_string() ? it->get<std::string>() : jsonText(*it);
+      out.memberText = it->is_string() ? it->get<std::string>() : engine::dumpJson(*it);
       if (it->is_boolean() && it->get<bool>()) out.kind = ControlFile::Kind::Available;
     }
   }
@@ -135,7 +111,7 @@ ControlFile readControlFile(std::string_view body) {
 }
 
 std::optional<UserExistsResponse> readUserExists(std::string_view body) {
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_object()) return std::nullopt;
   UserExistsResponse r;
   if (!readBool(*doc, "user_exists", r.user_exists)) return std::nullopt;
@@ -143,7 +119,7 @@ std::optional<UserExistsResponse> readUserExists(std::string_view body) {
 }
 
 std::optional<UserBanInfo> readUserBanInfo(std::string_view body) {
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_object()) return std::nullopt;
   UserBanInfo r;
   if (!readText(*doc, "status", r.status) || !readText(*doc, "message", r.message) ||
@@ -154,7 +130,7 @@ std::optional<UserBanInfo> readUserBanInfo(std::string_view body) {
 
 std::optional<std::vector<LeaderboardEntry>> readTopScores(std::string_view body, bool* truncated) {
   if (truncated) *truncated = false;
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_array()) return std::nullopt;
   std::vector<LeaderboardEntry> rows;
   rows.reserve(std::min(doc->size(), kMaxLeaderboardRows));
@@ -171,7 +147,7 @@ std::optional<std::vector<LeaderboardEntry>> readTopScores(std::string_view body
 }
 
 std::optional<int> readUserScore(std::string_view body) {
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_object()) return std::nullopt;
   return treeInt(*doc, "score");
 }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <system_error>
 
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 
 namespace server {
 
@@ -219,7 +219,7 @@ bool Catalogue::readGames(std::vector<ListedGame>& games, std::string& listedAt,
     return false;
   }
   std::string error;
-  auto root = parseBoundedJson(text, error);
+  auto root = engine::parseBoundedJson(text, &error);
   if (!root) {
     out.error = file.string() + ": " + error;
     return false;
@@ -320,7 +320,7 @@ CatalogueDocument Catalogue::buildPlain(bool populate) const {
   json document{{"data", std::move(data)},
                 {"meta", {{"pagination",
                            {{"page", 1}, {"pageSize", std::max(total, 25)}, {"pageCount", 1}, {"total", total}}}}}};
-  out.body = dumpJson(document);
+  out.body = engine::dumpJson(document);
   out.contentType = "application/json";
   out.ok = true;
   return out;

@@ -1,7 +1,6 @@
 // The catalogue in CMS mode: pages, the CMS's key order and its own image renditions.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -9,8 +8,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "server/BoundedJson.h"
+#include <nlohmann/json.hpp>
+
 #include "server/Catalogue.h"
+#include "server/Gzip.h"
 
 namespace server {
 
@@ -49,21 +50,6 @@ std::optional<int> positive(const std::optional<std::string>& text, std::string&
   if (digits) value = std::stoi(*text);
   if (value < 1) error = std::string("pagination[") + name + "] must be a positive whole number";
   return value;
-}
-
-// gzip bytes of `plain`; empty when zlib fails.
-std::string gzipped(const std::string& plain) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, plain.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const bool finished = deflate(&z, Z_FINISH) == Z_STREAM_END;
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return finished ? out : std::string();
 }
 
 }  // namespace
@@ -301,7 +287,7 @@ CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
   out.body = document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   out.contentType = "application/json; charset=utf-8";
   if (query.acceptsGzip) {
-    if (std::string packed = gzipped(out.body); !packed.empty()) {
+    if (std::string packed = gzip(out.body); !packed.empty()) {
       out.body = std::move(packed);
       out.contentEncoding = "gzip";
     }

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Board.h"
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 
 namespace server {
 
@@ -816,10 +816,10 @@ void PgStore::setCompetitionAvailable(bool on) {
   Result ensure(l.run("set_setting_if_missing", {&key, &fallback}));
   Result current(l.run("setting_locked", {&key}));
   std::string error;
-  auto doc = parseBoundedJson(current.rows() ? current.text(0, 0) : fallback, error);
+  auto doc = engine::parseBoundedJson(current.rows() ? current.text(0, 0) : fallback, &error);
   if (!doc || !doc->is_object()) doc = nlohmann::json::object();
   (*doc)["isCompetitionAvaliable"] = on;
-  const std::string text = dumpJson(*doc);
+  const std::string text = engine::dumpJson(*doc);
   Result set(l.run("set_setting", {&key, &text}));
   l.exec("COMMIT");
 }

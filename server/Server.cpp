@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "competition/DisplayName.h"
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 #include "server/Caching.h"
 #include "server/Catalogue.h"
 #include "server/Faults.h"
@@ -30,7 +30,7 @@ namespace {
 
 void sendJson(HttpResponse& res, int status, const json& body) {
   res.status = status;
-  res.setContent(dumpJson(body), "application/json");
+  res.setContent(engine::dumpJson(body), "application/json");
 }
 
 void sendError(HttpResponse& res, int status, const std::string& message) {
@@ -78,7 +78,7 @@ bool validUserId(const std::string& id, std::string& why) {
 // The body as a JSON object, or a 400 answer already sent.
 std::optional<json> bodyObject(const HttpRequest& req, HttpResponse& res) {
   std::string error;
-  auto body = parseBoundedJson(req.body, error);
+  auto body = engine::parseBoundedJson(req.body, &error);
   if (!body) {
     sendError(res, 400, "request body: " + error);
     return std::nullopt;
@@ -300,7 +300,7 @@ void Server::routes() {
       rows.push_back(std::move(item));
     }
     if (config_.competitionFaults.brokenTopScores) {
-      const std::string text = dumpJson(rows);
+      const std::string text = engine::dumpJson(rows);
       res.status = 200;
       res.setContent(text.substr(0, text.size() / 2), "application/json");
       return;

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 #include "server/PgStore.h"
 
 namespace server {
@@ -361,10 +361,10 @@ void SqliteStore::setCompetitionAvailable(bool on) {
   exec("BEGIN IMMEDIATE");
   try {
     std::string error;
-    auto doc = parseBoundedJson(setting(kControlKey).value_or(kDefaultControl), error);
+    auto doc = engine::parseBoundedJson(setting(kControlKey).value_or(kDefaultControl), &error);
     if (!doc || !doc->is_object()) doc = nlohmann::json::object();
     (*doc)["isCompetitionAvaliable"] = on;
-    setSetting(kControlKey, dumpJson(*doc));
+    setSetting(kControlKey, engine::dumpJson(*doc));
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
