@@ -319,7 +319,7 @@ CatalogueDocument Catalogue::buildPlain(bool populate) const {
   int total = static_cast<int>(data.size());
   json document{{"data", std::move(data)},
                 {"meta", {{"pagination",
-                           {{"page", 1}, {"pageSize", std::max(total, 25)}, {"pageCount", 1}, {"total", total}}}}}};
+                           {{"page", 1}, {"pageSize", std::max(total, protocol::kDefaultPageSize)}, {"pageCount", 1}, {"total", total}}}}}};
   out.body = engine::dumpJson(document);
   out.contentType = "application/json";
   out.ok = true;

@@ -12,6 +12,7 @@
 
 #include "server/Catalogue.h"
 #include "server/Gzip.h"
+#include "server/Protocol.h"
 
 namespace server {
 
@@ -20,7 +21,6 @@ using ordered = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kMaxPageSize = 100;
 // The thumbnail fits in this box; images that already fit get no renditions at all.
 constexpr int kThumbnailWidth = 245;
 constexpr int kThumbnailHeight = 156;
@@ -42,13 +42,13 @@ ordered kilobytes(uintmax_t bytes) {
   return kb;
 }
 
-std::optional<int> positive(const std::optional<std::string>& text, std::string& error, const char* name) {
+std::optional<int> positive(const std::optional<std::string>& text, std::string& error, const char* param) {
   if (!text) return std::nullopt;
   int value = 0;
   const bool digits = !text->empty() && text->size() <= 6 &&
                       std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits) value = std::stoi(*text);
-  if (value < 1) error = std::string("pagination[") + name + "] must be a positive whole number";
+  if (value < 1) error = std::string(param) + " must be a positive whole number";
   return value;
 }
 
@@ -164,8 +164,8 @@ std::string Catalogue::rendition(const GameFile& file, const std::string& relati
 CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
   CatalogueDocument out;
   std::string error;
-  const auto page = positive(query.page, error, "page");
-  const auto size = positive(query.pageSize, error, "pageSize");
+  const auto page = positive(query.page, error, protocol::kPageParam);
+  const auto size = positive(query.pageSize, error, protocol::kPageSizeParam);
   if (!error.empty()) {
     out.status = 400;
     out.error = error;
@@ -177,7 +177,7 @@ CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
     out.status = 500;
     return out;
   }
-  const int pageSize = std::min(size.value_or(options_.pageSize), kMaxPageSize);
+  const int pageSize = std::min(size.value_or(options_.pageSize), protocol::kMaxPageSize);
   const int total = static_cast<int>(games.size());
   const int pageCount = (total + pageSize - 1) / pageSize;
   const int current = page.value_or(1);
