@@ -43,10 +43,16 @@ std::optional<Json> parseBoundedJson(std::string_view text, std::string* error =
     if (error) *error = "JSON nesting deeper than " + std::to_string(maxDepth) + " levels";
     return std::nullopt;
   }
+  if (!error) {
+    // Without a reason to give, nothing is thrown: a bad reply costs no exception.
+    Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) return std::nullopt;
+    return doc;
+  }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const typename Json::exception& e) {
-    if (error) *error = std::string("not valid JSON: ") + e.what();
+    *error = std::string("not valid JSON: ") + e.what();
     return std::nullopt;
   }
 }
