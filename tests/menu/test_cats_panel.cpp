@@ -13,6 +13,7 @@
 #include "core/CatRecords.h"
 #include "menu/CatsPanel.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "menu/StatsScreen.h"
 #include "services/StoreReview.h"
 #include "tests/support/TestApp.h"
@@ -34,7 +35,7 @@ struct Menu {
     t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
   }
   void open() {
-    t->loadSceneNow("MainMenu");
+    t->loadSceneNow(scenenames::kMenuScene);
     t.frames(2);
   }
   engine::GameObject* obj(const std::string& path) { return t->findPath(path); }
@@ -108,7 +109,7 @@ TEST(CatsPanel, OpensOnlyForAHeldPressAndKeepsTheOwnersChoices) {
   EXPECT_TRUE(m.active("Canvas/Top"));
 
   // A later menu shows what was stored.
-  m.t->loadScene("Scene1");
+  m.t->loadScene(scenenames::kRoundScene);
   m.t.frames(2);
   m.open();
   m.holdCats(70);
