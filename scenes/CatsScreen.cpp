@@ -68,8 +68,8 @@ CatsScreen& CatsScreen::build(App& app, GameObject& canvas, GameObject& entryPar
   makeLocalizedLabel(card, "CurrentCaption", {-370, -280}, {600, 60}, "cat_current", 40, kDeepBlue, true);
   auto* catGroup = makeNode(card, "List", {-370, 0}, {600, 500})->addComponent<engine::UiToggleGroup>();
   const auto catToggles = makeEach<CatsPanel::kRows>([&](int i) {
-    engine::UiToggle* t = choice(&catGroup->gameObject(), "Cat" + std::to_string(i), {0, -205.f + 64.f * static_cast<float>(i)},
-                                 {600, 62}, "");
+    engine::UiToggle* t =
+        choice(&catGroup->gameObject(), "Cat" + std::to_string(i), {0, -205.f + 64.f * static_cast<float>(i)}, {600, 62}, "");
     t->setGroup(catGroup);
     return std::ref(*t);
   });
@@ -78,8 +78,8 @@ CatsScreen& CatsScreen::build(App& app, GameObject& canvas, GameObject& entryPar
   auto* nameInput = field->addComponent<engine::UiInputField>();
   nameInput->characterLimit = 24;
   nameInput->setPlaceholder(app.i18n().translate("cat_name_placeholder"));
-  engine::UiButton* add =
-      keyed(makeButton(card, "Add", {-200, 320}, {300, 90}, palette::kBlue, app.i18n().translate("cat_add"), nullptr, 34), "cat_add");
+  engine::UiButton* add = keyed(
+      makeButton(card, "Add", {-200, 320}, {300, 90}, palette::kBlue, app.i18n().translate("cat_add"), nullptr, 34), "cat_add");
 
   makeLocalizedLabel(card, "SessionCaption", {380, -280}, {620, 60}, "session_length", 40, kDeepBlue, true);
   auto* sessionGroup = makeNode(card, "Session", {380, -160}, {620, 180})->addComponent<engine::UiToggleGroup>();
@@ -92,15 +92,18 @@ CatsScreen& CatsScreen::build(App& app, GameObject& canvas, GameObject& entryPar
     t->setGroup(sessionGroup);
     return std::ref(*t);
   });
-  engine::UiButton* openStats = captioned(card, "Stats", {380, -5}, {560, 100}, palette::kBlue, "stats", "images/icon_trophy.webp", 44);
+  engine::UiButton* openStats =
+      captioned(card, "Stats", {380, -5}, {560, 100}, palette::kBlue, "stats", "images/icon_trophy.webp", 44);
   engine::UiButton* exportRounds =
       captioned(card, "Export", {380, 110}, {560, 90}, kDeepBlue, "export_csv", "images/icon_download.webp", 38);
   engine::UiLabel* exportStatus = makeLabel(card, "ExportStatus", {380, 200}, {680, 70}, "", 26, kDeepBlue);
   exportStatus->wrap = true;
 
   // Renaming and removing the cat playing now are the owner's: held.
-  engine::UiHoldButton* rename = held(card, "Rename", {170, 320}, {400, 90}, palette::kBlue, "cat_rename", "images/icon_tick.webp", 34);
-  engine::UiHoldButton* remove = held(card, "Remove", {550, 320}, {320, 90}, palette::kRed, "cat_remove", "images/icon_close.webp", 34);
+  engine::UiHoldButton* rename =
+      held(card, "Rename", {170, 320}, {400, 90}, palette::kBlue, "cat_rename", "images/icon_tick.webp", 34);
+  engine::UiHoldButton* remove =
+      held(card, "Remove", {550, 320}, {320, 90}, palette::kRed, "cat_remove", "images/icon_close.webp", 34);
 
   // What becomes of a removed cat's rounds is asked each time.
   GameObject* removePanel = makeOverlayCard(&canvas, "CatRemovePanel", {1200, 620});
@@ -114,8 +117,10 @@ CatsScreen& CatsScreen::build(App& app, GameObject& canvas, GameObject& entryPar
   captioned(removeCard, "Cancel", {0, 235}, {360, 90}, kDeepBlue, "cancel", "images/icon_home.webp", 36)
       ->addListener([removePanel] { removePanel->setActive(false); });
 
-  CatsPanel& cats = *panel->addComponent<CatsPanel>(CatsPanel::Parts{
-      catToggles, *nameInput, *add, sessionToggles, statsPanel, stats.screen(), *exportStatus, *remove, *removePanel, *removeTitle});
+  // The panel takes its controls when it is made, so the controls are bound to it after.
+  CatsPanel& cats = *panel->addComponent<CatsPanel>(CatsPanel::Parts{catToggles, *nameInput, *add, sessionToggles, statsPanel,
+                                                                     stats.screen(), *exportStatus, *remove, *removePanel,
+                                                                     *removeTitle});
   for (int i = 0; i < CatsPanel::kRows; ++i)
     catToggles[static_cast<size_t>(i)].get().onValueChanged.addListener([&cats, i](bool on) {
       if (on) cats.chooseRow(i);

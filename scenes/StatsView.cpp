@@ -76,7 +76,8 @@ StatsView& StatsView::build(engine::App& app, GameObject& canvas) {
   gameBars.color = kGreen;
   const auto rows = makeEach<StatsScreen::kGames>([&](int i) {
     GameObject* row = makeNode(games, "Row" + std::to_string(i), {0, kFirstRow + kPitch * static_cast<float>(i)}, {660, 56});
-    engine::UiLabel* name = makeLabel(row, "Name", {-205, 0}, {270, 56}, "", 28, palette::kNavy, true, engine::UiLabel::Align::Right);
+    engine::UiLabel* name =
+        makeLabel(row, "Name", {-205, 0}, {270, 56}, "", 28, palette::kNavy, true, engine::UiLabel::Align::Right);
     engine::UiLabel* value = makeLabel(row, "Value", {310, 0}, {80, 56}, "", 30, kAxis, true, engine::UiLabel::Align::Left);
     row->setActive(false);
     return StatsScreen::GameRow{*row, *name, *value};
