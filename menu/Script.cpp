@@ -49,8 +49,6 @@ bool isPlainEmailAddress(const std::string& address) {
 
 }  // namespace
 
-ScriptStatics& Script::statics() { return app().state<ScriptStatics>(); }
-
 const std::string& Script::currentLanguage() { return app().i18n().language(); }
 
 void Script::awake() {
@@ -65,7 +63,7 @@ void Script::awake() {
 
 void Script::start() {
   app().setTargetFrameRate(60);
-  ScriptStatics& s = statics();
+  GameSession::Menu& s = session();
   if (!s.firstFlag) {
     // Back from a round: the descriptor persists, and the menu opens on a plain 30-second round.
     parts_.gameInfoTransferScript.isCompetitionGame = false;
@@ -92,7 +90,7 @@ void Script::start() {
 
 void Script::consentAnswered() {
   showOwnerSettings();
-  if (statics().firstFlag) oneTimeInit();
+  if (session().firstFlag) oneTimeInit();
 }
 
 void Script::showOwnerSettings() {
@@ -123,7 +121,7 @@ void Script::SetLanguage(const std::string& language) {
   ownerprefs::applyLanguage(app());
   app().log().info("Language: " + (language.empty() ? "the system's (" + app().i18n().language() + ")" : language));
   // Every text of the menu, computed ones included, is written again in the new language.
-  statics().reopenSettings = true;
+  session().reopenSettings = true;
   app().loadScene(kMenuScene);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "core/GameInfoTransfer.h"
+#include "core/GameSession.h"
 #include "services/Ads.h"
 
 namespace engine {
@@ -20,14 +21,6 @@ class UiSlider;
 
 class GameAttributes;
 class CompetitionSettings;
-
-// What the menu controller keeps for the whole process (one per App).
-struct ScriptStatics {
-  bool firstFlag = true;  // cleared by oneTimeInit
-  std::shared_ptr<services::RewardedAd> rewardedCoinsFromShop;
-  std::shared_ptr<services::RewardedAd> infiniteRewarded;
-  bool reopenSettings = false;  // the menu was rebuilt in a new language from the settings area
-};
 
 class Script : public engine::Component {
   POUNCEO_COMPONENT(Script)
@@ -72,7 +65,8 @@ class Script : public engine::Component {
     engine::UiLabel& consentSetting;
   };
 
-  explicit Script(const Parts& parts) : parts_(parts) {}
+  // `session` keeps what the menu controller holds for the whole game (firstFlag, its ad units).
+  Script(GameSession& session, const Parts& parts) : session_(session), parts_(parts) {}
 
   // Ad start-up and the endless-round rewarded ad (ScriptAds.cpp).
   bool enableTestSuite = false;
@@ -84,8 +78,8 @@ class Script : public engine::Component {
   void ShowRewardedAdForInfiniteGame();
   void OnInfiniteGameRewardedAdCompleted(const services::AdInfo&, const services::Reward&);
 
-  // Process-wide fields (firstFlag, the shop rewarded unit).
-  ScriptStatics& statics();
+  // What the menu controller keeps for the whole game (firstFlag, its ad units).
+  GameSession::Menu& session() { return session_.menu; }
 
   void awake() override;
   void start() override;
@@ -140,6 +134,7 @@ class Script : public engine::Component {
   void AskClearPackageCache();
 
  private:
+  GameSession& session_;
   Parts parts_;
 
   void setUpButtons();

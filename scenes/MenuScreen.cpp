@@ -21,6 +21,7 @@
 #include "menu/Script.h"
 #include "menu/ShopViewControler.h"
 #include "scenes/BuiltinGames.h"
+#include "scenes/CatsScreen.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
@@ -723,7 +724,7 @@ MenuScreen& MenuScreen::build(App& app, engine::Scene& scene) {
   buildSettingsArea(app, settingsArea, w, canvas->find("RateWindow"));
   buildTopBar(app, top, w, settingsArea);
   buildShopView(app, canvas, w);
-  buildCatsPanel(app, *canvas, *main);
+  CatsScreen::build(app, *canvas, *main);
   buildVarietyTile(app, *main);
   // Settings, promo and rating sit above the shop view in draw order.
   settingsArea->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
@@ -750,7 +751,7 @@ MenuScreen& MenuScreen::build(App& app, engine::Scene& scene) {
   screen.storageNotice_ = &buildStorageNotice(app, scene);
   buildConsentPrompt(scene, w);
 
-  screen.script_ = controllerObj->addComponent<Script>(Script::Parts{
+  screen.script_ = controllerObj->addComponent<Script>(gameSession(app), Script::Parts{
       .gameInfoTransferScript = info,
       .onboarding = *w.onboarding,
       .topCanvas = *top,

@@ -2,8 +2,9 @@
 #include "engine/App.h"
 #include "engine/Assets.h"
 #include "engine/Localization.h"
-#include "menu/Script.h"
+#include "core/GameSession.h"
 #include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
 
 namespace scenes {
@@ -20,9 +21,9 @@ void buildShopOffer(engine::App& app, engine::GameObject& shopView, engine::UiLa
   engine::GameObject* text = makeNode(offerObj, "Label", {10, 0}, {440, 150});
   addLabel(text, "", 48, palette::kWhite, true);
   text->addComponent<engine::LocalizedText>()->key = "nope";
-  // The shop unit is made by the menu controller's ad start-up, once a process.
+  // The shop unit is the session's, made by the menu controller's ad start-up.
   auto* offer = text->addComponent<reward100Manager>(
-      reward100Manager::Parts{headerCoins, shopCoins, app.state<ScriptStatics>().rewardedCoinsFromShop});
+      reward100Manager::Parts{headerCoins, shopCoins, gameSession(app).menu.rewardedCoinsFromShop});
   offer->coinSound = shopView.app().assets().sound("sounds/coin.ogg");
 
   engine::GameObject* amount = makeNode(offerObj, "Amount", {300, 0}, {150, 150});

@@ -10,6 +10,7 @@
 #include "menu/Script.h"
 #include "services/AdsFake.h"
 #include "tests/support/MenuStandIn.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
 
 namespace adstest {
@@ -35,7 +36,7 @@ class AdsFixture : public ::testing::Test {
     t.frames(1);
     return s;
   }
-  ScriptStatics& statics() { return t->state<ScriptStatics>(); }
+  GameSession::Menu& menuSession() { return scenes::gameSession(t.app()).menu; }
 
   testing_support::TestApp t;
   std::shared_ptr<services::FakeAdMediation> ads;

@@ -3,6 +3,7 @@
 
 #include "engine/Prefs.h"
 #include "core/PrefKeys.h"
+#include "scenes/Scenes.h"
 #include "tests/ads_analytics/AdsFixture.h"
 
 using adstest::kInfiniteId;
@@ -41,12 +42,12 @@ TEST_F(AdStartupTest, ConsentIsGivenExactlyWhenTheStoredValueIsOne) {
 TEST_F(AdStartupTest, StartUpStepsAndUnitsAfterSuccess) {
   Script* s = addScript();
   EXPECT_TRUE(t->screenNeverSleeps());
-  EXPECT_FALSE(statics().firstFlag);
+  EXPECT_FALSE(menuSession().firstFlag);
   EXPECT_EQ(ads->calls, (std::vector<std::string>{"setConsent true", "initialize 5c3a9e71",
                                                   "validateIntegration"}));
   EXPECT_TRUE(t.logContains("Internet reachable: "));
   ads->completeInit();
-  EXPECT_EQ(s->rewardedAd, statics().infiniteRewarded);
+  EXPECT_EQ(s->rewardedAd, menuSession().infiniteRewarded);
   ASSERT_NE(ads->rewarded(kInfiniteId), nullptr);
   EXPECT_EQ(ads->rewarded(kInfiniteId)->loads, 1);
   EXPECT_EQ(ads->rewarded(kShopId)->loads, 1);
@@ -91,8 +92,8 @@ TEST_F(AdStartupTest, FailedStartUpReportsOneEventAndMakesNoUnits) {
   ads->failInit(503, "servers unreachable");
   EXPECT_EQ(t.events().names(), std::vector<std::string>{"FakeMediation Init Failed: 503 - servers unreachable"});
   EXPECT_TRUE(t.logContains("Error code 503: servers unreachable"));
-  EXPECT_FALSE(statics().infiniteRewarded);
-  EXPECT_FALSE(statics().rewardedCoinsFromShop);
+  EXPECT_FALSE(menuSession().infiniteRewarded);
+  EXPECT_FALSE(menuSession().rewardedCoinsFromShop);
 }
 
 TEST_F(AdStartupTest, ImpressionRevenueIsReportedOnlyWithARevenueValue) {
@@ -124,9 +125,9 @@ TEST_F(AdStartupTest, StartUpAnswerAfterTheMenuIsGoneStillMakesTheUnits) {
   t->loadSceneNow("Blank");  // the menu controller is destroyed
   t.frames(1);
   ads->completeInit();
-  EXPECT_TRUE(statics().infiniteRewarded);
-  EXPECT_TRUE(statics().rewardedCoinsFromShop);
-  EXPECT_EQ(statics().infiniteRewarded->rewardEarned.size(), 0u);
+  EXPECT_TRUE(menuSession().infiniteRewarded);
+  EXPECT_TRUE(menuSession().rewardedCoinsFromShop);
+  EXPECT_EQ(menuSession().infiniteRewarded->rewardEarned.size(), 0u);
 }
 
 TEST_F(AdStartupTest, EndlessRoundRewardWorksFromALaterMenuAndStartsTheRound) {

@@ -7,6 +7,7 @@
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
 #include "core/PrefKeys.h"
+#include "scenes/Scenes.h"
 #include "tests/ads_analytics/AdsFixture.h"
 
 using adstest::kShopId;
@@ -23,7 +24,7 @@ class Reward100Test : public adstest::AdsFixture {
     coins = t->activeScene()->createObject("Coins")->addComponent<engine::UiLabel>();
     shopCoins = t->activeScene()->createObject("Coins2")->addComponent<engine::UiLabel>();
     offer = root->addComponent<reward100Manager>(
-        reward100Manager::Parts{*coins, *shopCoins, t->state<ScriptStatics>().rewardedCoinsFromShop});
+        reward100Manager::Parts{*coins, *shopCoins, scenes::gameSession(t.app()).menu.rewardedCoinsFromShop});
     t.frames(1);
     return offer;
   }

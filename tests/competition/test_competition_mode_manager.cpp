@@ -22,6 +22,7 @@
 #include "scenes/UiBuild.h"
 #include "tests/support/MenuStandIn.h"
 #include "tests/support/TestApp.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestHttpServer.h"
 
 using testing_support::need;

@@ -17,6 +17,7 @@
 #include "core/PrefKeys.h"
 #include "menu/Script.h"
 #include "services/StoreReview.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
@@ -62,7 +63,7 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
   ASSERT_NE(s, nullptr);
   // Nothing tells the ad layer a consent before the owner has answered the question.
   EXPECT_TRUE(active(first, "ConsentCanvas/ConsentPrompt"));
-  EXPECT_TRUE(first->state<ScriptStatics>().firstFlag);
+  EXPECT_TRUE(scenes::gameSession(first.app()).menu.firstFlag);
   EXPECT_FALSE(first.logContains("GDPR consent"));
   need<ConsentPrompt>(first->findPath("ConsentCanvas/ConsentPrompt"), "ConsentCanvas/ConsentPrompt")->answer(false);
   EXPECT_FALSE(active(first, "ConsentCanvas/ConsentPrompt"));
@@ -78,7 +79,7 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
   EXPECT_EQ(first.events().count("Показан onboarding"), 1u);
   EXPECT_EQ(first.events().count("Выбран режим 30 секунд"), 1u) << "the start settles the slider once";
   EXPECT_EQ(first->targetFrameRate(), 60);
-  EXPECT_FALSE(first->state<ScriptStatics>().firstFlag);
+  EXPECT_FALSE(scenes::gameSession(first.app()).menu.firstFlag);
 
   // Onboarding still unfinished: the next launch covers the menu again, but the shop stays shut.
   const std::string dir = first.dataDir();

@@ -5,6 +5,7 @@
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
 #include "menu/Script.h"
+#include "scenes/Scenes.h"
 
 namespace testing_support {
 
@@ -18,7 +19,7 @@ Script& addStandInScript(engine::GameObject& object) {
   auto toggle = [&](const char* name) -> engine::UiToggle& { return *node(name).addComponent<engine::UiToggle>(); };
   auto slider = [&](const char* name) -> engine::UiSlider& { return *node(name).addComponent<engine::UiSlider>(); };
   engine::GameObject& top = node("Top");
-  return *object.addComponent<Script>(Script::Parts{
+  return *object.addComponent<Script>(scenes::gameSession(object.app()), Script::Parts{
       .gameInfoTransferScript = *node("GameInfo").addComponent<GameInfoTransfer>(),
       .onboarding = node("Onboarding"),
       .topCanvas = top,
