@@ -226,10 +226,10 @@ struct CrossOriginPath {
   const char* methods;
 };
 constexpr CrossOriginPath kCrossOriginPaths[] = {
-    {"/controlPounceo.json", false, "GET, HEAD"}, {"/check_and_add_user", false, "POST"},
-    {"/check_user_ban", false, "GET, HEAD"},      {"/get_top_scores", false, "GET, HEAD"},
-    {"/get_user_score", false, "GET, HEAD"},      {"/submit_score", false, "POST"},
-    {"/api/Pounceo", false, "GET, HEAD"},         {kUploadsPrefix, true, "GET, HEAD"}};
+    {protocol::kControlFilePath, false, "GET, HEAD"}, {protocol::kRegistrationPath, false, "POST"},
+    {protocol::kBanCheckPath, false, "GET, HEAD"},    {protocol::kTopScoresPath, false, "GET, HEAD"},
+    {protocol::kUserScorePath, false, "GET, HEAD"},   {protocol::kSubmitScorePath, false, "POST"},
+    {protocol::kCataloguePath, false, "GET, HEAD"},   {kUploadsPrefix, true, "GET, HEAD"}};
 
 const CrossOriginPath* crossOriginPath(std::string_view path) {
   for (const auto& p : kCrossOriginPaths)
