@@ -20,7 +20,10 @@ Module.preRun.push(function () {
     if (err) console.error('pounceo: cannot load the stored data: ' + err);
     // A trial write the size of a fresh data folder: a store that refuses it (its quota used
     // up) starts the game memory-only, which tells the owner progress will not be saved.
-    FS.writeFile('/data/.store-probe', new Uint8Array(256 * 1024));
+    // Random bytes: the store compresses what it keeps, and zeros would take no room.
+    var probe = new Uint8Array(256 * 1024);
+    for (var at = 0; at < probe.length; at += 65536) crypto.getRandomValues(probe.subarray(at, at + 65536));
+    FS.writeFile('/data/.store-probe', probe);
     FS.syncfs(false, function (err) {
       FS.unlink('/data/.store-probe');  // the next flush removes the stored copy
       if (err) {

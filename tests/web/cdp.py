@@ -1,6 +1,7 @@
 """A small driver for headless Chromium over its DevTools protocol: one page, its console,
 JavaScript evaluation, touches, screenshots and reloads."""
 import base64
+import errno
 import json
 import os
 import shutil
@@ -58,17 +59,21 @@ class Browser:
         self.send("Page.enable")
 
     def fill(self, leave_bytes):
-        """Fills the profile's own disk (disk_mb) up to `leave_bytes` of free space."""
+        """Fills the profile's own disk (disk_mb) up to `leave_bytes` of free space (again after
+        the browser has freed some)."""
         disk = "/proc/%d/root%s" % (self.proc.pid, self.profile)
         st = os.statvfs(disk)
         free = st.f_bavail * st.f_frsize
-        with open(os.path.join(disk, "filler"), "wb") as f:
-            f.truncate(0)
+        with open(os.path.join(disk, "filler"), "ab", buffering=0) as f:
             chunk = b"\0" * (1 << 20)
             left = max(0, free - leave_bytes)
-            while left > 0:
-                f.write(chunk[:min(left, len(chunk))])
-                left -= min(left, len(chunk))
+            try:
+                while left > 0:
+                    f.write(chunk[:min(left, len(chunk))])
+                    left -= min(left, len(chunk))
+            except OSError as e:  # the browser took some of the room meanwhile: full all the same
+                if e.errno != errno.ENOSPC:
+                    raise
 
     def close(self):
         try:

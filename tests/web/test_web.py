@@ -423,29 +423,34 @@ def test_weekly_games_on_a_bad_network(b):
 
 
 def test_full_storage_quota(b):
-    """The browser's store runs out of room (its profile's disk filled: this Chromium accepts
-    DevTools' quota override but does not apply it). While the game runs: the refused flush is
-    logged and changes stay in memory. At the next start: the game still starts and its first
+    """The browser's store without room (its profile's disk filled: this Chromium accepts
+    DevTools' quota override but does not apply it). Full while the game runs: the refused
+    flush is logged and changes stay in memory. Full at the start (a store not yet made, on
+    another origin: the same server by another name): the game still starts and its first
     screen tells the owner that progress will not be saved."""
     b.send("Network.enable")
-    b.send("Network.setCacheDisabled", cacheDisabled=True)  # the HTTP cache would free room on the disk
+    b.send("Network.setCacheDisabled", cacheDisabled=True)  # the HTTP cache would take and free room
     path = write_script("quota-run.txt", "wait 10f\nsleep 4\npref coins int 5\nwait 100000f\n")
     start = len(b.console)
     open_page(b, "?script=" + path)
     b.wait_console("First complete frame", timeout=60, start=start)
+    b.pump(1.0)
+    assert not scene(b)["StorageNoticeCanvas/StorageNotice"]["active"], "the notice with room in the store"
     b.fill(16 * 1024)
     b.wait_console("refuses the data folder", timeout=30, start=start)
 
+    b.navigate("about:blank")
+    b.pump(0.5)
+    b.fill(0)
     # The notice comes once a run, on the first screen: the script keeps to it.
     path = write_script("quota-start.txt", "wait 10f\nwait 100000f\n")
     start = len(b.console)
-    open_page(b, "?script=" + path)
+    open_page(b, "?script=" + path, server=SERVER.replace("127.0.0.1", "localhost"))
     b.wait_for("Module.ccall('pounceo_dump', 'string', [], []).includes('StorageNoticeCanvas')", timeout=45,
                what="the menu")
     b.pump(1.0)
-    notice = scene(b).get("StorageNoticeCanvas/StorageNotice", {})
     logged = "\n".join(t for _, t in b.console[start:])
-    assert notice.get("active"), "no notice with a full store:\n" + logged[-3000:]
+    assert scene(b)["StorageNoticeCanvas/StorageNotice"]["active"], "no notice with a full store:\n" + logged[-3000:]
     assert "refuses the data folder" in logged and "Progress will not be saved" in logged, logged[-3000:]
 
 
