@@ -9,11 +9,13 @@ class Scene;
 class Script;
 
 namespace scenes {
+class CompetitionPanel;
+class WeeklyList;
 
 // The competition entry, name panel and leaderboard, under `layer`.
-void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script);
+CompetitionPanel& buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script);
 // The weekly games list, under `layer` (which holds a child "List").
-void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
+WeeklyList& buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
 // The owner's cats panel and the stats screen on `canvas`, and the held control that opens the
 // panel on `entryParent`.
 void buildCatsPanel(engine::App& app, engine::GameObject& canvas, engine::GameObject& entryParent);
