@@ -196,16 +196,31 @@ WeeklyList& buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Sc
   view->cellTemplate = std::make_shared<engine::ObjectTemplate>(
       "WeeklyGame", [appPtr](GameObject& root) { buildWeeklyRow(*appPtr, root); });
 
-  // What the list says when it has nothing to show, over its middle.
+  // What the list shows besides its rows. Their objects come first and their contents after
+  // the loader: components start in the order they are added, so the loading sign's spinner
+  // starts in the frame the loader's start shows the sign.
   const engine::Vec2 middle = list->transform().localPosition;
+  const engine::Transform& lt = list->transform();
+  constexpr float kBannerHeight = 130;
   GameObject* loading = makeNode(&layer, "Loading", middle, {1000, 300});
+  GameObject* offline = makeNode(&layer, "Offline", middle, {1000, 300});
+  GameObject* empty = makeNode(&layer, "Empty", middle, {1000, 120});
+  // Over the foot of the list while some pages are missing: the rows read so far stay above it.
+  GameObject* partial = makeNode(&layer, "Partial", {lt.localPosition.x, lt.localPosition.y + lt.size.y / 2 - kBannerHeight / 2},
+                                 {lt.size.x, kBannerHeight});
+  // On the list's object, after the view, so that it lets go of the view first.
+  auto* loader = list->addComponent<WeeklyGamesLoader>(WeeklyGamesLoader::Parts{.listView = *view,
+                                                                                .loadingNotice = *loading,
+                                                                                .offlineNotice = *offline,
+                                                                                .emptyNotice = *empty,
+                                                                                .partialNotice = *partial});
+
   spinner(loading, "Spinner", {0, -60}, 120, palette::kWhite);
   GameObject* loadingText = makeNode(loading, "Text", {0, 80}, {1000, 100});
   addLabel(loadingText, "", 56, palette::kWhite, true);
   loadingText->addComponent<engine::LocalizedText>()->key = "weekly_loading";
   loading->setActive(false);
 
-  GameObject* offline = makeNode(&layer, "Offline", middle, {1000, 300});
   GameObject* offlineText = makeNode(offline, "Text", {0, -70}, {1000, 100});
   addLabel(offlineText, "", 56, palette::kWhite, true);
   offlineText->addComponent<engine::LocalizedText>()->key = "weekly_offline";
@@ -214,17 +229,13 @@ WeeklyList& buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Sc
     t->getComponent<engine::UiLabel>()->color = palette::kNavy;
     t->addComponent<engine::LocalizedText>()->key = "weekly_retry";
   }
+  retry->addListener([loader] { loader->Retry(); });
   offline->setActive(false);
-  GameObject* empty = makeNode(&layer, "Empty", middle, {1000, 120});
+
   addLabel(empty, "", 56, palette::kWhite, true);
   empty->addComponent<engine::LocalizedText>()->key = "weekly_empty";
   empty->setActive(false);
 
-  // Over the foot of the list while some pages are missing: the rows read so far stay above it.
-  const engine::Transform& lt = list->transform();
-  constexpr float kBannerHeight = 130;
-  GameObject* partial = makeNode(&layer, "Partial", {lt.localPosition.x, lt.localPosition.y + lt.size.y / 2 - kBannerHeight / 2},
-                                 {lt.size.x, kBannerHeight});
   addPanel(partial, palette::kNavy, 30);
   GameObject* partialText = makeNode(partial, "Text", {-260, 0}, {1160, 100});
   auto* partialLabel = addLabel(partialText, "", 50, palette::kWhite, true);
@@ -237,16 +248,8 @@ WeeklyList& buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Sc
     t->getComponent<engine::UiLabel>()->color = palette::kNavy;
     t->addComponent<engine::LocalizedText>()->key = "weekly_retry";
   }
-  partial->setActive(false);
-
-  // On the list's object, after the view, so that it lets go of the view first.
-  auto* loader = list->addComponent<WeeklyGamesLoader>(WeeklyGamesLoader::Parts{.listView = *view,
-                                                                                .loadingNotice = *loading,
-                                                                                .offlineNotice = *offline,
-                                                                                .emptyNotice = *empty,
-                                                                                .partialNotice = *partial});
-  retry->addListener([loader] { loader->Retry(); });
   partialRetry->addListener([loader] { loader->Retry(); });
+  partial->setActive(false);
 
   // The settings area is built after this list: hook its cache button from the canvas.
   GameObject* canvas = &layer;
