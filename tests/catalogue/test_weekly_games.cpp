@@ -26,6 +26,7 @@
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
+#include "scenes/WeeklyList.h"
 #include "services/Analytics.h"
 #include "tests/support/Images.h"
 #include "tests/support/TestApp.h"
@@ -134,9 +135,13 @@ class WeeklyGamesTest : public ::testing::Test {
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
     script = holder->addComponent<Script>();
-    scenes::buildWeeklyGamesList(t.app(), *layer, *script);
+    const scenes::WeeklyList& weekly = scenes::buildWeeklyGamesList(t.app(), *layer, *script);
     list = need<engine::RecyclingListView>(layer->find("List"), "List");
     loader = need<WeeklyGamesLoader>(layer->find("List"), "List");
+    // The screen keeps what the menu's layer holds.
+    ASSERT_EQ(&weekly.parts().listView, list);
+    ASSERT_EQ(&weekly.parts().loader, loader);
+    ASSERT_EQ(&weekly.parts().partialNotice, layer->find("Partial"));
   }
   bool loadList(int rows) {
     return waitFor([&] { return list->itemCount() == rows && list->cellForIndex(0); });
