@@ -17,7 +17,6 @@
 #include "menu/CompetitionSettings.h"
 #include "menu/Script.h"
 #include "scenes/BuiltinGames.h"
-#include "scenes/MenuParts.h"
 #include "scenes/UiBuild.h"
 
 namespace scenes {
@@ -226,7 +225,7 @@ CompetitionOfflineTile& wireOfflineTile(const OfflineTile& built, CompetitionMod
 
 }  // namespace
 
-CompetitionPanel& buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script) {
+CompetitionPanel& CompetitionPanel::build(engine::App& app, engine::GameObject& layer, Script& script) {
   // The manager and the overlays live on their own canvas, so hiding a menu layer never
   // stops the manager's requests and the panels cover the whole menu.
   GameObject* canvas = makeCanvas(*app.activeScene(), "CompetitionCanvas", kOverlaySortOrder);

@@ -13,6 +13,7 @@ class UiScrollView;
 class CompetitionModeManager;
 class CompetitionOfflineTile;
 class CompetitionSettings;
+class Script;
 class UserNamePanelController;
 
 namespace scenes {
@@ -37,6 +38,10 @@ class CompetitionPanel : public engine::Component {
     engine::GameObject& leaderboardEmpty;
   };
   explicit CompetitionPanel(const Parts& parts) : parts_(parts) {}
+  // Builds the tiles under `layer` (the layer's CompetitionSettings, when it has one, are the
+  // competition's assets) and the overlays on a canvas of their own; Play starts the round
+  // through `script`.
+  static CompetitionPanel& build(engine::App& app, engine::GameObject& layer, Script& script);
   const Parts& parts() const { return parts_; }
 
  private:

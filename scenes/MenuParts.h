@@ -9,16 +9,7 @@ class Scene;
 class Script;
 
 namespace scenes {
-class CompetitionPanel;
-class WeeklyList;
 
-// The competition entry, name panel and leaderboard, under `layer`.
-CompetitionPanel& buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script);
-// The weekly games list, under `layer` (which holds a child "List").
-WeeklyList& buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
-// The owner's cats panel and the stats screen on `canvas`, and the held control that opens the
-// panel on `entryParent`.
-void buildCatsPanel(engine::App& app, engine::GameObject& canvas, engine::GameObject& entryParent);
 // The variety tile on `entryParent`: every built-in game, then the weekly games already on the
 // device, in turn.
 void buildVarietyTile(engine::App& app, engine::GameObject& entryParent);

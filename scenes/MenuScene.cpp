@@ -20,9 +20,12 @@
 #include "menu/Script.h"
 #include "menu/ShopViewControler.h"
 #include "scenes/BuiltinGames.h"
+#include "scenes/CatsScreen.h"
+#include "scenes/CompetitionPanel.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
+#include "scenes/WeeklyList.h"
 #include "services/StoreReview.h"
 
 namespace scenes {
@@ -653,7 +656,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   comp->background = tex(app, std::string(kCompetitionGame.background));
   comp->hero = tex(app, std::string(kCompetitionGame.hero));
   comp->gameSound = app.assets().sound(std::string(kCompetitionGame.sound));
-  buildCompetitionEntry(app, *competition, *script);
+  CompetitionPanel::build(app, *competition, *script);
 
   // The sibling-app banner; the controller places it in its slot at start.
   GameObject* promoSlot = makeNode(freeGames, "PromoSlot", {810, 275}, {520, 120});
@@ -676,7 +679,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   makeNode(weekly, "List", {0, 75}, {1800, 770});  // below the tabs, so it never covers them
   weekly->setActive(false);
   script->weeklyGamesCanvas = weekly;
-  buildWeeklyGamesList(app, *weekly, *script);
+  WeeklyList::build(app, *weekly, *script);
 
   buildSettingsPanel(app, canvas, script);
   GameObject* settingsArea = overlay(canvas, "SettingsArea");
@@ -685,7 +688,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   buildSettingsArea(app, settingsArea, script, canvas->find("RateWindow"));
   buildTopBar(app, top, script, settingsArea);
   buildShopView(app, canvas, script);
-  buildCatsPanel(app, *canvas, *main);
+  CatsScreen::build(app, *canvas, *main);
   buildVarietyTile(app, *main);
   // Settings, promo and rating sit above the shop view in draw order.
   settingsArea->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);

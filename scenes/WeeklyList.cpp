@@ -12,7 +12,6 @@
 #include "engine/Ui.h"
 #include "engine/UiControls.h"
 #include "menu/Script.h"
-#include "scenes/MenuParts.h"
 #include "scenes/UiBuild.h"
 
 namespace scenes {
@@ -184,7 +183,7 @@ class WeeklyTabAfterWeeklyRound : public engine::Component {
 
 }  // namespace
 
-WeeklyList& buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script) {
+WeeklyList& WeeklyList::build(engine::App& app, engine::GameObject& layer, Script& script) {
   GameObject* list = layer.find("List");
   if (!list) list = makeNode(&layer, "List", {0, 0}, {1800, 860});
   auto* view = list->addComponent<engine::RecyclingListView>();

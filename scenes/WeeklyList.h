@@ -7,6 +7,7 @@
 namespace engine {
 class RecyclingListView;
 }
+class Script;
 class WeeklyGamesLoader;
 
 namespace scenes {
@@ -23,6 +24,9 @@ class WeeklyList : public engine::Component {
     engine::GameObject& partialNotice;
   };
   explicit WeeklyList(const Parts& parts) : parts_(parts) {}
+  // Builds the list in `layer`'s child "List" (made when missing) and the notices over it;
+  // the settings area's cache button, built later, is hooked through `script`.
+  static WeeklyList& build(engine::App& app, engine::GameObject& layer, Script& script);
   const Parts& parts() const { return parts_; }
 
  private:

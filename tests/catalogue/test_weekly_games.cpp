@@ -23,7 +23,6 @@
 #include "engine/UiControls.h"
 #include "core/GameInfoTransfer.h"
 #include "menu/Script.h"
-#include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
 #include "scenes/WeeklyList.h"
@@ -135,7 +134,7 @@ class WeeklyGamesTest : public ::testing::Test {
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
     script = holder->addComponent<Script>();
-    const scenes::WeeklyList& weekly = scenes::buildWeeklyGamesList(t.app(), *layer, *script);
+    const scenes::WeeklyList& weekly = scenes::WeeklyList::build(t.app(), *layer, *script);
     list = need<engine::RecyclingListView>(layer->find("List"), "List");
     loader = need<WeeklyGamesLoader>(layer->find("List"), "List");
     // The screen keeps what the menu's layer holds.
@@ -515,7 +514,7 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
     engine::GameObject* layer = scenes::makeNode(canvas, "WeeklyGames", {0, 0}, {1920, 900});
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
-    scenes::buildWeeklyGamesList(t.app(), *layer, *holder->addComponent<Script>());
+    scenes::WeeklyList::build(t.app(), *layer, *holder->addComponent<Script>());
     engine::GameObject* empty = layer->find("Empty");
     ASSERT_TRUE(t.runUntil([&] {
       std::this_thread::sleep_for(milliseconds(1));

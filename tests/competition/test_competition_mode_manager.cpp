@@ -19,7 +19,6 @@
 #include "core/PrefKeys.h"
 #include "menu/Script.h"
 #include "scenes/CompetitionPanel.h"
-#include "scenes/MenuParts.h"
 #include "scenes/UiBuild.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestHttpServer.h"
@@ -115,7 +114,7 @@ class Competition : public ::testing::Test {
       holder->setActive(false);  // the controller is only the target of the play control here
       Script* script = holder->addComponent<Script>();
       engine::GameObject* layer = scenes::makeNode(menu, "CompetitionLayer", {0, 0}, {560, 360});
-      panel = &scenes::buildCompetitionEntry(app, *layer, *script);
+      panel = &scenes::CompetitionPanel::build(app, *layer, *script);
     });
     t->app().loadSceneNow("CompetitionTest");
     manager = t->app().findPath("CompetitionCanvas/CompetitionManager")->getComponent<CompetitionModeManager>();
