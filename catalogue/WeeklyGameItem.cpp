@@ -391,8 +391,7 @@ void WeeklyGameItem::StartGameIfCached() {
     return;
   }
   services::analytics(app()).reportEvent("#Start_Week_Game");
-  engine::GameObject* infoObject = app().find("GameInfo");
-  auto* info = infoObject ? infoObject->getComponent<GameInfoTransfer>() : nullptr;
+  GameInfoTransfer* info = findGameInfoByName(app());
   if (!info) {
     app().log().error("No \"GameInfo\" object with a GameInfoTransfer; the weekly game does not start");
     return;

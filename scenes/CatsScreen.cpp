@@ -140,9 +140,9 @@ CatsScreen& CatsScreen::build(App& app, GameObject& canvas, GameObject& entryPar
   // Opened from the cats panel, the stats screen lies over it. What the panels cover is not drawn.
   statsPanel.setSiblingIndex(static_cast<int>(canvas.children().size()) - 1);
   removePanel->setSiblingIndex(static_cast<int>(canvas.children().size()) - 1);
-  panel->addComponent<OverlayCover>()->covers = {canvas.find("Main"), canvas.find("Top")};
-  statsPanel.addComponent<OverlayCover>()->covers = {panel, canvas.find("Main"), canvas.find("Top")};
-  removePanel->addComponent<OverlayCover>()->covers = {canvas.find("Main"), canvas.find("Top")};
+  panel->addComponent<OverlayCover>(OverlayCover::Covers{canvas.find("Main"), canvas.find("Top")});
+  statsPanel.addComponent<OverlayCover>(OverlayCover::Covers{panel, canvas.find("Main"), canvas.find("Top")});
+  removePanel->addComponent<OverlayCover>(OverlayCover::Covers{canvas.find("Main"), canvas.find("Top")});
 
   // The way in is the owner's: a one-second still hold.
   engine::UiHoldButton* open = makeHoldButton(&entryParent, "Cats", {660, -325}, {520, 90}, kDeepBlue,

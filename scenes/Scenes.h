@@ -11,6 +11,7 @@ class GameObject;
 class Settings;
 }  // namespace engine
 class GameInfoTransfer;
+struct GameSession;
 
 namespace scenes {
 
@@ -29,6 +30,7 @@ GameInfoTransfer& ensureGameInfo(engine::App& app, engine::Scene& scene);
 // Fills the descriptor with a built-in game by name (start-up without the menu, tests).
 void presetBuiltinGame(engine::App& app, GameInfoTransfer& info, const std::string& name);
 
-void buildRoundScene(engine::App& app, engine::Scene& scene);
+// What the game keeps across its scenes: one per App, made on first use (setUpGame does so).
+GameSession& gameSession(engine::App& app);
 
 }  // namespace scenes

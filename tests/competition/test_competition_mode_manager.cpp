@@ -20,7 +20,9 @@
 #include "menu/Script.h"
 #include "scenes/CompetitionPanel.h"
 #include "scenes/UiBuild.h"
+#include "tests/support/MenuStandIn.h"
 #include "tests/support/TestApp.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestHttpServer.h"
 
 using testing_support::need;
@@ -112,7 +114,7 @@ class Competition : public ::testing::Test {
       engine::GameObject* menu = scenes::makeCanvas(scene, "Menu", 0);
       engine::GameObject* holder = menu->addChild("MenuController");
       holder->setActive(false);  // the controller is only the target of the play control here
-      Script* script = holder->addComponent<Script>();
+      Script* script = &testing_support::addStandInScript(*holder);
       engine::GameObject* layer = scenes::makeNode(menu, "CompetitionLayer", {0, 0}, {560, 360});
       panel = &scenes::CompetitionPanel::build(app, *layer, *script);
     });
