@@ -15,12 +15,13 @@
 #include "core/CatRecords.h"
 #include "core/GameInfoTransfer.h"
 #include "core/LocalGameResources.h"
+#include "core/SceneNames.h"
 #include "services/Services.h"
 
 namespace {
 
 constexpr int kPackageVersion = 1;
-constexpr const char* kRoundScene = "Scene1";
+using scenenames::kRoundScene;
 
 // Counts a running task for as long as its frame lives (also when the frame is destroyed).
 struct Running {

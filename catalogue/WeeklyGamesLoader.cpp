@@ -12,6 +12,7 @@
 #include "engine/App.h"
 #include "engine/Http.h"
 #include "engine/Worker.h"
+#include "server/Protocol.h"
 #include "services/Services.h"
 
 std::string catalogueBaseUrl(engine::App& app) {
@@ -20,7 +21,9 @@ std::string catalogueBaseUrl(engine::App& app) {
   return base;
 }
 
-std::string catalogueDocumentUrl(engine::App& app) { return catalogueBaseUrl(app) + "/api/Pounceo?populate=*"; }
+std::string catalogueDocumentUrl(engine::App& app) {
+  return catalogueBaseUrl(app) + protocol::kCataloguePath + "?" + protocol::kPopulateParam + "=" + protocol::kPopulateAll;
+}
 
 engine::HttpOptions catalogueRequestOptions() {
   engine::HttpOptions options;
@@ -250,8 +253,8 @@ struct RetryWait {
 }  // namespace
 
 std::string cataloguePageUrl(engine::App& app, int page, int pageSize) {
-  return catalogueDocumentUrl(app) + "&pagination[page]=" + std::to_string(page) +
-         "&pagination[pageSize]=" + std::to_string(pageSize);
+  return catalogueDocumentUrl(app) + "&" + protocol::kPageParam + "=" + std::to_string(page) + "&" +
+         protocol::kPageSizeParam + "=" + std::to_string(pageSize);
 }
 
 engine::Task WeeklyGamesLoader::downloadTask() {

@@ -15,12 +15,13 @@
 #include "core/GameAttributes.h"
 #include "menu/OwnerPrefs.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "services/Services.h"
 
 namespace {
 
-constexpr const char* kRoundScene = "Scene1";
-constexpr const char* kMenuScene = "MainMenu";
+using scenenames::kMenuScene;
+using scenenames::kRoundScene;
 constexpr const char* kFeedbackSubject = "Pounceo App";
 
 // An address the system opener may take as it is: http(s), no spaces or control characters.

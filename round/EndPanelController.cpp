@@ -7,6 +7,7 @@
 #include "engine/Audio.h"
 #include "engine/Prefs.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "round/TimerManager.h"
 #include "services/Ads.h"
 #include "services/Services.h"
@@ -93,7 +94,7 @@ void EndPanelController::noThanks() {
   playAgain();
 }
 
-void EndPanelController::reload() { app().loadScene("Scene1"); }
+void EndPanelController::reload() { app().loadScene(scenenames::kRoundScene); }
 
 void EndPanelController::onRewardEarned() {
   addCoins(2 * catches);

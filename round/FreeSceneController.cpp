@@ -7,6 +7,7 @@
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "services/Services.h"
 
 void FreeSceneController::start() { app().setScreenNeverSleeps(true); }
@@ -57,5 +58,5 @@ void FreeSceneController::MainMenu() {
   engine::App& a = app();
   a.time().timeScale = 1;
   services::analytics(a).reportEvent("#Main_Menu");
-  a.loadScene("MainMenu");
+  a.loadScene(scenenames::kMenuScene);
 }

@@ -10,6 +10,7 @@
 #include "engine/Render.h"
 #include "core/GameInfoTransfer.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "services/Ads.h"
 #include "services/Services.h"
 
@@ -105,14 +106,14 @@ engine::Task TimerManager::countdown() {
 
   const std::string userId = a.prefs().getText(prefkeys::kUserId, "");
   if (userId.empty()) {
-    a.loadScene("MainMenu");
+    a.loadScene(scenenames::kMenuScene);
     co_return;
   }
   auto sent = std::make_shared<bool>(false);
   startTask(SubmitScore(userId, [this, sent](bool) {
     *sent = true;
     app().prefs().setInt(prefkeys::kOpenLeaderBoardFlag, 1);
-    app().loadScene("MainMenu");
+    app().loadScene(scenenames::kMenuScene);
   }));
   if (sendingNotice) startTask(showSendingNotice(sent));
 }

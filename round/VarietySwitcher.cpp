@@ -4,6 +4,7 @@
 
 #include "engine/App.h"
 #include "core/GameInfoTransfer.h"
+#include "core/SceneNames.h"
 #include "core/VarietyPlaylist.h"
 #include "round/SessionTimer.h"
 #include "services/Services.h"
@@ -59,5 +60,5 @@ void VarietySwitcher::update() {
       session && session->limitSeconds() > 0 ? session->elapsedSeconds() : playlist_->sessionSeconds + played_;
   playlist_->advance(*info_);
   app().log().info("Variety: the next game");
-  app().loadScene("Scene1");
+  app().loadScene(scenenames::kRoundScene);
 }

@@ -14,9 +14,6 @@ namespace scenes {
 void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script);
 // The weekly games list, under `layer` (which holds a child "List").
 void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
-// The owner's cats panel and the stats screen on `canvas`, and the held control that opens the
-// panel on `entryParent`.
-void buildCatsPanel(engine::App& app, engine::GameObject& canvas, engine::GameObject& entryParent);
 // The variety tile on `entryParent`: every built-in game, then the weekly games already on the
 // device, in turn.
 void buildVarietyTile(engine::App& app, engine::GameObject& entryParent);

@@ -20,6 +20,7 @@
 #include "menu/Script.h"
 #include "menu/ShopViewControler.h"
 #include "scenes/BuiltinGames.h"
+#include "scenes/CatsScreen.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
@@ -685,7 +686,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   buildSettingsArea(app, settingsArea, script, canvas->find("RateWindow"));
   buildTopBar(app, top, script, settingsArea);
   buildShopView(app, canvas, script);
-  buildCatsPanel(app, *canvas, *main);
+  CatsScreen::build(app, *canvas, *main);
   buildVarietyTile(app, *main);
   // Settings, promo and rating sit above the shop view in draw order.
   settingsArea->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);

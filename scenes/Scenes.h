@@ -2,6 +2,8 @@
 // The game's scenes and settings, wired together.
 #include <string>
 
+#include "core/SceneNames.h"
+
 namespace engine {
 class App;
 class Scene;
@@ -12,8 +14,8 @@ class GameInfoTransfer;
 
 namespace scenes {
 
-inline constexpr const char* kMenuScene = "MainMenu";
-inline constexpr const char* kRoundScene = "Scene1";
+using scenenames::kMenuScene;
+using scenenames::kRoundScene;
 
 // Declares every setting the game reads, with its type and default.
 void declareSettings(engine::Settings& settings);

@@ -38,7 +38,7 @@ struct Round {
         info.animatedHero = std::make_shared<engine::ObjectTemplate>("Beetle", [](engine::GameObject&) {});
     });
     t->loadSceneNow("Boot");
-    t->loadSceneNow("Scene1");
+    t->loadSceneNow(scenenames::kRoundScene);
     t.frames(1);
     need<HeroPace>(t->find("Round"), "Round")->setEnabled(false);
     follower()->speed = 0;
@@ -73,7 +73,7 @@ TEST(Descriptor, OneObjectFoundByNameAndByTagAcrossSceneLoads) {
   t->loadSceneNow("MenuLike");
   first->gameName = "fish";
   for (int i = 0; i < 3; ++i) {
-    t->loadScene("Scene1");
+    t->loadScene(scenenames::kRoundScene);
     t.frames(2);
     EXPECT_EQ(need<GameInfoTransfer>(t->findWithTag("GameInfo"), "GameInfo"), first);
     t->loadScene("MenuLike");
@@ -113,7 +113,7 @@ TEST(Dressing, NoSoundInTheDescriptorPlaysNothing) {
     info.gameSound.reset();
   });
   t->loadSceneNow("Boot");
-  t->loadSceneNow("Scene1");
+  t->loadSceneNow(scenenames::kRoundScene);
   t.frames(1);
   auto* sound = need<engine::SoundSource>(t->find("Mouse"), "Mouse");
   EXPECT_EQ(sound->clip, nullptr);
@@ -311,7 +311,7 @@ TEST(Analytics, ActivatedOnceBeforeTheFirstScene) {
   bool activatedWhenBuilt = false;
   t->registerScene("First", [&](engine::App&, engine::Scene&) { activatedWhenBuilt = !t.events().activations.empty(); });
   t->loadSceneNow("First");
-  t->loadSceneNow("Scene1");
+  t->loadSceneNow(scenenames::kRoundScene);
   EXPECT_TRUE(activatedWhenBuilt);
   ASSERT_EQ(t.events().activations.size(), 1u);
   const auto& s = t.events().activations[0];
