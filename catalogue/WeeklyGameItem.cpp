@@ -264,6 +264,9 @@ engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage& img, bool
   // Decoded at the size it is drawn at: an SVG or a large picture costs no more than the box.
   const engine::Rect r = engine::screenRect(img.gameObject());
   const engine::ImageBox box{static_cast<int>(std::ceil(r.w)), static_cast<int>(std::ceil(r.h)), img.preserveAspect};
+  // The hero's tilt is drawn as its request starts, in row order, so the tilts do not depend on
+  // which picture happens to arrive first.
+  const float tilt = isBg ? 0.0f : static_cast<float>(services::device(app()).randomRange(-30, 30));
   auto download = std::make_unique<engine::TextureDownload>(app().http(), url, engine::HttpOptions{},  // 45 s deadline
                                                             &app().state<engine::WorkerPool>(), box);
   co_await *download;
@@ -282,7 +285,7 @@ engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage& img, bool
   if (isBg) img.gameObject().setActive(true);
   if (!isBg) {
     engine::GameObject& hero = parts_.heroImage.gameObject();
-    hero.transform().localRotation = static_cast<float>(services::device(app()).randomRange(-30, 30));
+    hero.transform().localRotation = tilt;
     hero.setActive(true);
     parts_.loadingImage.setActive(false);
   }
