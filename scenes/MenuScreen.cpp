@@ -214,12 +214,11 @@ void buildTiles(App& app, GameObject* freeGames, Wiring& w) {
     auto* lock = makeNode(cover, "Lock", {0, 0}, {110, 110});
     addImage(lock, tex(app, "images/icon_lock.webp"))->raycastTarget = false;
 
-    auto* attrs = tile->addComponent<GameAttributes>();
+    auto* attrs = tile->addComponent<GameAttributes>(*cover);
     attrs->background = tex(app, std::string(g.background));
     attrs->hero = tex(app, std::string(g.hero));
     attrs->gameSound = app.assets().sound(std::string(g.sound));
     attrs->gameName = std::string(g.name);
-    attrs->closePanel = cover;
     b->addListener([screen, attrs] { screen->script().startTileScene(*attrs); });
   }
 }
