@@ -13,10 +13,6 @@ class StorageNotice;
 
 namespace scenes {
 
-// The competition entry, name panel and leaderboard, under `layer`.
-void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script);
-// The weekly games list, under `layer` (which holds a child "List").
-void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
 // The variety tile on `entryParent`: every built-in game, then the weekly games already on the
 // device, in turn.
 void buildVarietyTile(engine::App& app, engine::GameObject& entryParent);

@@ -22,9 +22,11 @@
 #include "menu/ShopViewControler.h"
 #include "scenes/BuiltinGames.h"
 #include "scenes/CatsScreen.h"
+#include "scenes/CompetitionPanel.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
+#include "scenes/WeeklyList.h"
 #include "services/StoreReview.h"
 
 namespace scenes {
@@ -212,12 +214,11 @@ void buildTiles(App& app, GameObject* freeGames, Wiring& w) {
     auto* lock = makeNode(cover, "Lock", {0, 0}, {110, 110});
     addImage(lock, tex(app, "images/icon_lock.webp"))->raycastTarget = false;
 
-    auto* attrs = tile->addComponent<GameAttributes>();
+    auto* attrs = tile->addComponent<GameAttributes>(*cover);
     attrs->background = tex(app, std::string(g.background));
     attrs->hero = tex(app, std::string(g.hero));
     attrs->gameSound = app.assets().sound(std::string(g.sound));
     attrs->gameName = std::string(g.name);
-    attrs->closePanel = cover;
     b->addListener([screen, attrs] { screen->script().startTileScene(*attrs); });
   }
 }
@@ -782,8 +783,8 @@ MenuScreen& MenuScreen::build(App& app, engine::Scene& scene) {
       .consentSetting = *w.consentSetting,
   });
   // The competition entry and the weekly list call the controller as they are built.
-  buildCompetitionEntry(app, *competition, *screen.script_);
-  buildWeeklyGamesList(app, *weekly, *screen.script_);
+  screen.competitionPanel_ = &CompetitionPanel::build(app, *competition, *screen.script_);
+  screen.weeklyList_ = &WeeklyList::build(app, *weekly, *screen.script_);
 
   controllerObj->setActive(true);
   return screen;

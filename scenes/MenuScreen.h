@@ -13,6 +13,9 @@ class StorageNotice;
 
 namespace scenes {
 
+class CompetitionPanel;
+class WeeklyList;
+
 // Sits on the menu controller's object, so it lives exactly as long as the menu scene.
 class MenuScreen : public engine::Component {
   POUNCEO_COMPONENT(MenuScreen)
@@ -23,6 +26,8 @@ class MenuScreen : public engine::Component {
   Script& script() const { return *script_; }
   QuitPrompt& quitPrompt() const { return *quitPrompt_; }
   StorageNotice& storageNotice() const { return *storageNotice_; }
+  CompetitionPanel& competitionPanel() const { return *competitionPanel_; }
+  WeeklyList& weeklyList() const { return *weeklyList_; }
 
  private:
   // Set by build before the menu's first frame, so never empty once a control can be used. The
@@ -31,6 +36,8 @@ class MenuScreen : public engine::Component {
   Script* script_ = nullptr;
   QuitPrompt* quitPrompt_ = nullptr;
   StorageNotice* storageNotice_ = nullptr;
+  CompetitionPanel* competitionPanel_ = nullptr;
+  WeeklyList* weeklyList_ = nullptr;
 };
 
 void buildMenuScene(engine::App& app, engine::Scene& scene);

@@ -23,9 +23,9 @@
 #include "engine/UiControls.h"
 #include "core/GameInfoTransfer.h"
 #include "menu/Script.h"
-#include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
+#include "scenes/WeeklyList.h"
 #include "services/Analytics.h"
 #include "tests/support/Images.h"
 #include "tests/support/MenuStandIn.h"
@@ -135,9 +135,13 @@ class WeeklyGamesTest : public ::testing::Test {
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
     script = &testing_support::addStandInScript(*holder);
-    scenes::buildWeeklyGamesList(t.app(), *layer, *script);
+    const scenes::WeeklyList& weekly = scenes::WeeklyList::build(t.app(), *layer, *script);
     list = need<engine::RecyclingListView>(layer->find("List"), "List");
     loader = need<WeeklyGamesLoader>(layer->find("List"), "List");
+    // The screen keeps what the menu's layer holds.
+    ASSERT_EQ(&weekly.parts().listView, list);
+    ASSERT_EQ(&weekly.parts().loader, loader);
+    ASSERT_EQ(&weekly.parts().partialNotice, layer->find("Partial"));
   }
   bool loadList(int rows) {
     return waitFor([&] { return list->itemCount() == rows && list->cellForIndex(0); });
@@ -511,7 +515,7 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
     engine::GameObject* layer = scenes::makeNode(canvas, "WeeklyGames", {0, 0}, {1920, 900});
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
-    scenes::buildWeeklyGamesList(t.app(), *layer, testing_support::addStandInScript(*holder));
+    scenes::WeeklyList::build(t.app(), *layer, testing_support::addStandInScript(*holder));
     engine::GameObject* empty = layer->find("Empty");
     ASSERT_TRUE(t.runUntil([&] {
       std::this_thread::sleep_for(milliseconds(1));

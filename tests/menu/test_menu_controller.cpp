@@ -200,7 +200,7 @@ TEST(MenuLaunch, TileCopiesItsGameAndLoadsTheRound) {
   GameInfoTransfer* info = &descriptor(t);
   info->animatedHero = std::make_shared<engine::ObjectTemplate>("hero", [](engine::GameObject&) {});
   auto* tile = t.component<GameAttributes>("Canvas/Main/FreeGames/Tiles/Tile_fish");
-  EXPECT_FALSE(tile->closePanel->activeSelf()) << "the tile's overlay is cleared before its first frame";
+  EXPECT_FALSE(tile->closePanel().activeSelf()) << "the tile's overlay is cleared before its first frame";
   const auto background = tile->background, hero = tile->hero;  // the tile goes with the menu scene
   const auto sound = tile->gameSound;
   t.events().clear();
