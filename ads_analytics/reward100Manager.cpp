@@ -7,16 +7,11 @@
 #include "engine/Audio.h"
 #include "engine/Prefs.h"
 #include "core/PrefKeys.h"
-#include "menu/Script.h"
 #include "services/Services.h"
-
-std::shared_ptr<services::RewardedAd> reward100Manager::shopUnit() {
-  return app().state<ScriptStatics>().rewardedCoinsFromShop;
-}
 
 void reward100Manager::registerWithUnit() {
   if (token_) return;
-  auto unit = shopUnit();
+  auto unit = parts_.shopUnit;
   if (!unit) return;
   std::weak_ptr<bool> alive = alive_;
   token_ = unit->rewardEarned.add([this, alive](const services::AdInfo& info, const services::Reward& reward) {
@@ -33,7 +28,7 @@ void reward100Manager::start() {
 void reward100Manager::fixedUpdate() {
   registerWithUnit();
   if (!tt) return;
-  auto unit = shopUnit();
+  auto unit = parts_.shopUnit;
   const bool ready = unit && unit->isReady();
   const char* desired = ready ? "watch" : "nope";
   const char* opposite = ready ? "nope" : "watch";
@@ -47,7 +42,7 @@ void reward100Manager::onDestroy() {
 }
 
 void reward100Manager::onClickRewarded100() {
-  auto unit = shopUnit();
+  auto unit = parts_.shopUnit;
   if (unit && unit->isReady()) {
     unit->show();
     return;
@@ -64,9 +59,9 @@ void reward100Manager::RewardedVideoAdRewardedEvent(const services::AdInfo&, con
     const nlohmann::ordered_json params = {{"coins_received", kCoinsPerReward}};
     services::analytics(a).reportEvent("Получили монеты за просмотр рекламы в магазине", params.dump());
     const std::string text = std::to_string(prefs.getInt(prefkeys::kCoins, 0));
-    if (allCoins) allCoins->setText(text);
-    if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText(text);
+    parts_.allCoins.setText(text);
+    parts_.allCoinsDynamicapnel.setText(text);
     if (coinSound) a.audio().play(*coinSound, false, 0.8f);
   }
-  if (auto unit = shopUnit()) unit->load();
+  if (auto unit = parts_.shopUnit) unit->load();
 }

@@ -14,10 +14,15 @@ class reward100Manager : public engine::Component {
  public:
   static constexpr int kCoinsPerReward = 49;
 
-  engine::UiLabel* allCoins = nullptr;
-  engine::UiLabel* allCoinsDynamicapnel = nullptr;
+  struct Parts {
+    engine::UiLabel& allCoins;              // the menu's coin counter
+    engine::UiLabel& allCoinsDynamicapnel;  // the shop view's
+    // The process's shop rewarded unit, empty until the ad start-up has made it.
+    const std::shared_ptr<services::RewardedAd>& shopUnit;
+  };
+  explicit reward100Manager(const Parts& parts) : parts_(parts) {}
+
   engine::SoundClipPtr coinSound;  // played when the coins are credited
-  engine::LocalizedText* tt = nullptr;
 
   void start() override;
   void fixedUpdate() override;
@@ -27,10 +32,11 @@ class reward100Manager : public engine::Component {
   void RewardedVideoAdRewardedEvent(const services::AdInfo& adInfo, const services::Reward& reward);
 
  private:
-  std::shared_ptr<services::RewardedAd> shopUnit();
   // Registers the reward handler once the shop unit exists (the offer may start before it).
   void registerWithUnit();
 
+  Parts parts_;
+  engine::LocalizedText* tt = nullptr;  // this object's caption, found at start
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::weak_ptr<services::RewardedAd> registered_;
   int token_ = 0;

@@ -13,7 +13,6 @@
 // BM_ReadAndSort/N reads a document of N entries and sorts them as the list does (2,000, and
 // 20,000, the most the list keeps), with the document's plain and gzip sizes as counters.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/WeeklyGamesLoader.h"
+#include "server/Gzip.h"
 
 namespace {
 
@@ -208,21 +208,6 @@ void BM_ReaderAgainstPlainParse(benchmark::State& state) {
   state.counters["read_free_ratio"] = readFreeBest / plainBest;
 }
 
-// Size of `plain` as gzip at zlib's default level (as the reference server sends it).
-size_t gzipSize(const std::string& plain) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return 0;
-  std::string out(deflateBound(&z, plain.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const bool finished = deflate(&z, Z_FINISH) == Z_STREAM_END;
-  const size_t size = finished ? z.total_out : 0;
-  deflateEnd(&z);
-  return size;
-}
-
 // Reading a document of state.range(0) entries and sorting them newest first, freeing included.
 void BM_ReadAndSort(benchmark::State& state) {
   const size_t entries = static_cast<size_t>(state.range(0));
@@ -238,7 +223,7 @@ void BM_ReadAndSort(benchmark::State& state) {
     benchmark::DoNotOptimize(root);
   }
   state.counters["bytes"] = static_cast<double>(doc.size());
-  state.counters["gzip_bytes"] = static_cast<double>(gzipSize(doc));
+  state.counters["gzip_bytes"] = static_cast<double>(server::gzip(doc).size());
 }
 
 BENCHMARK(BM_ReaderAgainstPlainParse)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -39,12 +39,13 @@ Board makeBoard() {
     for (int i = 0; i < kRows; ++i) {
       engine::GameObject* row = scenes::makeNode(&content, "Row", {0, 0}, {1000, 110});
       scenes::addPanel(row, scenes::palette::kBlue, 28);
-      auto* ui = row->addComponent<LeaderboardEntryUI>();
       engine::GameObject* badge = scenes::makeNode(row, "Badge", {-430, 0}, {84, 84});
-      ui->rankBackgroundColor = scenes::addPanel(badge, scenes::palette::kWhite, 42);
-      ui->rankText = scenes::addLabel(scenes::makeNode(row, "Rank", {-430, 0}, {120, 84}), "", 44);
-      ui->nameText = scenes::addLabel(scenes::makeNode(row, "Name", {-40, 0}, {600, 110}), "", 44);
-      ui->scoreText = scenes::addLabel(scenes::makeNode(row, "Score", {380, 0}, {180, 110}), "", 48);
+      engine::UiImage* badgeImage = scenes::addPanel(badge, scenes::palette::kWhite, 42);
+      engine::UiLabel* rank = scenes::addLabel(scenes::makeNode(row, "Rank", {-430, 0}, {120, 84}), "", 44);
+      engine::UiLabel* name = scenes::addLabel(scenes::makeNode(row, "Name", {-40, 0}, {600, 110}), "", 44);
+      engine::UiLabel* score = scenes::addLabel(scenes::makeNode(row, "Score", {380, 0}, {180, 110}), "", 48);
+      auto* ui = row->addComponent<LeaderboardEntryUI>(LeaderboardEntryUI::Parts{
+          .rankText = *rank, .nameText = *name, .scoreText = *score, .rankBackgroundColor = *badgeImage});
       ui->SetData(i + 1, "cat" + std::to_string(i + 1), kRows - i);
       if (i == kRows / 2) b.target = row;
     }

@@ -14,30 +14,13 @@ idle=${IDLE:-5000}
 seconds=${SECONDS_RUN:-20}
 cores=${CORES:-0-5}
 stores=${STORES:-sqlite postgresql}
-load=$build/bench/server_load
-server=$build/server/pounceo-server
-work=$(mktemp -d /tmp/pounceo-flood.XXXXXX)
-pids=()
-pg_as=()
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [ -d "$work/pg" ]; then "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
+source bench/lib/server.sh
+bench_begin flood
 ulimit -n $((idle + 1024)) 2>/dev/null || true
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 for store in $stores; do
   if [ "$store" = postgresql ]; then
-    [ "$(id -u)" -eq 0 ] && { chown postgres: "$work"; pg_as=(runuser -u postgres --); }
-    pg_port=$(free_port)
-    "${pg_as[@]}" "$pg_bin/initdb" -D "$work/pg" -U pounceo -A trust -E UTF8 >/dev/null
-    "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w -o \
-      "-p $pg_port -k $work -c listen_addresses=127.0.0.1" start >/dev/null
-    database="postgresql://pounceo@127.0.0.1:$pg_port/postgres"
+    bench_postgres
     size() { "$pg_bin/psql" -qtA "$database" -c "SELECT pg_database_size('postgres') / 1024"; }
     players() { "$pg_bin/psql" -qtA "$database" -c "SELECT count(*) FROM players"; }
   else
@@ -45,11 +28,8 @@ for store in $stores; do
     size() { du -sk "$work" --exclude=pg | cut -f1; }
     players() { sqlite3 "$database" "SELECT count(*) FROM players"; }
   fi
-  port=$(free_port)
   # shellcheck disable=SC2086
-  taskset -c "$cores" "$server" --port "$port" --database "$database" ${SERVER_ARGS:-} >"$work/$store.out" 2>"$work/$store.err" &
-  pids+=($!)
-  for _ in $(seq 50); do grep -q listening "$work/$store.out" 2>/dev/null && break; sleep 0.1; done
+  bench_server "$cores" "$work/$store.out" "$work/$store.err" 50 --database "$database" ${SERVER_ARGS:-}
   before=$(size)
   echo "== $store"
   taskset -c "$cores" "$load" flood --port "$port" --clients "$clients" --seconds "$seconds" || true

@@ -23,40 +23,20 @@ cores=${CORES:-0-5}
 threads=${THREADS:-4}
 workers=${WORKERS:-32}
 stores=${STORES:-sqlite postgresql}
-load=$build/bench/server_load
-server=$build/server/pounceo-server
-work=$(mktemp -d /tmp/pounceo-load.XXXXXX)
-pids=()
-pg_as=()
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [ -d "$work/pg" ]; then "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+source bench/lib/server.sh
+bench_begin load
 
 for store in $stores; do
   if [ "$store" = postgresql ]; then
-    [ "$(id -u)" -eq 0 ] && { chown postgres: "$work"; pg_as=(runuser -u postgres --); }
-    pg_port=$(free_port)
-    "${pg_as[@]}" "$pg_bin/initdb" -D "$work/pg" -U pounceo -A trust -E UTF8 >/dev/null
-    "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w -o \
-      "-p $pg_port -k $work -c listen_addresses=127.0.0.1 -c shared_buffers=512MB -c max_connections=100" start >/dev/null
-    database="postgresql://pounceo@127.0.0.1:$pg_port/postgres"
+    bench_postgres -c shared_buffers=512MB -c max_connections=100
   else
     database=$work/load.sqlite
   fi
   echo "== $store: $players players"
   taskset -c "$cores" "$load" seed --database "$database" --players "$players"
-  port=$(free_port)
   # Every client runs on 127.0.0.1: the per-address limits would take them for one flooder.
-  taskset -c "$cores" "$server" --port "$port" --database "$database" --threads "$threads" --workers "$workers" \
-    --no-address-limits >"$work/$store.out" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do grep -q listening "$work/$store.out" 2>/dev/null && break; sleep 0.1; done
+  bench_server "$cores" "$work/$store.out" /dev/null 50 --database "$database" --threads "$threads" --workers "$workers" \
+    --no-address-limits
   taskset -c "$cores" "$load" load --port "$port" --players "$players" --clients "$clients" --seconds "$seconds" || true
   taskset -c "$cores" "$load" slow --port "$port" --held 1000 --requests 200 || true
   taskset -c "$cores" "$load" slow --port "$port" --held 1000 --requests 200 --drip 1 || true
@@ -78,14 +58,9 @@ if [ -n "${pg_database:-}" ] && [ -n "$scale" ]; then
   for n in $scale; do
     ports=()
     for i in $(seq 0 $((n - 1))); do
-      port=$(free_port)
-      taskset -c "${server_cores[$i]}" "$server" --port "$port" --database "$pg_database" --threads "${SCALE_THREADS:-2}" \
-        --workers "${SCALE_WORKERS:-16}" --board-refresh-ms "$board_ms" --no-address-limits >"$work/scale$n.$i.out" 2>/dev/null &
-      pids+=($!)
+      bench_server "${server_cores[$i]}" "$work/scale$n.$i.out" /dev/null 300 --database "$pg_database" \
+        --threads "${SCALE_THREADS:-2}" --workers "${SCALE_WORKERS:-16}" --board-refresh-ms "$board_ms" --no-address-limits
       ports+=("$port")
-    done
-    for i in $(seq 0 $((n - 1))); do
-      for _ in $(seq 300); do grep -q listening "$work/scale$n.$i.out" 2>/dev/null && break; sleep 0.1; done
     done
     echo "== $n server(s) on one PostgreSQL (board refresh $board_ms ms), cores ${server_cores[*]:0:$n}"
     taskset -c "$load_cores" "$load" load --port "$(IFS=,; echo "${ports[*]}")" --players "$players" --clients "$clients" \

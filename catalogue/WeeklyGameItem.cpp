@@ -15,12 +15,13 @@
 #include "core/CatRecords.h"
 #include "core/GameInfoTransfer.h"
 #include "core/LocalGameResources.h"
+#include "core/SceneNames.h"
 #include "services/Services.h"
 
 namespace {
 
 constexpr int kPackageVersion = 1;
-constexpr const char* kRoundScene = "Scene1";
+using scenenames::kRoundScene;
 
 // Counts a running task for as long as its frame lives (also when the frame is destroyed).
 struct Running {
@@ -142,29 +143,25 @@ std::optional<std::string> WeeklyGameItem::address(const std::optional<std::stri
 }
 
 std::optional<std::string> WeeklyGameItem::pictureAddress(const GameEntity::Attributes* file,
-                                                          const engine::UiImage* img) {
-  const engine::Rect box = img ? engine::screenRect(img->gameObject()) : engine::Rect{};
-  return address(imageAddressFor(file, box.w, box.h, img && img->preserveAspect));
+                                                          const engine::UiImage& img) {
+  const engine::Rect box = engine::screenRect(img.gameObject());
+  return address(imageAddressFor(file, box.w, box.h, img.preserveAspect));
 }
 
 void WeeklyGameItem::clearShownEntry() {
   heroTemplate.reset();
   templateProblem_.clear();
   isCached = false;
-  if (backgroundImage) {
-    backgroundImage->sprite = nullptr;
-    backgroundImage->gameObject().setActive(false);  // an image without a picture would be a flat shape
-  }
-  if (heroImage) {
-    heroImage->sprite = nullptr;
-    heroImage->gameObject().transform().localRotation = 0;
-    heroImage->gameObject().setActive(false);
-  }
-  if (loadingImage) loadingImage->setActive(true);
-  if (heroPlaceholder) heroPlaceholder->setActive(false);
+  parts_.backgroundImage.sprite = nullptr;
+  parts_.backgroundImage.gameObject().setActive(false);  // an image without a picture would be a flat shape
+  parts_.heroImage.sprite = nullptr;
+  parts_.heroImage.gameObject().transform().localRotation = 0;
+  parts_.heroImage.gameObject().setActive(false);
+  parts_.loadingImage.setActive(true);
+  parts_.heroPlaceholder.setActive(false);
   showProblem("", false);
-  if (dateAdded) dateAdded->setText("");
-  if (title) title->setText("");
+  parts_.dateAdded.setText("");
+  parts_.title.setText("");
   SetLoadingStatus(0);
 }
 
@@ -189,43 +186,37 @@ void WeeklyGameItem::SettingUp(std::shared_ptr<const GameEntity::Data> data, int
     while (cut > 0 && (static_cast<unsigned char>(shownTitle[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
     shownTitle.resize(cut);
   }
-  if (title) title->setText(shownTitle);
+  parts_.title.setText(shownTitle);
   // An entry without a date is shown and downloads like any other; it has no age to show.
-  if (dateAdded) {
-    dateAdded->gameObject().setActive(dated);
-    if (dated) dateAdded->setText(releaseAgeText(app().i18n(), now, *attrs->publishDate));
-  }
+  parts_.dateAdded.gameObject().setActive(dated);
+  if (dated) parts_.dateAdded.setText(releaseAgeText(app().i18n(), now, *attrs->publishDate));
   CheckIfPackageCached();
-  const auto bgUrl = pictureAddress(backgroundFile(*gameDataFromJson), backgroundImage);
-  const auto heroUrl = pictureAddress(heroFile(*gameDataFromJson), heroImage);
+  const auto bgUrl = pictureAddress(backgroundFile(*gameDataFromJson), parts_.backgroundImage);
+  const auto heroUrl = pictureAddress(heroFile(*gameDataFromJson), parts_.heroImage);
   if (!backgroundFile(*gameDataFromJson)) app().log().info("Weekly game " + entryName() + " has no background image");
   if (!heroFile(*gameDataFromJson)) app().log().info("Weekly game " + entryName() + " has no hero image");
-  if (bgUrl) startTask(LoadImg(*bgUrl, backgroundImage, true));
-  if (heroUrl) startTask(LoadImg(*heroUrl, heroImage, false));
+  if (bgUrl) startTask(LoadImg(*bgUrl, parts_.backgroundImage, true));
+  if (heroUrl) startTask(LoadImg(*heroUrl, parts_.heroImage, false));
   // Without a hero picture to wait for, the loading indicator would turn forever.
   if (!heroUrl) {
-    if (loadingImage) loadingImage->setActive(false);
-    if (heroPlaceholder) heroPlaceholder->setActive(true);
+    parts_.loadingImage.setActive(false);
+    parts_.heroPlaceholder.setActive(true);
   }
 }
 
 void WeeklyGameItem::showProblem(const std::string& key, bool retry) {
   problemKey_ = key;
   const bool shown = !key.empty();
-  if (problemText) {
-    problemText->setText(shown ? app().i18n().translate(key) : std::string());
-    problemText->gameObject().setActive(shown);
-  }
+  parts_.problemText.setText(shown ? app().i18n().translate(key) : std::string());
+  parts_.problemText.gameObject().setActive(shown);
   // The age gives way to the reason, and comes back with it cleared.
-  if (dateAdded) {
-    const bool dated = gameDataFromJson && gameDataFromJson->attributes && gameDataFromJson->attributes->publishDate;
-    dateAdded->gameObject().setActive(!shown && dated);
-  }
-  if (retryButton) retryButton->setActive(shown && retry);
+  const bool dated = gameDataFromJson && gameDataFromJson->attributes && gameDataFromJson->attributes->publishDate;
+  parts_.dateAdded.gameObject().setActive(!shown && dated);
+  parts_.retryButton.setActive(shown && retry);
   if (shown) {
-    if (downloadButton) downloadButton->setActive(false);
-    if (downloadLoadingAnim) downloadLoadingAnim->setActive(false);
-    if (downloadedTick) downloadedTick->setActive(false);
+    parts_.downloadButton.setActive(false);
+    parts_.downloadLoadingAnim.setActive(false);
+    parts_.downloadedTick.setActive(false);
   }
 }
 
@@ -253,9 +244,9 @@ void WeeklyGameItem::CheckIfPackageCached() {
     startTask(DownloadCurrentGameProcess(*url, true));
     return;
   }
-  if (downloadButton) downloadButton->setActive(true);
-  if (downloadLoadingAnim) downloadLoadingAnim->setActive(false);
-  if (downloadedTick) downloadedTick->setActive(false);
+  parts_.downloadButton.setActive(true);
+  parts_.downloadLoadingAnim.setActive(false);
+  parts_.downloadedTick.setActive(false);
   isCached = false;
   SetLoadingStatus(0);
 }
@@ -263,19 +254,19 @@ void WeeklyGameItem::CheckIfPackageCached() {
 void WeeklyGameItem::SetLoadingStatus(int32_t status) {
   if (status < 0 || status > 2) return;
   if (!problemKey_.empty()) showProblem("", false);
-  if (downloadButton) downloadButton->setActive(status == 0);
-  if (downloadLoadingAnim) downloadLoadingAnim->setActive(status == 1);
-  if (downloadedTick) downloadedTick->setActive(status == 2);
+  parts_.downloadButton.setActive(status == 0);
+  parts_.downloadLoadingAnim.setActive(status == 1);
+  parts_.downloadedTick.setActive(status == 2);
 }
 
-engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage* img, bool isBg) {
+engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage& img, bool isBg) {
   const uint64_t forEntry = shownEntry_;
   // Decoded at the size it is drawn at: an SVG or a large picture costs no more than the box.
-  engine::ImageBox box;
-  if (img) {
-    const engine::Rect r = engine::screenRect(img->gameObject());
-    box = {static_cast<int>(std::ceil(r.w)), static_cast<int>(std::ceil(r.h)), img->preserveAspect};
-  }
+  const engine::Rect r = engine::screenRect(img.gameObject());
+  const engine::ImageBox box{static_cast<int>(std::ceil(r.w)), static_cast<int>(std::ceil(r.h)), img.preserveAspect};
+  // The hero's tilt is drawn as its request starts, in row order, so the tilts do not depend on
+  // which picture happens to arrive first.
+  const float tilt = isBg ? 0.0f : static_cast<float>(services::device(app()).randomRange(-30, 30));
   auto download = std::make_unique<engine::TextureDownload>(app().http(), url, engine::HttpOptions{},  // 45 s deadline
                                                             &app().state<engine::WorkerPool>(), box);
   co_await *download;
@@ -285,22 +276,18 @@ engine::Task WeeklyGameItem::LoadImg(std::string url, engine::UiImage* img, bool
     app().log().warning(download->error().empty() ? "The thumbnail " + url + " did not load" : download->error());
     // The background's frame shows its own colour; the hero gets a placeholder.
     if (!isBg) {
-      if (loadingImage) loadingImage->setActive(false);
-      if (heroPlaceholder) heroPlaceholder->setActive(true);
+      parts_.loadingImage.setActive(false);
+      parts_.heroPlaceholder.setActive(true);
     }
     co_return;
   }
-  if (img) {
-    img->sprite = texture;
-    if (isBg) img->gameObject().setActive(true);
-  }
+  img.sprite = texture;
+  if (isBg) img.gameObject().setActive(true);
   if (!isBg) {
-    engine::GameObject* hero = heroImage ? &heroImage->gameObject() : img ? &img->gameObject() : nullptr;
-    if (hero) {
-      hero->transform().localRotation = static_cast<float>(services::device(app()).randomRange(-30, 30));
-      hero->setActive(true);
-    }
-    if (loadingImage) loadingImage->setActive(false);
+    engine::GameObject& hero = parts_.heroImage.gameObject();
+    hero.transform().localRotation = tilt;
+    hero.setActive(true);
+    parts_.loadingImage.setActive(false);
   }
 }
 
@@ -407,8 +394,7 @@ void WeeklyGameItem::StartGameIfCached() {
     return;
   }
   services::analytics(app()).reportEvent("#Start_Week_Game");
-  engine::GameObject* infoObject = app().find("GameInfo");
-  auto* info = infoObject ? infoObject->getComponent<GameInfoTransfer>() : nullptr;
+  GameInfoTransfer* info = findGameInfoByName(app());
   if (!info) {
     app().log().error("No \"GameInfo\" object with a GameInfoTransfer; the weekly game does not start");
     return;

@@ -48,28 +48,33 @@ std::optional<std::string> packagePath(const GameEntity::Data& entry);
 class WeeklyGameItem : public engine::Component {
   POUNCEO_COMPONENT(WeeklyGameItem)
  public:
-  engine::UiImage* backgroundImage = nullptr;
-  engine::UiImage* heroImage = nullptr;
-  engine::UiLabel* dateAdded = nullptr;
-  engine::UiLabel* title = nullptr;  // the entry's "Title"
+  // The row's pieces, made by the list's row template.
+  struct Parts {
+    engine::UiImage& backgroundImage;
+    engine::UiImage& heroImage;
+    engine::UiLabel& dateAdded;
+    engine::UiLabel& title;  // the entry's "Title"
+    engine::GameObject& loadingImage;
+    engine::GameObject& downloadButton;
+    engine::GameObject& downloadLoadingAnim;
+    engine::GameObject& downloadedTick;
+    // Shown in place of the download button after a failed download.
+    engine::GameObject& retryButton;
+    // Why the last download failed or why the game cannot be played, in place of the age.
+    engine::UiLabel& problemText;
+    // Shown in the hero's place when its picture does not load.
+    engine::GameObject& heroPlaceholder;
+  };
+  explicit WeeklyGameItem(const Parts& parts) : parts_(parts) {}
+
   std::shared_ptr<engine::ObjectTemplate> heroTemplate;
-  engine::GameObject* loadingImage = nullptr;
   std::shared_ptr<const GameEntity::Data> gameDataFromJson;
-  engine::GameObject* downloadButton = nullptr;
-  engine::GameObject* downloadLoadingAnim = nullptr;
-  engine::GameObject* downloadedTick = nullptr;
-  // Shown in place of the download button after a failed download.
-  engine::GameObject* retryButton = nullptr;
-  // Why the last download failed or why the game cannot be played, in place of the age.
-  engine::UiLabel* problemText = nullptr;
-  // Shown in the hero's place when its picture does not load.
-  engine::GameObject* heroPlaceholder = nullptr;
 
   void SettingUp(std::shared_ptr<const GameEntity::Data> data, int32_t index);
   void CheckIfPackageCached();
   void ClickOnCurrentGame();
   void SetLoadingStatus(int32_t status);
-  engine::Task LoadImg(std::string url, engine::UiImage* img, bool isBg);
+  engine::Task LoadImg(std::string url, engine::UiImage& img, bool isBg);
   engine::Task DownloadCurrentGameProcess(std::string url, bool isSilentDownload);
   void StartGameIfCached();
 
@@ -83,7 +88,7 @@ class WeeklyGameItem : public engine::Component {
   void clearShownEntry();
   std::optional<std::string> address(const std::optional<std::string>& relative);
   // The address of the picture for `file` drawn in `img`.
-  std::optional<std::string> pictureAddress(const GameEntity::Attributes* file, const engine::UiImage* img);
+  std::optional<std::string> pictureAddress(const GameEntity::Attributes* file, const engine::UiImage& img);
   // Why the current entry cannot be downloaded; empty when it can.
   std::string missingForDownload() const;
   // Why the loaded state cannot launch; empty when it can.
@@ -93,6 +98,7 @@ class WeeklyGameItem : public engine::Component {
   // in place of the status, otherwise no status at all. An empty key clears it.
   void showProblem(const std::string& key, bool retry);
 
+  Parts parts_;
   bool isCached = false;
   std::string baseUrl;
 

@@ -12,6 +12,7 @@
 #include "engine/App.h"
 #include "engine/Http.h"
 #include "engine/Worker.h"
+#include "server/Protocol.h"
 #include "services/Services.h"
 
 std::string catalogueBaseUrl(engine::App& app) {
@@ -20,7 +21,9 @@ std::string catalogueBaseUrl(engine::App& app) {
   return base;
 }
 
-std::string catalogueDocumentUrl(engine::App& app) { return catalogueBaseUrl(app) + "/api/Pounceo?populate=*"; }
+std::string catalogueDocumentUrl(engine::App& app) {
+  return catalogueBaseUrl(app) + protocol::kCataloguePath + "?" + protocol::kPopulateParam + "=" + protocol::kPopulateAll;
+}
 
 engine::HttpOptions catalogueRequestOptions() {
   engine::HttpOptions options;
@@ -67,16 +70,11 @@ void sortNewestFirst(std::vector<GameEntity::Data>& entries) {
 
 void WeeklyGamesLoader::awake() {
   pages.clear();
-  bindListView();
-}
-
-void WeeklyGamesLoader::bindListView() {
-  if (listView) listView->dataSource = this;
+  parts_.listView.dataSource = this;
 }
 
 void WeeklyGamesLoader::start() {
   started_ = true;
-  bindListView();
   DownloadGames();
 }
 
@@ -89,7 +87,7 @@ void WeeklyGamesLoader::onEnable() {
 void WeeklyGamesLoader::onDisable() { running_ = false; }
 
 void WeeklyGamesLoader::onDestroy() {
-  if (listView && listView->dataSource == this) listView->dataSource = nullptr;
+  if (parts_.listView.dataSource == this) parts_.listView.dataSource = nullptr;
 }
 
 // Once a second: a release that came due gets its row.
@@ -98,8 +96,8 @@ void WeeklyGamesLoader::update() {
   if (due_ == 0 || now < nextCheck_) return;
   nextCheck_ = now + 1;
   if (!updateReleased()) return;
-  if (listView) listView->reloadData();
-  if (complete_ && GetItemCount() > 0 && emptyNotice && emptyNotice->activeSelf()) showNotice(Notice::None);
+  parts_.listView.reloadData();
+  if (complete_ && GetItemCount() > 0 && parts_.emptyNotice.activeSelf()) showNotice(Notice::None);
 }
 
 int32_t WeeklyGamesLoader::GetItemCount() {
@@ -150,20 +148,18 @@ void WeeklyGamesLoader::Retry() {
 }
 
 void WeeklyGamesLoader::showNotice(Notice notice) {
-  if (loadingNotice) loadingNotice->setActive(notice == Notice::Loading);
-  if (offlineNotice) offlineNotice->setActive(notice == Notice::Offline);
-  if (emptyNotice) emptyNotice->setActive(notice == Notice::Empty);
-  if (partialNotice) {
-    const bool partial = notice == Notice::Partial;
-    // The notice takes the foot of the list's room: the list gives it up while it shows.
-    if (partialNotice->activeSelf() != partial && listView) {
-      const float h = partialNotice->transform().size.y;
-      engine::Transform& t = listView->gameObject().transform();
-      t.size.y += partial ? -h : h;
-      t.localPosition.y += partial ? -h / 2 : h / 2;
-      partialNotice->setActive(partial);
-      listView->reloadData();
-    }
+  parts_.loadingNotice.setActive(notice == Notice::Loading);
+  parts_.offlineNotice.setActive(notice == Notice::Offline);
+  parts_.emptyNotice.setActive(notice == Notice::Empty);
+  const bool partial = notice == Notice::Partial;
+  // The notice takes the foot of the list's room: the list gives it up while it shows.
+  if (parts_.partialNotice.activeSelf() != partial) {
+    const float h = parts_.partialNotice.transform().size.y;
+    engine::Transform& t = parts_.listView.gameObject().transform();
+    t.size.y += partial ? -h : h;
+    t.localPosition.y += partial ? -h / 2 : h / 2;
+    parts_.partialNotice.setActive(partial);
+    parts_.listView.reloadData();
   }
 }
 
@@ -191,7 +187,7 @@ void WeeklyGamesLoader::publish() {
                    [this](Slot a, Slot b) { return releasedBefore(entry(a), entry(b)); });
   updateReleased();
   nextCheck_ = app().time().unscaledTime + 1;
-  if (listView) listView->reloadData();
+  parts_.listView.reloadData();
 }
 
 namespace {
@@ -250,8 +246,8 @@ struct RetryWait {
 }  // namespace
 
 std::string cataloguePageUrl(engine::App& app, int page, int pageSize) {
-  return catalogueDocumentUrl(app) + "&pagination[page]=" + std::to_string(page) +
-         "&pagination[pageSize]=" + std::to_string(pageSize);
+  return catalogueDocumentUrl(app) + "&" + protocol::kPageParam + "=" + std::to_string(page) + "&" +
+         protocol::kPageSizeParam + "=" + std::to_string(pageSize);
 }
 
 engine::Task WeeklyGamesLoader::downloadTask() {

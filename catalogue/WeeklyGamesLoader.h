@@ -55,15 +55,18 @@ struct WeeklyRoundReturn {
 class WeeklyGamesLoader : public engine::Component, public engine::RecyclingListDataSource {
   POUNCEO_COMPONENT(WeeklyGamesLoader)
  public:
-  engine::RecyclingListView* listView = nullptr;
-  // What the list shows besides its rows: a loading sign until the first page has arrived; a
-  // no-connection notice with a retry control while no entry could be read; "no new games"
-  // once every page is read and none is released; over the rows, a notice with a retry
-  // control while later pages are missing.
-  engine::GameObject* loadingNotice = nullptr;
-  engine::GameObject* offlineNotice = nullptr;
-  engine::GameObject* emptyNotice = nullptr;
-  engine::GameObject* partialNotice = nullptr;
+  // The list view it serves, and what the list shows besides its rows: a loading sign until
+  // the first page has arrived; a no-connection notice with a retry control while no entry
+  // could be read; "no new games" once every page is read and none is released; over the
+  // rows, a notice with a retry control while later pages are missing.
+  struct Parts {
+    engine::RecyclingListView& listView;
+    engine::GameObject& loadingNotice;
+    engine::GameObject& offlineNotice;
+    engine::GameObject& emptyNotice;
+    engine::GameObject& partialNotice;
+  };
+  explicit WeeklyGamesLoader(const Parts& parts) : parts_(parts) {}
 
   // The pages read so far, in the server's order. A page is never changed once read, so cells
   // hold aliasing handles to its entries, and a page lives on while a cell shows one of them.
@@ -100,7 +103,6 @@ class WeeklyGamesLoader : public engine::Component, public engine::RecyclingList
     uint32_t page, entry;
   };
   enum class Notice { None, Loading, Offline, Empty, Partial };
-  void bindListView();
   engine::Task downloadTask();
   // Orders every entry read so far and shows the rows.
   void publish();
@@ -109,6 +111,7 @@ class WeeklyGamesLoader : public engine::Component, public engine::RecyclingList
   const GameEntity::Data& entry(Slot s) const { return (*pages[s.page]->data)[s.entry]; }
   void showNotice(Notice notice);
 
+  Parts parts_;
   std::vector<Slot> order_;  // every entry, newest first
   size_t due_ = 0;           // the first entries of order_ are released later than now
   float nextCheck_ = 0;      // unscaled time of the next look for a release that came due

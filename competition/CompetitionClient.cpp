@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/BoundedJson.h"
 #include "engine/Url.h"
+#include "server/Protocol.h"
 
 namespace competition {
 
@@ -30,42 +32,17 @@ std::string failureText(const engine::HttpRequest& request) {
   return {};
 }
 
-std::optional<json> parseBoundedJson(std::string_view text, int maxDepth) {
-  // Measure the nesting first, skipping strings, so a deep document is refused before parsing.
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return std::nullopt;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return std::nullopt;
-  return doc;
-}
-
 std::string encodeQueryValue(std::string_view text) { return engine::percentEncode(text); }
 
 std::string userRequestBody(const std::string& userId, const std::string& name) {
   nlohmann::ordered_json body;
-  body["user_id"] = userId;
-  body["name"] = name;
+  body[protocol::kUserId] = userId;
+  body[protocol::kName] = name;
   // Invalid UTF-8 (never typed, but possible from automation) is replaced rather than thrown on.
-  return body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return engine::dumpJson(body);
 }
 
 namespace {
-
-std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // A member read for a fixed record: absent or null keeps the default; a wrong type fails.
 bool readBool(const json& obj, const char* key, bool& out) {
@@ -113,7 +90,7 @@ std::string treeText(const json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return {};
   if (it->is_string()) return it->get<std::string>();
-  if (it->is_number() || it->is_boolean()) return jsonText(*it);
+  if (it->is_number() || it->is_boolean()) return engine::dumpJson(*it);
   return {};
 }
 
@@ -121,13 +98,13 @@ std::string treeText(const json& obj, const char* key) {
 
 ControlFile readControlFile(std::string_view body) {
   ControlFile out;
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !(doc->is_object() || doc->is_array())) return out;  // Unreadable
   out.kind = ControlFile::Kind::NotAvailable;
   if (doc->is_object()) {
-    auto it = doc->find("isCompetitionAvaliable");
+    auto it = doc->find(protocol::kCompetitionAvailable);
     if (it != doc->end()) {
-      out.memberText = it->is_string() ? it->get<std::string>() : jsonText(*it);
+      out.memberText = it->is_string() ? it->get<std::string>() : engine::dumpJson(*it);
       if (it->is_boolean() && it->get<bool>()) out.kind = ControlFile::Kind::Available;
     }
   }
@@ -135,26 +112,26 @@ ControlFile readControlFile(std::string_view body) {
 }
 
 std::optional<UserExistsResponse> readUserExists(std::string_view body) {
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_object()) return std::nullopt;
   UserExistsResponse r;
-  if (!readBool(*doc, "user_exists", r.user_exists)) return std::nullopt;
+  if (!readBool(*doc, protocol::kUserExists, r.user_exists)) return std::nullopt;
   return r;
 }
 
 std::optional<UserBanInfo> readUserBanInfo(std::string_view body) {
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_object()) return std::nullopt;
   UserBanInfo r;
-  if (!readText(*doc, "status", r.status) || !readText(*doc, "message", r.message) ||
-      !readBool(*doc, "user_exists", r.user_exists) || !readBool(*doc, "banned", r.banned))
+  if (!readText(*doc, protocol::kStatus, r.status) || !readText(*doc, protocol::kMessage, r.message) ||
+      !readBool(*doc, protocol::kUserExists, r.user_exists) || !readBool(*doc, protocol::kBanned, r.banned))
     return std::nullopt;
   return r;
 }
 
 std::optional<std::vector<LeaderboardEntry>> readTopScores(std::string_view body, bool* truncated) {
   if (truncated) *truncated = false;
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_array()) return std::nullopt;
   std::vector<LeaderboardEntry> rows;
   rows.reserve(std::min(doc->size(), kMaxLeaderboardRows));
@@ -164,16 +141,16 @@ std::optional<std::vector<LeaderboardEntry>> readTopScores(std::string_view body
       break;
     }
     std::optional<std::string> userId;
-    if (item.is_object() && item.contains("user_id")) userId = treeText(item, "user_id");
-    rows.emplace_back(treeText(item, "name"), treeInt(item, "score"), std::move(userId));
+    if (item.is_object() && item.contains(protocol::kUserId)) userId = treeText(item, protocol::kUserId);
+    rows.emplace_back(treeText(item, protocol::kName), treeInt(item, protocol::kScore), std::move(userId));
   }
   return rows;
 }
 
 std::optional<int> readUserScore(std::string_view body) {
-  auto doc = parseBoundedJson(body);
+  auto doc = engine::parseBoundedJson<json>(body);
   if (!doc || !doc->is_object()) return std::nullopt;
-  return treeInt(*doc, "score");
+  return treeInt(*doc, protocol::kScore);
 }
 
 engine::HttpOptions competitionRequestOptions() {
@@ -189,16 +166,25 @@ CompetitionClient::CompetitionClient(engine::HttpClient& http, std::string baseU
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
 }
 
-std::string CompetitionClient::controlFileUrl() const { return baseUrl_ + "/controlPounceo.json"; }
-std::string CompetitionClient::registrationUrl() const { return baseUrl_ + "/check_and_add_user"; }
+namespace {
+
+// path?user_id=ID below the base address.
+std::string playerUrl(const std::string& base, const char* path, const std::string& userId) {
+  return base + path + "?" + protocol::kUserId + "=" + encodeQueryValue(userId);
+}
+
+}  // namespace
+
+std::string CompetitionClient::controlFileUrl() const { return baseUrl_ + protocol::kControlFilePath; }
+std::string CompetitionClient::registrationUrl() const { return baseUrl_ + protocol::kRegistrationPath; }
 std::string CompetitionClient::banCheckUrl(const std::string& userId) const {
-  return baseUrl_ + "/check_user_ban?user_id=" + encodeQueryValue(userId);
+  return playerUrl(baseUrl_, protocol::kBanCheckPath, userId);
 }
 std::string CompetitionClient::topScoresUrl(const std::string& userId) const {
-  return baseUrl_ + "/get_top_scores?user_id=" + encodeQueryValue(userId);
+  return playerUrl(baseUrl_, protocol::kTopScoresPath, userId);
 }
 std::string CompetitionClient::userScoreUrl(const std::string& userId) const {
-  return baseUrl_ + "/get_user_score?user_id=" + encodeQueryValue(userId);
+  return playerUrl(baseUrl_, protocol::kUserScorePath, userId);
 }
 
 // The shared bounds, with this reply's body bound.

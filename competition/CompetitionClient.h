@@ -27,8 +27,7 @@ bool isRedirect(const engine::HttpRequest& request);
 // The platform's error text, or what a redirect answered, for the log.
 std::string failureText(const engine::HttpRequest& request);
 
-// Bounds on replies: nesting depth, and body size (past it the request ends as a connection error).
-inline constexpr int kMaxJsonDepth = 32;
+// Bounds on a reply's body size (past it the request ends as a connection error).
 inline constexpr size_t kMaxReplyBytes = 64u * 1024u;
 inline constexpr size_t kMaxTopScoresBytes = 1024u * 1024u;
 // Every exchange ends as a connection error this long after its start, however slowly the
@@ -40,9 +39,6 @@ engine::HttpOptions competitionRequestOptions();
 
 // Rows shown at most from one top-scores reply; the rest are dropped with a warning.
 inline constexpr size_t kMaxLeaderboardRows = 5000;
-
-// Parses JSON text with a nesting bound; nothing on malformed or too deep input.
-std::optional<nlohmann::ordered_json> parseBoundedJson(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 // Percent-encodes everything but unreserved characters (RFC 3986), for query values.
 std::string encodeQueryValue(std::string_view text);

@@ -64,8 +64,8 @@ void CompetitionModeManager::awake() {
 }
 
 void CompetitionModeManager::start() {
-  if (competitionModePanel) competitionModePanel->setActive(false);
-  if (offlinePanel) offlinePanel->setActive(false);
+  parts_.competitionModePanel.setActive(false);
+  parts_.offlinePanel.setActive(false);
   check_ = startTask(CheckIfCompetitionModeAvaliable());
 }
 
@@ -80,9 +80,8 @@ bool CompetitionModeManager::checking() const {
 }
 
 void CompetitionModeManager::ShowNameStatus(const char* key) {
-  if (!nameStatus) return;
-  if (key) nameStatus->setKey(key);
-  nameStatus->gameObject().setActive(key != nullptr);
+  if (key) parts_.nameStatus.setKey(key);
+  parts_.nameStatus.gameObject().setActive(key != nullptr);
 }
 
 void CompetitionModeManager::BoardFailed() {
@@ -91,8 +90,8 @@ void CompetitionModeManager::BoardFailed() {
 }
 
 void CompetitionModeManager::ShowOffline(bool on) {
-  if (offlinePanel) offlinePanel->setActive(on);
-  if (on && competitionModePanel) competitionModePanel->setActive(false);
+  parts_.offlinePanel.setActive(on);
+  if (on) parts_.competitionModePanel.setActive(false);
 }
 
 competition::CompetitionClient CompetitionModeManager::client() {
@@ -149,7 +148,7 @@ engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
 
   if (!available) {
     log.warning("CompetitionModeManager: Competition is NOT available (isCompetitionAvaliable = false)");
-    if (competitionModePanel) competitionModePanel->setActive(false);
+    parts_.competitionModePanel.setActive(false);
     ShowOffline(false);
     co_return;
   }
@@ -161,7 +160,7 @@ engine::Task CompetitionModeManager::CheckIfCompetitionModeAvaliable() {
   } else {
     log.info("CompetitionModeManager: No user ID, showing panel");
     ShowOffline(false);
-    if (competitionModePanel) competitionModePanel->setActive(true);
+    parts_.competitionModePanel.setActive(true);
   }
 }
 
@@ -215,7 +214,7 @@ void CompetitionModeManager::OnBanCheckResult(bool userExists, bool isBanned) {
   }
   ShowOffline(false);
   log.info(std::string("CompetitionModeManager: Setting panel active = ") + trueFalse(!isBanned));
-  if (competitionModePanel) competitionModePanel->setActive(!isBanned);
+  parts_.competitionModePanel.setActive(!isBanned);
   if (isBanned) return;
   auto& prefs = app().prefs();
   if (prefs.getInt(prefkeys::kOpenLeaderBoardFlag, 0) == 1) {
@@ -231,7 +230,7 @@ void CompetitionModeManager::EnterCompetitionMode() {
   if (!prefs.has(prefkeys::kUserId)) {
     // A line left from an earlier try goes, unless a registration is still under way.
     if (!(registration_ && app().tasks().running(registration_))) ShowNameStatus(nullptr);
-    if (NameInputPanel) NameInputPanel->setActive(true);
+    parts_.NameInputPanel.setActive(true);
     return;
   }
   const std::string userId = prefs.getText(prefkeys::kUserId, "");
@@ -240,13 +239,12 @@ void CompetitionModeManager::EnterCompetitionMode() {
 }
 
 void CompetitionModeManager::CreateNewAccount() {
-  if (!nameInput) return;
-  const std::string name = nameInput->text();
+  const std::string name = parts_.nameInput.text();
   if (UserNamePanelController::IsBlank(name)) return;
   // One registration at a time, even if the button is pressed from code while one runs.
   if (registration_ && app().tasks().running(registration_)) return;
   registration_ = startTask(GenerateUserIdAndAddUser(name));
-  if (continueNameButton) continueNameButton->interactable = false;
+  parts_.continueNameButton.interactable = false;
   ShowNameStatus(kNameSending);
 }
 
@@ -257,7 +255,7 @@ engine::Task CompetitionModeManager::GenerateUserIdAndAddUser(std::string userNa
   while (mark == Registration::Taken) {
     if (rounds++ == kMaxRegistrationRounds) {
       app().log().error("CompetitionModeManager: Every identifier tried was taken - registration abandoned");
-      if (continueNameButton) continueNameButton->interactable = true;
+      parts_.continueNameButton.interactable = true;
       ShowNameStatus(kNameRefused);
       co_return;
     }
@@ -285,13 +283,13 @@ engine::Task CompetitionModeManager::CheckAndAddUser(std::string userId, std::st
     case Outcome::ConnectionError:
       log.error("Error: " + req->error());
       callback(Registration::Failed);
-      if (continueNameButton) continueNameButton->interactable = true;
+      parts_.continueNameButton.interactable = true;
       ShowNameStatus(kNameOffline);
       break;
     case Outcome::ProtocolError:
       log.error(protocolErrorLine(*req));
       callback(Registration::Failed);
-      if (continueNameButton) continueNameButton->interactable = true;
+      parts_.continueNameButton.interactable = true;
       ShowNameStatus(kNameRefused);
       break;
     case Outcome::Success: {
@@ -300,7 +298,7 @@ engine::Task CompetitionModeManager::CheckAndAddUser(std::string userId, std::st
       if (!reply) {
         log.error("CompetitionModeManager: Registration answer does not read as a record - nothing stored");
         callback(Registration::Failed);
-        if (continueNameButton) continueNameButton->interactable = true;
+        parts_.continueNameButton.interactable = true;
         ShowNameStatus(kNameRefused);
         break;
       }
@@ -308,7 +306,7 @@ engine::Task CompetitionModeManager::CheckAndAddUser(std::string userId, std::st
       // A taken identifier keeps the panel open while a fresh one is tried.
       if (!reply->user_exists) {
         ShowNameStatus(nullptr);
-        if (NameInputPanel) NameInputPanel->setActive(false);
+        parts_.NameInputPanel.setActive(false);
       }
       break;
     }
@@ -319,19 +317,18 @@ engine::Task CompetitionModeManager::CheckAndAddUser(std::string userId, std::st
 // Leaderboard.
 
 void CompetitionModeManager::clearRows() {
-  if (!leaderboardContent) return;
-  for (const auto& child : leaderboardContent->children()) {
-    if (child.get() == elementToScrollTo) elementToScrollTo = nullptr;
+  for (const auto& child : parts_.leaderboardContent.children()) {
+    if (child.get() == elementToScrollTo_) elementToScrollTo_ = nullptr;
     // Hidden at once so the layout skips it; the object itself goes at the end of the frame.
     child->setActive(false);
     child->destroy();
   }
 }
 
-engine::GameObject* CompetitionModeManager::addRow(const std::shared_ptr<engine::ObjectTemplate>& tmpl, int rank,
+engine::GameObject* CompetitionModeManager::addRow(const std::shared_ptr<const engine::ObjectTemplate>& tmpl, int rank,
                                                    const std::string& name, int score) {
-  if (!tmpl || !leaderboardContent) return nullptr;
-  engine::GameObject* row = engine::instantiate(app(), *tmpl, leaderboardContent);
+  if (!tmpl) return nullptr;
+  engine::GameObject* row = engine::instantiate(app(), *tmpl, &parts_.leaderboardContent);
   if (!row) return nullptr;
   if (auto* ui = row->getComponentInChildren<LeaderboardEntryUI>()) ui->SetData(rank, name, score);
   row->setActive(true);
@@ -339,16 +336,15 @@ engine::GameObject* CompetitionModeManager::addRow(const std::shared_ptr<engine:
 }
 
 void CompetitionModeManager::addSpacer() {
-  if (!leaderboardEndSpacer || !leaderboardContent) return;
-  if (engine::GameObject* spacer = engine::instantiate(app(), *leaderboardEndSpacer, leaderboardContent))
+  if (!parts_.leaderboardEndSpacer) return;
+  if (engine::GameObject* spacer = engine::instantiate(app(), *parts_.leaderboardEndSpacer, &parts_.leaderboardContent))
     spacer->setActive(true);
 }
 
 void CompetitionModeManager::layOutRows() {
   // A board that has just been shown has not started its layout yet: stack the rows now, so
   // that the first frame already draws them in place.
-  if (leaderboardContent)
-    if (auto* layout = leaderboardContent->getComponent<engine::VerticalLayout>()) layout->layoutNow();
+  if (auto* layout = parts_.leaderboardContent.getComponent<engine::VerticalLayout>()) layout->layoutNow();
 }
 
 engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
@@ -390,17 +386,17 @@ engine::Task CompetitionModeManager::LoadLeaderBoard(std::string user_id) {
   int rank = 1;
   for (const LeaderboardEntry& entry : *rows) {
     if (entry.UserId) {
-      if (engine::GameObject* row = addRow(leaderboardCurrentEntryTemplate, rank, entry.Name, entry.Score)) {
-        elementToScrollTo = row;
+      if (engine::GameObject* row = addRow(parts_.leaderboardCurrentEntryTemplate, rank, entry.Name, entry.Score)) {
+        elementToScrollTo_ = row;
       }
       found = true;
     } else {
-      addRow(leaderboardEntryTemplate, rank, entry.Name, entry.Score);
+      addRow(parts_.leaderboardEntryTemplate, rank, entry.Name, entry.Score);
     }
     ++rank;
   }
-  if (leaderboardEmpty) leaderboardEmpty->setActive(rows->empty());
-  if (leaderboard) leaderboard->setActive(true);
+  parts_.leaderboardEmpty.setActive(rows->empty());
+  parts_.leaderboard.setActive(true);
 
   if (found) {
     startTask(DelayedScroll());
@@ -432,8 +428,9 @@ engine::Task CompetitionModeManager::GetUserScoreAndCreateAfterTopScore(std::str
 
   log.info("User score: " + std::to_string(*score));
   const std::string name = app().prefs().getText(prefkeys::kUserName, "");
-  if (engine::GameObject* row = addRow(leaderboardCurrentEntryTemplate, -1, name, *score)) elementToScrollTo = row;
-  if (leaderboardEmpty) leaderboardEmpty->setActive(false);
+  if (engine::GameObject* row = addRow(parts_.leaderboardCurrentEntryTemplate, -1, name, *score))
+    elementToScrollTo_ = row;
+  parts_.leaderboardEmpty.setActive(false);
   addSpacer();
   layOutRows();
   startTask(DelayedScroll());
@@ -447,8 +444,8 @@ engine::Task CompetitionModeManager::DelayedScroll() {
 }
 
 void CompetitionModeManager::ScrollToElement() {
-  if (!scrollView || !elementToScrollTo || elementToScrollTo->destroyRequested()) return;
-  if (leaderboardContent)
-    if (auto* layout = leaderboardContent->getComponent<engine::VerticalLayout>()) layout->layoutNow();
-  scrollView->startTask(ScrollViewFocusFunctions::FocusOnItemCoroutine(*scrollView, *elementToScrollTo, 1.f));
+  if (!elementToScrollTo_ || elementToScrollTo_->destroyRequested()) return;
+  if (auto* layout = parts_.leaderboardContent.getComponent<engine::VerticalLayout>()) layout->layoutNow();
+  engine::UiScrollView& view = parts_.scrollView;
+  view.startTask(ScrollViewFocusFunctions::FocusOnItemCoroutine(view, *elementToScrollTo_, 1.f));
 }

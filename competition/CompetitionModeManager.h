@@ -22,31 +22,32 @@ class CompetitionModeManager : public engine::Component {
   using UserExistsResponse = competition::UserExistsResponse;
   using UserBanInfo = competition::UserBanInfo;
 
-  // Entry and identity.
-  engine::GameObject* competitionModePanel = nullptr;
-  engine::GameObject* NameInputPanel = nullptr;
-  engine::UiInputField* nameInput = nullptr;
-  engine::UiButton* continueNameButton = nullptr;
-  // A line on the name panel: that the registration is under way, or why it did not go
-  // through (no connection, or the server did not take the player); hidden otherwise.
-  engine::LocalizedText* nameStatus = nullptr;
+  // What the competition panel builds for the manager.
+  struct Parts {
+    // The entry tile, and its stand-in shown when the server cannot be reached, answers
+    // nonsense, or no longer knows the stored player (Retry() runs the check again).
+    engine::GameObject& competitionModePanel;
+    engine::GameObject& offlinePanel;
+    // The name panel: its field, its Continue control, and a line that says the registration
+    // is under way or why it did not go through (hidden otherwise).
+    engine::GameObject& NameInputPanel;
+    engine::UiInputField& nameInput;
+    engine::UiButton& continueNameButton;
+    engine::LocalizedText& nameStatus;
+    // The leaderboard, the scroll view and content its rows go in, and the invitation to set
+    // the first score that it shows while it has no rows.
+    engine::GameObject& leaderboard;
+    engine::UiScrollView& scrollView;
+    engine::GameObject& leaderboardContent;
+    engine::GameObject& leaderboardEmpty;
+    std::shared_ptr<const engine::ObjectTemplate> leaderboardEntryTemplate;
+    std::shared_ptr<const engine::ObjectTemplate> leaderboardCurrentEntryTemplate;
+    std::shared_ptr<const engine::ObjectTemplate> leaderboardEndSpacer;
+  };
+  explicit CompetitionModeManager(Parts parts) : parts_(std::move(parts)) {}
+
   std::string serverUrl;
   int userIdLength = 15;
-
-  // Leaderboard.
-  engine::GameObject* leaderboard = nullptr;
-  std::shared_ptr<engine::ObjectTemplate> leaderboardEntryTemplate;
-  std::shared_ptr<engine::ObjectTemplate> leaderboardCurrentEntryTemplate;
-  std::shared_ptr<engine::ObjectTemplate> leaderboardEndSpacer;
-  engine::GameObject* leaderboardContent = nullptr;
-  engine::UiScrollView* scrollView = nullptr;
-  engine::GameObject* elementToScrollTo = nullptr;
-  // Shown in the leaderboard when it has no rows: an invitation to set the first score.
-  engine::GameObject* leaderboardEmpty = nullptr;
-
-  // Shown in the entry's place when the server cannot be reached, answers nonsense, or no
-  // longer knows the stored player; Retry() runs the availability check again.
-  engine::GameObject* offlinePanel = nullptr;
 
   static constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // Registration rounds with a taken identifier before giving up (a sane server never gets near).
@@ -61,6 +62,8 @@ class CompetitionModeManager : public engine::Component {
   engine::Task CheckUserBanRequest(std::string user_id, std::function<void(bool, bool)> callback);
   // Starts the animated focus on the player's row.
   void ScrollToElement();
+  // The player's row of the shown list, or null.
+  engine::GameObject* elementToScrollTo() const { return elementToScrollTo_; }
   // Runs the availability check again (from the offline panel); ignored while one runs.
   // checking(): an availability or ban check is under way.
   void Retry();
@@ -81,8 +84,8 @@ class CompetitionModeManager : public engine::Component {
   engine::Task LoadLeaderBoard(std::string user_id);
   engine::Task GetUserScoreAndCreateAfterTopScore(std::string userId, unsigned load);
   engine::Task DelayedScroll();
-  engine::GameObject* addRow(const std::shared_ptr<engine::ObjectTemplate>& tmpl, int rank, const std::string& name,
-                             int score);
+  engine::GameObject* addRow(const std::shared_ptr<const engine::ObjectTemplate>& tmpl, int rank,
+                             const std::string& name, int score);
   void addSpacer();
   void clearRows();
   void layOutRows();
@@ -92,6 +95,8 @@ class CompetitionModeManager : public engine::Component {
   // Shows the name panel's line with the text of `key`, or hides it (nullptr).
   void ShowNameStatus(const char* key);
 
+  Parts parts_;
+  engine::GameObject* elementToScrollTo_ = nullptr;
   engine::TaskScheduler::Id registration_ = 0;
   // Leaderboard loads may overlap (two taps before the first reply): each is numbered, an
   // older reply never replaces a newer list, and the player's own row is only added to the

@@ -15,7 +15,7 @@ constexpr const char* kTryingHint = "competition_offline_trying";
 void CompetitionOfflineTile::onEnable() {
   // Shown again after a failed try: back to the tap hint, the automatic tries start over.
   trying_ = false;
-  if (hint) hint->setKey(kTapHint);
+  parts_.hint.setKey(kTapHint);
   const float now = app().time().unscaledTime;
   retryWait_ = kFirstRetrySeconds;
   nextRetry_ = now + retryWait_;
@@ -24,12 +24,11 @@ void CompetitionOfflineTile::onEnable() {
 }
 
 void CompetitionOfflineTile::update() {
-  if (!manager) return;
   const float now = app().time().unscaledTime;
-  if (manager->checking()) return;
+  if (parts_.manager.checking()) return;
   if (trying_) {
     trying_ = false;
-    if (hint) hint->setKey(kTapHint);
+    parts_.hint.setKey(kTapHint);
   }
   if (now >= nextPoll_) {
     nextPoll_ = now + kPollSeconds;
@@ -50,7 +49,7 @@ void CompetitionOfflineTile::update() {
 }
 
 void CompetitionOfflineTile::Retry() {
-  if (!manager || manager->checking()) return;
+  if (parts_.manager.checking()) return;
   retryWait_ = kFirstRetrySeconds;
   tryNow();
 }
@@ -58,6 +57,6 @@ void CompetitionOfflineTile::Retry() {
 void CompetitionOfflineTile::tryNow() {
   nextRetry_ = app().time().unscaledTime + retryWait_;
   trying_ = true;
-  if (hint) hint->setKey(kTryingHint);
-  manager->Retry();
+  parts_.hint.setKey(kTryingHint);
+  parts_.manager.Retry();
 }

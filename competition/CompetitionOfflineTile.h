@@ -12,8 +12,11 @@ class LocalizedText;
 class CompetitionOfflineTile : public engine::Component {
   POUNCEO_COMPONENT(CompetitionOfflineTile)
  public:
-  CompetitionModeManager* manager = nullptr;
-  engine::LocalizedText* hint = nullptr;  // "tap to try again", or "connecting" while a try runs
+  struct Parts {
+    CompetitionModeManager& manager;
+    engine::LocalizedText& hint;  // "tap to try again", or "connecting" while a try runs
+  };
+  explicit CompetitionOfflineTile(const Parts& parts) : parts_(parts) {}
 
   // How often reachability is read, and the first and longest wait between tries of their own.
   static constexpr float kPollSeconds = 1;
@@ -27,6 +30,7 @@ class CompetitionOfflineTile : public engine::Component {
 
  private:
   void tryNow();
+  Parts parts_;
   float nextPoll_ = 0;
   float nextRetry_ = 0;
   float retryWait_ = kFirstRetrySeconds;

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "server/Protocol.h"
+
 namespace competition {
 
-inline constexpr size_t kMinDisplayNameLength = 3;   // code points, spaces included
-inline constexpr size_t kMaxDisplayNameLength = 12;
+inline constexpr size_t kMinDisplayNameLength = protocol::kMinDisplayNameLength;  // code points, spaces included
+inline constexpr size_t kMaxDisplayNameLength = protocol::kMaxDisplayNameLength;
 
 enum class NameProblem { None, InvalidUtf8, ControlCharacter, BidiControl, Blank, TooShort, TooLong };
 
@@ -78,6 +80,9 @@ inline NameProblem checkDisplayName(std::string_view name) {
   if (length > kMaxDisplayNameLength) return NameProblem::TooLong;
   return NameProblem::None;
 }
+
+// The texts below name the bounds.
+static_assert(kMinDisplayNameLength == 3 && kMaxDisplayNameLength == 12);
 
 inline const char* describe(NameProblem problem) {
   switch (problem) {

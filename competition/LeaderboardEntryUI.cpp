@@ -25,15 +25,13 @@ engine::Color LeaderboardEntryUI::GetColorFromHex(const std::string& hex) {
 
 void LeaderboardEntryUI::SetData(int rank, const std::string& name, int score) {
   const char* badge = rank == 1 ? kGold : rank == 2 ? kSilver : rank == 3 ? kBronze : nullptr;
-  if (rankBackgroundColor) {
-    if (badge) {
-      rankBackgroundColor->color = GetColorFromHex(badge);
-      rankBackgroundColor->gameObject().setActive(true);
-    } else if (rank != -1) {
-      rankBackgroundColor->gameObject().setActive(false);
-    }
+  if (badge) {
+    parts_.rankBackgroundColor.color = GetColorFromHex(badge);
+    parts_.rankBackgroundColor.gameObject().setActive(true);
+  } else if (rank != -1) {
+    parts_.rankBackgroundColor.gameObject().setActive(false);
   }
-  if (rankText) rankText->setText(rank == -1 ? "..." : std::to_string(rank));
-  if (nameText) nameText->setText(name);
-  if (scoreText) scoreText->setText(std::to_string(score));
+  parts_.rankText.setText(rank == -1 ? "..." : std::to_string(rank));
+  parts_.nameText.setText(name);
+  parts_.scoreText.setText(std::to_string(score));
 }

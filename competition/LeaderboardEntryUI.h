@@ -13,10 +13,13 @@ class UiImage;
 class LeaderboardEntryUI : public engine::Component {
   POUNCEO_COMPONENT(LeaderboardEntryUI)
  public:
-  engine::UiLabel* rankText = nullptr;
-  engine::UiLabel* nameText = nullptr;
-  engine::UiLabel* scoreText = nullptr;
-  engine::UiImage* rankBackgroundColor = nullptr;  // the rank badge
+  struct Parts {
+    engine::UiLabel& rankText;
+    engine::UiLabel& nameText;
+    engine::UiLabel& scoreText;
+    engine::UiImage& rankBackgroundColor;  // the rank badge
+  };
+  explicit LeaderboardEntryUI(const Parts& parts) : parts_(parts) {}
 
   // Rank -1 marks the player's row appended after the list: "..." in place of a rank.
   void SetData(int rank, const std::string& name, int score);
@@ -28,4 +31,6 @@ class LeaderboardEntryUI : public engine::Component {
  private:
   // "#RRGGBB" into an opaque colour; anything else gives the all-zero colour.
   static engine::Color GetColorFromHex(const std::string& hex);
+
+  Parts parts_;
 };

@@ -12,5 +12,5 @@ bool UserNamePanelController::IsAcceptableName(std::string_view text) {
 }
 
 void UserNamePanelController::OnValueUpdated(const std::string& text) {
-  if (okButton) okButton->interactable = IsAcceptableName(text);
+  parts_.okButton.interactable = IsAcceptableName(text);
 }

@@ -13,7 +13,10 @@ class UiButton;
 class UserNamePanelController : public engine::Component {
   POUNCEO_COMPONENT(UserNamePanelController)
  public:
-  engine::UiButton* okButton = nullptr;
+  struct Parts {
+    engine::UiButton& okButton;
+  };
+  explicit UserNamePanelController(const Parts& parts) : parts_(parts) {}
 
   static constexpr size_t kMinNameLength = competition::kMinDisplayNameLength;
   static constexpr size_t kMaxNameLength = competition::kMaxDisplayNameLength;
@@ -26,4 +29,7 @@ class UserNamePanelController : public engine::Component {
   static bool IsAcceptableName(std::string_view text);
   // True when the text holds only spaces (U+0020), or nothing.
   static bool IsBlank(std::string_view text);
+
+ private:
+  Parts parts_;
 };

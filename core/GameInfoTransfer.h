@@ -8,6 +8,10 @@
 #include "engine/Render.h"
 #include "menu/GameDuration.h"
 
+namespace engine {
+class App;
+}
+
 class GameInfoTransfer : public engine::Component {
   POUNCEO_COMPONENT(GameInfoTransfer)
  public:
@@ -23,3 +27,11 @@ class GameInfoTransfer : public engine::Component {
 
   bool IsInfinite() const { return duration == GameDuration::Infinite; }
 };
+
+// The one descriptor object is named and tagged "GameInfo" and persists across scenes.
+inline constexpr const char* kGameInfoName = "GameInfo";
+// The descriptor on the active object named "GameInfo" (how the menu and the weekly launch find
+// it), or nullptr when there is none.
+GameInfoTransfer* findGameInfoByName(const engine::App& app);
+// The descriptor on the active object tagged "GameInfo" (how the round finds it), or nullptr.
+GameInfoTransfer* findGameInfoByTag(const engine::App& app);

@@ -45,7 +45,7 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
   if (TTF_Init() != 0) log_.error(std::string("Fonts failed to start: ") + TTF_GetError());
 
   http_ = std::make_unique<HttpClient>(log_);
-  if (!config_.headless) http_->holdStarts(true);  // the window releases them (its first whole frame)
+  if (!config_.headless) http_->holdStarts(true);  // released once the first screen shows whole
   prefs_ = std::make_unique<PrefsStore>(log_);
   prefs_->open(dataPath("prefs.sqlite"));
   packages_ = std::make_unique<PackageCache>(dataPath("packages"), *http_, log_);
@@ -56,7 +56,8 @@ App::App(AppConfig config) : config_(std::move(config)), tasks_(log_) {
   if (config_.headless) backend_ = makeHeadlessBackend(*this);
   else backend_ = makeWindowBackend(*this, config_.windowWidth, config_.windowHeight, "Pounceo");
   audio_ = std::make_unique<AudioSystem>(!config_.headless, log_);
-  if (!config_.headless) audio_->holdDecodes(true);  // the window releases them (its first screen)
+  if (!config_.headless) audio_->holdDecodes(true);  // released once the first screen shows whole
+  startupHeld_ = !config_.headless;
   assets_->setAudio(audio_.get());
   components_.reserve(1024);
   pendingStart_.reserve(256);
@@ -372,7 +373,9 @@ void App::step() {
     if (c && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
   }
 
-  backend_->endFrame(*this);
+  render();
+  releaseStartupHolds();
+  backend_->pace(*this);
   tasks_.run(TaskScheduler::Phase::EndOfFrame, time_.frameCount, time_.fixedStepCount, time_.deltaTime);
 
   processDestroys();
@@ -388,6 +391,15 @@ void App::step() {
   }
   finishLoad();
   inFrame_ = false;
+}
+
+void App::render() { backend_->drawFrame(*this); }
+
+void App::releaseStartupHolds() {
+  if (!startupHeld_ || !backend_->startupOver(*this)) return;
+  audio_->holdDecodes(false);
+  http_->holdStarts(false);
+  startupHeld_ = false;
 }
 
 int App::run() {

@@ -15,12 +15,17 @@
 //      waiting for a fixed step; none while timeScale is 0
 //   7. update(), then tasks waiting for the next frame, game-time seconds or an operation
 //   8. lateUpdate() (layouts and controls settle here)
-//   9. render: canvases behind the world, world sprites, the other canvases; present. Under a
-//      modal layer (a full-screen flat fill) the layers below are kept in a texture and copied
-//      while their drawing stays the same, and a window leaves a frame that would draw just
-//      what it shows undrawn and unpresented (drawScene in engine/Ui.cpp)
-//  10. tasks waiting for the end of the frame
-//  11. deferred destroys (onDestroy), then a pending scene load
+//   9. render (App::render): canvases behind the world, world sprites, the other canvases;
+//      present. Under a modal layer (a full-screen flat fill) the layers below are kept in a
+//      texture and copied while their drawing stays the same, and a window leaves a frame that
+//      would draw just what it shows undrawn and unpresented (drawScene in engine/Ui.cpp). Until
+//      a new screen's images have decoded (for a moment at most) a window only asks for them
+//  10. start-up holds (App::releaseStartupHolds): a window holds sound decodes and HTTP starts
+//      until its first screen has shown whole, so that screen has the processor; released once
+//  11. pacing: a window waits out the rest of the frame at the target frame rate (headless, a
+//      transfer in flight gets a moment)
+//  12. tasks waiting for the end of the frame
+//  13. deferred destroys (onDestroy), then a pending scene load
 //
 // A component's life: awake() and onEnable() when created (or when its object first becomes
 // active), start() once before its first frame, then update/fixedUpdate/lateUpdate each frame
@@ -214,6 +219,7 @@ class App {
   void runPendingStarts();
   void processDestroys();
   void render();
+  void releaseStartupHolds();
   void runQuitHooks();
 
   AppConfig config_;
@@ -261,6 +267,7 @@ class App {
   int targetFrameRate_ = 60;
   bool drawUnchangedFrames_ = false;
   bool neverSleep_ = false;
+  bool startupHeld_ = false;  // sound decodes and HTTP starts wait for the first whole screen
   double fixedAccumulator_ = 0;
   double lastFrameClock_ = -1;
 };

@@ -296,303 +296,304 @@ void ScriptRunner::drive(App& app) {
   }
 }
 
-bool ScriptRunner::execute(App& app, const Line& line) {
-  const auto& w = line.words;
-  const std::string& cmd = w[0];
-  auto need = [&](size_t n) {
-    if (w.size() < n) {
-      fail(app, line, "'" + cmd + "' needs " + std::to_string(n - 1) + " argument(s)");
-      return false;
-    }
-    return true;
-  };
-  auto object = [&](const std::string& path) -> GameObject* {
-    GameObject* o = app.findPath(path);
-    if (!o) fail(app, line, "no object at " + path);
-    return o;
-  };
-  auto pressAt = [&](Vec2 p, long long frames) {
-    app.input().fingerDown(0, p);
-    pendingUpFinger_ = 0;
-    pendingUpAt_ = p;
-    holdFrames_ = frames;
-  };
+// One line being run: its words, the App, and what the commands share.
+struct ScriptRunner::Call {
+  ScriptRunner& runner;
+  App& app;
+  const Line& line;
+  const std::vector<std::string>& w;
 
-  if (cmd == "wait" && w.size() >= 2 && w[1] == "until") {
-    // wait until PATH active|inactive | wait until PATH text "T" | wait until pref KEY VALUE,
-    // with an optional bound in real seconds (default 20); network replies take real time.
-    if (!need(4)) return false;
-    const bool isText = w[3] == "text" || w[2] == "pref";
-    float limit = 20;
-    const size_t boundAt = isText ? 5 : 4;
-    if (w.size() > boundAt && !parseFloat(w[boundAt], limit)) {
-      fail(app, line, "bad time bound " + w[boundAt]);
-      return false;
-    }
-    std::vector<std::string> probe = {"expect"};
-    probe.insert(probe.end(), w.begin() + 2, w.begin() + std::min(w.size(), boundAt));
-    untilLine_ = Line{line.number, probe};
-    untilDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(limit * 1000));
-    untilActive_ = true;
+  // Fails the run naming the line; false, so an action can `return c.fail(...)`.
+  bool fail(const std::string& why) {
+    runner.fail(app, line, why);
     return false;
   }
-  if (cmd == "sleep") {
-    // Real time, for what the network and the decoders do while headless frames race ahead.
-    if (!need(2)) return false;
+  // At least n words on the line, the command's included.
+  bool need(size_t n) {
+    if (w.size() >= n) return true;
+    return fail("'" + w[0] + "' needs " + std::to_string(n - 1) + " argument(s)");
+  }
+  GameObject* object(const std::string& path) {
+    GameObject* o = app.findPath(path);
+    if (!o) fail("no object at " + path);
+    return o;
+  }
+  // A touch at p, lifted after `frames` more frames.
+  bool pressAt(Vec2 p, long long frames) {
+    app.input().fingerDown(0, p);
+    runner.pendingUpFinger_ = 0;
+    runner.pendingUpAt_ = p;
+    runner.holdFrames_ = frames;
+    return false;
+  }
+};
+
+namespace {
+
+// The three controls that take a value: "type", "slide" and "toggle".
+bool setControl(GameObject* o, const std::string& how, const std::string& value) {
+  auto* ctl = o->getComponent<UiControl>();
+  if (!ctl) return false;
+  if (how == "type") return ctl->setValueText(value);
+  if (how == "slide") {
     float v = 0;
-    if (!parseFloat(w[1], v) || v < 0) {
-      fail(app, line, "bad sleep " + w[1]);
-      return false;
-    }
-    sleepUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(v * 1000));
-    return false;
+    return parseFloat(value, v) && ctl->setValueNumber(v);
   }
-  if (cmd == "wait") {
-    if (!need(2)) return false;
-    std::string a = w[1];
-    float v = 0;
-    const char unit = a.empty() ? 0 : a.back();
-    if (unit == 'f' || unit == 's') a.pop_back();
-    if (!parseFloat(a, v) || v < 0) {
-      fail(app, line, "bad wait " + w[1]);
-      return false;
-    }
-    if (unit == 's') {
-      waitSeconds_ = v;
-      waitStart_ = app.time().time;
-    } else {
-      waitFrames_ = static_cast<long long>(v) - 1;
-    }
-    return false;
-  }
-  if (cmd == "tap" && w.size() == 2) {
-    // A quick touch where the object is drawn: on an owner-only control it shows the hint.
-    GameObject* o = object(w[1]);
-    if (!o) return false;
-    auto p = o->activeInHierarchy() ? screenPointOf(app, *o) : std::nullopt;
-    if (!p) {
-      fail(app, line, w[1] + " is not on screen");
-      return false;
-    }
-    pressAt(*p, 0);
-    return false;
-  }
-  if (cmd == "tap" || cmd == "hold") {
-    if (!need(cmd == "tap" ? 3 : 4)) return false;
-    float x = 0, y = 0, f = 0;
-    if (!parseFloat(w[1], x) || !parseFloat(w[2], y) || (cmd == "hold" && !parseFloat(w[3], f))) {
-      fail(app, line, "bad coordinates");
-      return false;
-    }
-    pressAt({x, y}, cmd == "hold" ? static_cast<long long>(f) : 0);
-    return false;
-  }
-  if (cmd == "click") {
-    if (!need(2)) return false;
-    GameObject* o = object(w[1]);
-    if (!o) return false;
-    if (!o->activeInHierarchy()) {
-      fail(app, line, w[1] + " is not active");
-      return false;
-    }
-    auto p = screenPointOf(app, *o);
-    if (!p) {
-      fail(app, line, w[1] + " is not on screen");
-      return false;
-    }
-    long long frames = 0;
-    if (auto* b = o->getComponent<UiHoldButton>())
-      frames = static_cast<long long>(b->holdSeconds * app.targetFrameRate()) + 2;
-    pressAt(*p, frames);
-    return false;
-  }
-  if (cmd == "press") {
-    if (!need(3)) return false;
-    float x = 0, y = 0;
-    if (!parseFloat(w[1], x) || !parseFloat(w[2], y)) {
-      fail(app, line, "bad coordinates");
-      return false;
-    }
-    if (pressed_) app.input().fingerUp(0, pressedAt_);
-    pressed_ = true;
-    pressedAt_ = {x, y};
-    app.input().fingerDown(0, pressedAt_);
-    return false;
-  }
-  if (cmd == "release") {
-    if (!pressed_) {
-      fail(app, line, "no press to release");
-      return false;
-    }
-    pressed_ = false;
-    app.input().fingerUp(0, pressedAt_);
-    return false;
-  }
-  if (cmd == "key") {
-    float f = 1;
-    if (!need(2)) return false;
-    if (w[1] != "back" || (w.size() >= 3 && (!parseFloat(w[2], f) || f < 1))) {
-      fail(app, line, "key takes back and an optional frame count");
-      return false;
-    }
-    app.input().backKeyDown();
-    backKeyFrames_ = static_cast<long long>(f);
-    return false;
-  }
-  if (cmd == "type" || cmd == "slide" || cmd == "toggle") {
-    if (!need(3)) return false;
-    GameObject* o = object(w[1]);
-    if (!o) return false;
-    auto* ctl = o->getComponent<UiControl>();
-    bool ok = false;
-    if (ctl && cmd == "type") ok = ctl->setValueText(w[2]);
-    if (ctl && cmd == "slide") {
-      float v = 0;
-      ok = parseFloat(w[2], v) && ctl->setValueNumber(v);
-    }
-    if (ctl && cmd == "toggle") ok = (w[2] == "on" || w[2] == "off") && ctl->setValueBool(w[2] == "on");
-    if (!ok) {
-      fail(app, line, "cannot " + cmd + " " + w[1]);
-      return false;
-    }
-    return true;
-  }
-  if (cmd == "expect") {
-    if (!need(3)) return false;
-    if (w[1] == "pref") {
-      if (!need(4)) return false;
-      auto& prefs = app.prefs();
-      std::string actual;
-      if (!prefs.has(w[2])) actual = "(absent)";
-      else if (prefs.getText(w[2], "\x01") != "\x01") actual = prefs.getText(w[2], "");
-      else actual = std::to_string(prefs.getInt(w[2], 0));
-      if (actual != w[3]) {
-        fail(app, line, "pref " + w[2] + " is " + actual + ", expected " + w[3]);
-        return false;
-      }
-      return true;
-    }
-    GameObject* o = app.findPath(w[1]);
-    if (w[2] == "active" || w[2] == "inactive") {
-      const bool want = w[2] == "active";
-      const bool is = o && o->activeInHierarchy();
-      if (is != want) {
-        fail(app, line, w[1] + (o ? (is ? " is active" : " is inactive") : " does not exist"));
-        return false;
-      }
-      return true;
-    }
-    if (w[2] == "text") {
-      if (!need(4)) return false;
-      if (!o) {
-        fail(app, line, "no object at " + w[1]);
-        return false;
-      }
-      std::string actual;
-      if (auto* l = o->getComponent<UiLabel>()) actual = l->text();
-      else if (auto* c = o->getComponent<UiControl>(); c && c->valueText()) actual = *c->valueText();
-      if (actual != w[3]) {
-        fail(app, line, w[1] + " shows \"" + actual + "\", expected \"" + w[3] + "\"");
-        return false;
-      }
-      return true;
-    }
-    fail(app, line, "unknown expectation " + w[2]);
-    return false;
-  }
-  if (cmd == "pref") {
-    if (!need(4)) return false;
-    if (w[2] == "int") {
-      try {
-        size_t n = 0;
-        const long long v = std::stoll(w[3], &n);
-        if (n != w[3].size() || v < INT32_MIN || v > INT32_MAX) throw std::out_of_range("range");
-        app.prefs().setInt(w[1], static_cast<int>(v));
-      } catch (...) {
-        fail(app, line, "bad integer " + w[3]);
-        return false;
-      }
-    } else if (w[2] == "text") {
-      app.prefs().setText(w[1], w[3]);
-    } else {
-      fail(app, line, "pref type must be int or text");
-      return false;
-    }
-    return true;
-  }
-  if (cmd == "load") {
-    if (!need(2)) return false;
-    if (!app.hasScene(w[1])) {
-      fail(app, line, "no scene named " + w[1]);
-      return false;
-    }
-    app.loadScene(w[1]);
-    return false;
-  }
-  if (cmd == "screenshot") {
-    if (!need(2)) return false;
-    float width = 0;
-    if (w.size() > 2 && (!parseFloat(w[2], width) || width < 16 || width > kReferenceWidth)) {
-      fail(app, line, "screenshot width " + w[2] + " is not a number from 16 to 1920");
-      return false;
-    }
-    if (!app.screenshot(w[1], static_cast<int>(width))) {
-      fail(app, line, "screenshot " + w[1] + " failed");
-      return false;
-    }
-    return true;
-  }
-  if (cmd == "drawlist") {
-    if (!need(2)) return false;
-    if (!app.backend().recordFrame(w[1])) {
-      fail(app, line, "drawlist needs a window");
-      return false;
-    }
-    return false;  // written as the next frame draws
-  }
-  if (cmd == "dump") {
-    const std::string text = dumpScene(app);
-    if (w.size() >= 2) {
-      std::ofstream out(w[1]);
-      out << text << "\n";
-      if (!out) {
-        fail(app, line, "cannot write " + w[1]);
-        return false;
-      }
-    } else {
-      std::cout << text << std::endl;
-    }
-    return true;
-  }
-  if (cmd == "measure") {
-    if (!need(3)) return false;
-    float frames = 0;
-    if (!parseFloat(w[1], frames) || frames < 1) {
-      fail(app, line, "bad frame count " + w[1]);
-      return false;
-    }
-    Measure m;
-    m.frames = m.left = static_cast<long long>(frames);
-    m.file = w[2];
-    m.label = w.size() > 3 ? w[3] : "";
-    m.frameMs.reserve(static_cast<size_t>(m.frames));
-    m.drawStart = app.backend().drawCalls();
-    m.backdropStart = app.backend().backdropReuses();
-    m.stillStart = app.backend().stillFrames();
-    if (auto control = reinterpret_cast<AllocControl>(allocHook("pounceo_alloc_count"))) control(1);
-    m.cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    m.threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    m.wallStart = m.lastWall = wallSeconds();
-    measure_ = std::move(m);
-    return false;
-  }
-  if (cmd == "quit") {
-    finished_ = true;
-    app.quit(0);
-    return false;
-  }
-  fail(app, line, "unknown command '" + cmd + "'");
-  return false;
+  return (value == "on" || value == "off") && ctl->setValueBool(value == "on");
+}
+
+}  // namespace
+
+const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
+  static const std::vector<Command> table = {
+      {"wait", 1, "wait 30f | wait 2.5s | wait until PATH active|inactive|text \"T\" [S] | wait until pref KEY VALUE [S]",
+       "run frames, or seconds of game time; or frames until the expectation holds, at most S real seconds (20)",
+       [](Call& c) {
+         const auto& w = c.w;
+         ScriptRunner& r = c.runner;
+         if (w[1] == "until") {
+           // The bound is in real seconds: network replies take real time.
+           if (!c.need(4)) return false;
+           const bool isText = w[3] == "text" || w[2] == "pref";
+           float limit = 20;
+           const size_t boundAt = isText ? 5 : 4;
+           if (w.size() > boundAt && !parseFloat(w[boundAt], limit)) return c.fail("bad time bound " + w[boundAt]);
+           std::vector<std::string> probe = {"expect"};
+           probe.insert(probe.end(), w.begin() + 2, w.begin() + std::min(w.size(), boundAt));
+           r.untilLine_ = Line{c.line.number, probe};
+           r.untilDeadline_ =
+               std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(limit * 1000));
+           r.untilActive_ = true;
+           return false;
+         }
+         std::string a = w[1];
+         float v = 0;
+         const char unit = a.empty() ? 0 : a.back();
+         if (unit == 'f' || unit == 's') a.pop_back();
+         if (!parseFloat(a, v) || v < 0) return c.fail("bad wait " + w[1]);
+         if (unit == 's') {
+           r.waitSeconds_ = v;
+           r.waitStart_ = c.app.time().time;
+         } else {
+           r.waitFrames_ = static_cast<long long>(v) - 1;
+         }
+         return false;
+       }},
+      {"sleep", 1, "sleep SECONDS", "let real seconds pass, frames running (downloads, decoders)",
+       [](Call& c) {
+         float v = 0;
+         if (!parseFloat(c.w[1], v) || v < 0) return c.fail("bad sleep " + c.w[1]);
+         c.runner.sleepUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(v * 1000));
+         return false;
+       }},
+      {"tap", 1, "tap X Y | tap PATH",
+       "a touch that begins and ends at a screen point, or where an object is drawn now (an owner-only control "
+       "only shows its hint)",
+       [](Call& c) {
+         const auto& w = c.w;
+         if (w.size() == 2) {
+           GameObject* o = c.object(w[1]);
+           if (!o) return false;
+           auto p = o->activeInHierarchy() ? screenPointOf(c.app, *o) : std::nullopt;
+           if (!p) return c.fail(w[1] + " is not on screen");
+           return c.pressAt(*p, 0);
+         }
+         float x = 0, y = 0;
+         if (!parseFloat(w[1], x) || !parseFloat(w[2], y)) return c.fail("bad coordinates");
+         return c.pressAt({x, y}, 0);
+       }},
+      {"hold", 3, "hold X Y FRAMES", "a touch held still for that many frames",
+       [](Call& c) {
+         float x = 0, y = 0, f = 0;
+         if (!parseFloat(c.w[1], x) || !parseFloat(c.w[2], y) || !parseFloat(c.w[3], f)) return c.fail("bad coordinates");
+         return c.pressAt({x, y}, static_cast<long long>(f));
+       }},
+      {"press", 2, "press X Y", "a touch that stays down until `release` (other commands run meanwhile)",
+       [](Call& c) {
+         float x = 0, y = 0;
+         if (!parseFloat(c.w[1], x) || !parseFloat(c.w[2], y)) return c.fail("bad coordinates");
+         ScriptRunner& r = c.runner;
+         if (r.pressed_) c.app.input().fingerUp(0, r.pressedAt_);
+         r.pressed_ = true;
+         r.pressedAt_ = {x, y};
+         c.app.input().fingerDown(0, r.pressedAt_);
+         return false;
+       }},
+      {"release", 0, "release", "lifts the touch `press` began",
+       [](Call& c) {
+         ScriptRunner& r = c.runner;
+         if (!r.pressed_) return c.fail("no press to release");
+         r.pressed_ = false;
+         c.app.input().fingerUp(0, r.pressedAt_);
+         return false;
+       }},
+      {"click", 1, "click PATH",
+       "a tap where the object is drawn now (a control's centre, the hero); an owner-only control is held just "
+       "past its time instead",
+       [](Call& c) {
+         GameObject* o = c.object(c.w[1]);
+         if (!o) return false;
+         if (!o->activeInHierarchy()) return c.fail(c.w[1] + " is not active");
+         auto p = screenPointOf(c.app, *o);
+         if (!p) return c.fail(c.w[1] + " is not on screen");
+         long long frames = 0;
+         if (auto* b = o->getComponent<UiHoldButton>())
+           frames = static_cast<long long>(b->holdSeconds * c.app.targetFrameRate()) + 2;
+         return c.pressAt(*p, frames);
+       }},
+      {"key", 1, "key back [FRAMES]", "the back key (Escape, a phone's back key), held that many frames (1)",
+       [](Call& c) {
+         float f = 1;
+         if (c.w[1] != "back" || (c.w.size() >= 3 && (!parseFloat(c.w[2], f) || f < 1)))
+           return c.fail("key takes back and an optional frame count");
+         c.app.input().backKeyDown();
+         c.runner.backKeyFrames_ = static_cast<long long>(f);
+         return false;
+       }},
+      {"type", 2, "type PATH TEXT", "set an input field's text",
+       [](Call& c) {
+         GameObject* o = c.object(c.w[1]);
+         if (!o) return false;
+         return setControl(o, "type", c.w[2]) || c.fail("cannot type " + c.w[1]);
+       }},
+      {"slide", 2, "slide PATH VALUE", "set a slider's value (on a scroll view: its position, 1 top, 0 bottom)",
+       [](Call& c) {
+         GameObject* o = c.object(c.w[1]);
+         if (!o) return false;
+         return setControl(o, "slide", c.w[2]) || c.fail("cannot slide " + c.w[1]);
+       }},
+      {"toggle", 2, "toggle PATH on|off", "set a toggle",
+       [](Call& c) {
+         GameObject* o = c.object(c.w[1]);
+         if (!o) return false;
+         return setControl(o, "toggle", c.w[2]) || c.fail("cannot toggle " + c.w[1]);
+       }},
+      {"expect", 2, "expect PATH active|inactive | expect PATH text \"TEXT\" | expect pref KEY VALUE",
+       "fails the run unless the object, its text or the preference is as given",
+       [](Call& c) {
+         const auto& w = c.w;
+         if (w[1] == "pref") {
+           if (!c.need(4)) return false;
+           auto& prefs = c.app.prefs();
+           std::string actual;
+           if (!prefs.has(w[2])) actual = "(absent)";
+           else if (prefs.getText(w[2], "\x01") != "\x01") actual = prefs.getText(w[2], "");
+           else actual = std::to_string(prefs.getInt(w[2], 0));
+           if (actual != w[3]) return c.fail("pref " + w[2] + " is " + actual + ", expected " + w[3]);
+           return true;
+         }
+         GameObject* o = c.app.findPath(w[1]);
+         if (w[2] == "active" || w[2] == "inactive") {
+           const bool want = w[2] == "active";
+           const bool is = o && o->activeInHierarchy();
+           if (is != want) return c.fail(w[1] + (o ? (is ? " is active" : " is inactive") : " does not exist"));
+           return true;
+         }
+         if (w[2] == "text") {
+           if (!c.need(4)) return false;
+           if (!o) return c.fail("no object at " + w[1]);
+           std::string actual;
+           if (auto* l = o->getComponent<UiLabel>()) actual = l->text();
+           else if (auto* ctl = o->getComponent<UiControl>(); ctl && ctl->valueText()) actual = *ctl->valueText();
+           if (actual != w[3]) return c.fail(w[1] + " shows \"" + actual + "\", expected \"" + w[3] + "\"");
+           return true;
+         }
+         return c.fail("unknown expectation " + w[2]);
+       }},
+      {"pref", 3, "pref KEY int N | pref KEY text \"T\"", "set a preference",
+       [](Call& c) {
+         const auto& w = c.w;
+         if (w[2] == "int") {
+           try {
+             size_t n = 0;
+             const long long v = std::stoll(w[3], &n);
+             if (n != w[3].size() || v < INT32_MIN || v > INT32_MAX) throw std::out_of_range("range");
+             c.app.prefs().setInt(w[1], static_cast<int>(v));
+           } catch (...) {
+             return c.fail("bad integer " + w[3]);
+           }
+         } else if (w[2] == "text") {
+           c.app.prefs().setText(w[1], w[3]);
+         } else {
+           return c.fail("pref type must be int or text");
+         }
+         return true;
+       }},
+      {"load", 1, "load SCENE", "load that scene (at the frame's end)",
+       [](Call& c) {
+         if (!c.app.hasScene(c.w[1])) return c.fail("no scene named " + c.w[1]);
+         c.app.loadScene(c.w[1]);
+         return false;
+       }},
+      {"screenshot", 1, "screenshot FILE.png [WIDTH]", "draw the frame into a PNG file, WIDTH pixels wide (1920)",
+       [](Call& c) {
+         const auto& w = c.w;
+         float width = 0;
+         if (w.size() > 2 && (!parseFloat(w[2], width) || width < 16 || width > kReferenceWidth))
+           return c.fail("screenshot width " + w[2] + " is not a number from 16 to 1920");
+         if (!c.app.screenshot(w[1], static_cast<int>(width))) return c.fail("screenshot " + w[1] + " failed");
+         return true;
+       }},
+      {"drawlist", 1, "drawlist DIR",
+       "(in a window) record the next frame's drawing: DIR/draws.txt, one command a line, and the pixels of "
+       "each image it copies",
+       [](Call& c) {
+         if (!c.app.backend().recordFrame(c.w[1])) return c.fail("drawlist needs a window");
+         return false;  // written as the next frame draws
+       }},
+      {"dump", 0, "dump [FILE]", "write the scene as JSON into FILE (or the standard output)",
+       [](Call& c) {
+         const std::string text = dumpScene(c.app);
+         if (c.w.size() < 2) {
+           std::cout << text << std::endl;
+           return true;
+         }
+         std::ofstream out(c.w[1]);
+         out << text << "\n";
+         if (!out) return c.fail("cannot write " + c.w[1]);
+         return true;
+       }},
+      {"measure", 2, "measure FRAMES FILE [LABEL]",
+       "run FRAMES frames; append a JSON line of their cost to FILE (CPU and draw calls per frame, frame times, "
+       "main-thread heap allocations when bench/alloc_count is preloaded)",
+       [](Call& c) {
+         const auto& w = c.w;
+         float frames = 0;
+         if (!parseFloat(w[1], frames) || frames < 1) return c.fail("bad frame count " + w[1]);
+         App& app = c.app;
+         Measure m;
+         m.frames = m.left = static_cast<long long>(frames);
+         m.file = w[2];
+         m.label = w.size() > 3 ? w[3] : "";
+         m.frameMs.reserve(static_cast<size_t>(m.frames));
+         m.drawStart = app.backend().drawCalls();
+         m.backdropStart = app.backend().backdropReuses();
+         m.stillStart = app.backend().stillFrames();
+         if (auto control = reinterpret_cast<AllocControl>(allocHook("pounceo_alloc_count"))) control(1);
+         m.cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+         m.threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+         m.wallStart = m.lastWall = wallSeconds();
+         c.runner.measure_ = std::move(m);
+         return false;
+       }},
+      {"quit", 0, "quit", "end the run with exit status 0",
+       [](Call& c) {
+         c.runner.finished_ = true;
+         c.app.quit(0);
+         return false;
+       }},
+  };
+  return table;
+}
+
+bool ScriptRunner::execute(App& app, const Line& line) {
+  Call call{*this, app, line, line.words};
+  const std::string& name = line.words[0];
+  const auto& table = commands();
+  const auto command = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+  if (command == table.end()) return call.fail("unknown command '" + name + "'");
+  if (!call.need(command->args + 1)) return false;
+  return command->run(call);
 }
 
 }  // namespace engine

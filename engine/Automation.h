@@ -1,16 +1,11 @@
 #pragma once
-// Plain-text automation scripts, one command a line ('#' starts a comment):
-//   wait 30f | wait 2.5s      sleep 1.5 (real seconds, frames running)
-//   wait until PATH active|inactive|text "T" [SECONDS] | wait until pref KEY VALUE [SECONDS]
-//   tap X Y | tap PATH      hold X Y FRAMES      press X Y      release      click PATH      key back [FRAMES]
-//   type PATH TEXT            slide PATH VALUE                   toggle PATH on|off
-//   expect PATH active|inactive    expect PATH text "TEXT"    expect pref KEY VALUE
-//   pref KEY int N | pref KEY text "T"    load SCENE    screenshot FILE.png [WIDTH]    dump [FILE]    quit
-//   measure FRAMES FILE [LABEL]   runs FRAMES frames and appends one JSON line of their costs to FILE
+// Plain-text automation scripts, one command a line ('#' starts a comment). The commands, their
+// forms and what each does are ScriptRunner::commands(); the README lists them for users.
 // A failing command stops the run with exit status 1 and a message naming the line.
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Math.h"
@@ -31,12 +26,23 @@ class ScriptRunner {
   bool failed() const { return failed_; }
   const std::string& failure() const { return failure_; }
 
+  // One script command. A new command is one entry of commands().
+  struct Call;  // a line being run, as its action sees it
+  struct Command {
+    std::string_view name;
+    size_t args;             // the words it needs after its name
+    std::string_view usage;  // its forms, "tap X Y | tap PATH"
+    std::string_view help;
+    bool (*run)(Call&);      // false: the line waits (the script goes on next frame)
+  };
+  static const std::vector<Command>& commands();
+
  private:
   struct Line {
     int number;
     std::vector<std::string> words;
   };
-  bool execute(App& app, const Line& line);  // false: the line waits (yield this frame)
+  bool execute(App& app, const Line& line);  // false: the line waits (yield this frame); looks up commands()
   bool check(App& app, const Line& probe);   // an expectation, without failing the run
   void fail(App& app, const Line& line, const std::string& why);
 

@@ -28,7 +28,8 @@ class HeadlessBackend : public Backend {
   bool headless() const override { return true; }
   void poll(App&) override {}
   double clock() override { return static_cast<double>(frames_) / std::max(1, app_.targetFrameRate()); }
-  void endFrame(App& app) override {
+  void drawFrame(App&) override {}
+  void pace(App& app) override {
     ++frames_;
     // Simulated frames run far faster than real ones; while a transfer is in flight, give
     // the network a moment each frame so scripted waits in frames cover real replies.
@@ -192,21 +193,15 @@ class WindowBackend : public Backend {
     return ctx_->waitingImages();
   }
 
-  void endFrame(App& a) override {
+  void drawFrame(App& a) override {
     if (!renderer_) {
       askForImages(a);
       ensureRenderer();
     }
-    if (!wholeShown_ && clock() < holdUntil_) {
-      // Until a new screen is complete (the first, or a scene's), frames only ask for their
-      // images: the decoders get the processor, and the screen first shows whole.
-      if (askForImages(a) > 0) {
-#ifndef __EMSCRIPTEN__  // a browser's frames wait for its next animation frame instead
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-#endif
-        return;
-      }
-    }
+    heldFrame_ = !wholeShown_ && clock() < holdUntil_ && askForImages(a) > 0;
+    // Until a new screen is complete (the first, or a scene's), frames only ask for their
+    // images: the decoders get the processor, and the screen first shows whole.
+    if (heldFrame_) return;
     ctx_->resetWaitingImages();
     if (!recordInto_.empty()) {
       recordFrameNow(a);
@@ -229,27 +224,36 @@ class WindowBackend : public Backend {
                     static_cast<double>(ts.tv_sec) * 1000 + static_cast<double>(ts.tv_nsec) / 1e6);
       a.log().info(line);
     }
-    if (!soundsReleased_ && (completeFrameSeen_ || clock() >= kReleaseHold)) {
-      // Sounds decode, and the network library loads, once the first screen is whole: until then
-      // the processor is the first frame's. A failed decode counts as done, so the screen is
-      // whole once every decode has ended, however slow the machine; the bound is only for a
-      // decoder that never returns.
-      if (!completeFrameSeen_) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "Start-up gave up waiting for a complete frame after %.0f s (%d images still decoding); "
-                      "sounds and the network start now",
-                      kReleaseHold, ctx_->waitingImages());
-        a.log().warning(line);
-      }
-      a.audio().holdDecodes(false);
-      a.http().holdStarts(false);
-      soundsReleased_ = true;
+  }
+
+  bool startupOver(App& a) override {
+    // A failed decode counts as done, so the screen is whole once every decode has ended,
+    // however slow the machine; the bound is only for a decoder that never returns.
+    if (completeFrameSeen_) return true;
+    if (clock() < kReleaseHold) return false;
+    if (!gaveUpOnStartup_) {
+      gaveUpOnStartup_ = true;
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "Start-up gave up waiting for a complete frame after %.0f s (%d images still decoding); "
+                    "sounds and the network start now",
+                    kReleaseHold, ctx_->waitingImages());
+      a.log().warning(line);
     }
+    return true;
+  }
+
+  void pace(App& a) override {
 #ifdef __EMSCRIPTEN__
     // The browser paces frames (its animation frames); sleeping would stall its page.
+    (void)a;
     (void)lastPresent_;
 #else
+    if (heldFrame_) {
+      // A frame that only asked for its images: a moment for the decoders, then the next.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return;
+    }
     // Pace to the target frame rate when vsync does not.
     const int fps = std::max(1, a.targetFrameRate());
     const double frame = 1.0 / fps;
@@ -308,7 +312,8 @@ class WindowBackend : public Backend {
   Uint64 start_ = 0, last_ = 0;
   double lastPresent_ = 0;
   bool completeFrameSeen_ = false;
-  bool soundsReleased_ = false;
+  bool gaveUpOnStartup_ = false;  // start-up ended on its time bound, without a complete frame
+  bool heldFrame_ = false;        // this frame only asked for its images
   std::string recordInto_;  // the folder the next drawn frame is recorded in, when asked
   long long stillFrames_ = 0;  // frames not drawn, since they would have drawn what showed
   static constexpr double kStartupHold = 1.0;  // seconds at most without a shown frame

@@ -16,8 +16,13 @@ class Backend {
   virtual void poll(App& app) = 0;
   // Seconds since start: wall clock for a window, simulated for headless.
   virtual double clock() = 0;
-  // Draws and presents the frame (window) or does nothing (headless), then paces the loop.
-  virtual void endFrame(App& app) = 0;
+  // Draws and presents the frame (window) or does nothing (headless).
+  virtual void drawFrame(App& app) = 0;
+  // True once start-up is over: the first screen showed whole, or the window gave up waiting
+  // for it. Until then the App holds sound decodes and HTTP starts.
+  virtual bool startupOver(App& /*app*/) { return true; }
+  // Ends the frame at the loop's pace: a window waits out the rest of it at the target rate.
+  virtual void pace(App& app) = 0;
   // Waits a little for events while the app is in the background.
   virtual void idle() {}
   // Draw calls issued since start (a window's; headless draws nothing).

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/BoundedJson.h"
 #include "engine/Log.h"
 #include "engine/SdlImage.h"
 #include "engine/Zip.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kManifestName = "manifest.json";
 constexpr int kManifestFormat = 1;
-constexpr int kMaxJsonDepth = 32;
 constexpr size_t kMaxTemplates = 256;
 constexpr size_t kMaxFrames = 1024;
 constexpr size_t kMaxComponents = 64;
@@ -27,28 +27,6 @@ constexpr size_t kMaxImagesPerComponent = 64;
 constexpr size_t kMaxNameLength = 256;
 constexpr double kMaxDimension = 100000.0;
 constexpr double kMaxFps = 1000.0;
-
-// Nesting depth of a JSON text, counted on brackets outside strings, so the tree parser never
-// sees a text deeper than the bound.
-bool jsonDepthWithin(const std::string& text, int maxDepth) {
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 bool finitePositive(const nlohmann::ordered_json& v, double max, double& out) {
   if (!v.is_number()) return false;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #ifdef POUNCEO_HAVE_WEBP
@@ -19,6 +21,7 @@
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/SdlImage.h"
+#include "engine/Worker.h"
 
 namespace engine {
 
@@ -127,20 +130,43 @@ bool fullyOpaque(SDL_Surface* s) {
 SDL_BlendMode fillBlend(Color c) { return c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND; }
 }  // namespace
 
-// One background decode: the worker fills `surface` and sets `done`; whoever holds the job
-// last frees a surface nobody took.
+// One background decode: a worker fills `surface` and sets `done`; whoever holds the job last
+// frees a surface nobody took.
 struct DecodeJob {
   std::string path;
   std::shared_ptr<const AssetSource> source;
   float scale = 1;     // of the image's own size (WebP only)
   SDL_Point full{};    // the image's own size, found on the worker
   std::mutex mutex;
-  std::condition_variable finished;
+  std::condition_variable ended;
   bool done = false;
   bool opaque = false;  // every pixel opaque, found on the worker
   SDL_Surface* surface = nullptr;
   ~DecodeJob() {
     if (surface) SDL_FreeSurface(surface);
+  }
+  // On a worker.
+  void run() {
+    bool isOpaque = false;
+    SDL_Point size{};
+    SDL_Surface* s = decodeImage(source.get(), path, scale, isOpaque, size);
+    isOpaque = isOpaque || fullyOpaque(s);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      surface = s;
+      full = size;
+      opaque = isOpaque;
+      done = true;
+    }
+    ended.notify_all();
+  }
+  bool finished() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    ended.wait(lock, [&] { return done; });
   }
   SDL_Surface* take() {
     SDL_Surface* s = surface;
@@ -148,52 +174,6 @@ struct DecodeJob {
     return s;
   }
 };
-
-DecodePool::DecodePool(int threads) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
-}
-
-DecodePool::~DecodePool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  for (auto& t : threads_) t.join();
-}
-
-void DecodePool::submit(std::shared_ptr<DecodeJob> job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(job));
-  }
-  wake_.notify_one();
-}
-
-void DecodePool::run() {
-  for (;;) {
-    std::shared_ptr<DecodeJob> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    bool opaque = false;
-    SDL_Point full{};
-    SDL_Surface* s = decodeImage(job->source.get(), job->path, job->scale, opaque, full);
-    opaque = opaque || fullyOpaque(s);
-    {
-      std::lock_guard<std::mutex> lock(job->mutex);
-      job->surface = s;
-      job->full = full;
-      job->opaque = opaque;
-      job->done = true;
-    }
-    job->finished.notify_all();
-  }
-}
 
 std::shared_ptr<Texture> Texture::fromFile(std::string path) {
   auto t = std::shared_ptr<Texture>(new Texture());
@@ -248,10 +228,8 @@ bool Texture::load() {
   if (failed_ || path_.empty()) return false;
   if (job_) {
     // A background decode is running: wait for it rather than decoding twice.
-    std::unique_lock<std::mutex> lock(job_->mutex);
-    job_->finished.wait(lock, [&] { return job_->done; });
+    job_->wait();
     surface_ = job_->take();
-    lock.unlock();
     job_.reset();
   } else {
     bool opaque = false;
@@ -283,59 +261,50 @@ void Texture::startDecode(RenderContext& ctx) {
   job_->path = path_;
   job_->source = source_;
   job_->scale = ctx.decodeScale();
-  ctx.decodePool()->submit(job_);
+  ctx.decodePool()->post([job = job_] { job->run(); });
 }
 
-SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
+bool Texture::collectDecode() {
+  if (!job_->finished()) return false;
+  surface_ = job_->take();
+  opaque_ = job_->opaque;
+  opaqueKnown_ = true;
+  if (surface_ && job_->full.x > 0 && job_->full.y > 0) {
+    width_ = job_->full.x;
+    height_ = job_->full.y;
+    decodedScale_ = surface_->w < job_->full.x ? job_->scale : 1.f;
+  }
+  job_.reset();
+  if (!surface_) failed_ = true;
+  return true;
+}
+
+Texture::Decode Texture::decode(RenderContext& ctx) {
   if (gpu_ && ctx_ == &ctx) {
     // Decoded smaller than the screen now shows it (a window grew): decoded again in the
     // background while these pixels keep showing, then uploaded in their place.
-    if (decodedScale_ >= ctx.decodeScale() - 0.01f || path_.empty() || !ctx.decodePool()) return gpu_;
+    if (decodedScale_ >= ctx.decodeScale() - 0.01f || path_.empty() || !ctx.decodePool()) return Decode::Uploaded;
     if (!job_) {
       startDecode(ctx);
-      return gpu_;
+      return Decode::Uploaded;
     }
-    {
-      std::lock_guard<std::mutex> lock(job_->mutex);
-      if (!job_->done) return gpu_;
-    }
+    if (!job_->finished()) return Decode::Uploaded;
   }
   releaseGpu();
   if (!surface_ && !failed_ && !path_.empty() && ctx.decodePool()) {
     if (!job_) {
       startDecode(ctx);
-      ctx.noteWaitingImage();
-      return nullptr;
+      return Decode::Pending;
     }
-    std::unique_lock<std::mutex> lock(job_->mutex);
-    if (!job_->done) {
-      ctx.noteWaitingImage();
-      return nullptr;
-    }
-    surface_ = job_->take();
-    opaque_ = job_->opaque;
-    opaqueKnown_ = true;
-    if (surface_ && job_->full.x > 0 && job_->full.y > 0) {
-      width_ = job_->full.x;
-      height_ = job_->full.y;
-      decodedScale_ = surface_->w < job_->full.x ? job_->scale : 1.f;
-    }
-    lock.unlock();
-    job_.reset();
-    if (!surface_) {
-      failed_ = true;
-      return nullptr;
-    }
+    if (!collectDecode()) return Decode::Pending;
   }
-  if (!ctx.sdl()) {
-    // No renderer yet: nothing uploads, and a decode the request started runs meanwhile.
-    ctx.noteWaitingImage();
-    return nullptr;
-  }
-  if (!load()) return nullptr;
+  return load() ? Decode::Decoded : Decode::Failed;
+}
+
+bool Texture::upload(RenderContext& ctx) {
   remember();
   gpu_ = SDL_CreateTextureFromSurface(ctx.sdl(), surface_);
-  if (!gpu_) return nullptr;
+  if (!gpu_) return false;
   static uint64_t uploads = 0;
   gpuId_ = ++uploads;
   SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
@@ -349,13 +318,32 @@ SDL_Texture* Texture::sdlTexture(RenderContext& ctx) {
     SDL_FreeSurface(surface_);
     surface_ = nullptr;
   }
-  return gpu_;
+  return true;
 }
+
+SDL_Texture* RenderContext::prepare(Texture& tex) {
+  switch (tex.decode(*this)) {
+    case Texture::Decode::Uploaded: break;
+    case Texture::Decode::Pending: ++waitingImages_; return nullptr;
+    case Texture::Decode::Failed: return nullptr;
+    case Texture::Decode::Decoded:
+      // No renderer yet: nothing uploads, and the pixels wait for it.
+      if (!renderer_) {
+        ++waitingImages_;
+        return nullptr;
+      }
+      if (!tex.upload(*this)) return nullptr;
+      break;
+  }
+  return tex.uploaded(*this);
+}
+
+void RenderContext::enableBackgroundDecoding(int threads) { pool_ = std::make_unique<WorkerPool>(threads); }
 
 void RenderContext::askAhead(Texture& tex) {
   if (!pool_) return;
   const int waiting = waitingImages_;
-  tex.sdlTexture(*this);
+  prepare(tex);
   waitingImages_ = waiting;
 }
 
@@ -634,7 +622,7 @@ void RenderContext::clear(Color c) {
 
 void RenderContext::drawTexture(Texture& tex, const Rect& dst, float angleDeg, bool flipX, bool flipY, Color tint,
                                 const Rect* srcFrac) {
-  SDL_Texture* t = tex.sdlTexture(*this);
+  SDL_Texture* t = prepare(tex);
   if (!t) return;
   mix(tex.gpuId_);
   mix(dst);

@@ -2,12 +2,8 @@
 // Images, text and drawing over SDL's 2D renderer; sprite renderers and frame animation.
 #include <algorithm>
 #include <cstdint>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +23,7 @@ class Log;
 class AssetSource;
 class Canvas;
 class SpriteRenderer;
+class WorkerPool;
 struct DecodeJob;
 
 // What one frame draws, command by command, with the pixels of every image it copies: the frame
@@ -42,22 +39,6 @@ struct DrawRecording {
   ~DrawRecording();
   // DIR/draws.txt and DIR/image_N.rgba (width x height RGBA bytes); false with `why` on failure.
   bool write(const std::string& dir, std::string& why) const;
-};
-
-// Decodes image files on worker threads, so a large SVG never freezes a frame.
-class DecodePool {
- public:
-  explicit DecodePool(int threads);
-  ~DecodePool();
-  void submit(std::shared_ptr<DecodeJob> job);
-
- private:
-  void run();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<DecodeJob>> queue_;
-  std::vector<std::thread> threads_;
-  bool stop_ = false;
 };
 
 // An image: decoded lazily from a file or an asset (PNG or SVG), or made from bytes or pixels.
@@ -80,9 +61,23 @@ class Texture {
   int knownWidth() const { return std::max(width_, 0); }
   int knownHeight() const { return std::max(height_, 0); }
   bool load();  // decodes a file-backed texture now; false when it cannot
-  // The texture on the context's renderer. A context with a decode pool decodes file-backed
-  // images in the background and answers nullptr (draw nothing) until they are ready.
-  SDL_Texture* sdlTexture(RenderContext& ctx);
+
+  // Drawing takes three steps, in this order (RenderContext::prepare runs them):
+  //   decode(ctx)    the pixels: decoded now, or on the context's decode pool, whose result a
+  //                  later call collects; a window grown past the scale they were decoded at
+  //                  decodes them again there, the uploaded ones showing meanwhile
+  //   upload(ctx)    the decoded pixels into a texture of the context's renderer (a file-backed
+  //                  image then drops its pixels: they decode again when needed)
+  //   uploaded(ctx)  that texture, to draw; it never decodes nor uploads
+  enum class Decode {
+    Uploaded,  // a texture on this context is current: nothing to do
+    Decoded,   // pixels on hand: upload them
+    Pending,   // decoding in the background
+    Failed,    // the image does not decode
+  };
+  Decode decode(RenderContext& ctx);
+  bool upload(RenderContext& ctx);  // after decode() answered Decoded, with a renderer
+  SDL_Texture* uploaded(const RenderContext& ctx) const { return ctx_ == &ctx ? gpu_ : nullptr; }
   void releaseGpu();
   // Drops the pixels of an image that can be decoded again from its file; keeps its size.
   void releaseDecoded();
@@ -107,6 +102,7 @@ class Texture {
   std::shared_ptr<DecodeJob> job_;
   uint64_t gpuId_ = 0;  // new for every upload: the pixels of one id never change
   void startDecode(RenderContext& ctx);  // on the context's pool, at its decode scale
+  bool collectDecode();                  // takes a finished background decode; false while it runs
   int width_ = -1, height_ = -1;  // known once decoded, kept after the pixels are dropped
   float decodedScale_ = 1;  // of its own size, the pixels uploaded were decoded at
   void remember();
@@ -140,8 +136,8 @@ class RenderContext {
   void fillRing(Vec2 center, float outerRadius, float innerRadius, Color c, float fill = 1.f);
 
   // Windows decode in the background; screenshots decode at once (complete frames).
-  void enableBackgroundDecoding(int threads) { pool_ = std::make_unique<DecodePool>(threads); }
-  DecodePool* decodePool() const { return pool_.get(); }
+  void enableBackgroundDecoding(int threads);
+  WorkerPool* decodePool() const { return pool_.get(); }
   // The share of their own size images decode at in the background: the screen's pixels over
   // the 1920x1080 canvas, at most 1, so an image drawn at its size on a smaller screen is not
   // shrunk again by every frame's drawing. A larger scale than before decodes the images
@@ -153,8 +149,10 @@ class RenderContext {
   // Draw calls issued since the last reset (clears, copies, fills): the cost a frame hands the GPU.
   long long drawCalls() const { return drawCalls_; }
   void resetDrawCalls() { drawCalls_ = 0; }
+  // The image ready to draw: decoded, then uploaded (Texture's steps); nullptr while it is still
+  // on its way, which counts it in waitingImages(), or when it does not decode.
+  SDL_Texture* prepare(Texture& tex);
   // Images asked for but still decoding since the last reset: a frame with none is complete.
-  void noteWaitingImage() { ++waitingImages_; }
   int waitingImages() const { return waitingImages_; }
   void resetWaitingImages() { waitingImages_ = 0; }
   // Starts decoding (or uploads, once decoded) an image a later frame will show; it does not
@@ -221,7 +219,7 @@ class RenderContext {
   std::unordered_map<int, TTF_Font*> fonts_;
   std::unordered_map<std::string, std::string> fontFiles_;  // decompressed, by name; read by fonts_
   std::vector<Texture*> textures_;
-  std::unique_ptr<DecodePool> pool_;
+  std::unique_ptr<WorkerPool> pool_;
   float decodeScale_ = 1;
   long long drawCalls_ = 0;
   static constexpr uint64_t kDigestSeed = 14695981039346656037ull;

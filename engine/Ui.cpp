@@ -387,7 +387,7 @@ void drawUi(GameObject& obj, RenderContext& ctx, const SDL_Rect* clip, Walk& wal
   // A turned image reaches past its rectangle: only upright ones are culled.
   auto* img = obj.getComponent<UiImage>();
   if (walk.drawing() && img && img->enabled() && (!clip || overlaps(r, *clip) || obj.worldRotation() != 0)) {
-    if (img->sprite && !img->sprite->sdlTexture(ctx)) {
+    if (img->sprite && !ctx.prepare(*img->sprite)) {
       // Still decoding (or undecodable): nothing to draw this frame.
     } else if (img->sprite) {
       if (img->next) ctx.askAhead(*img->next);

@@ -1,6 +1,8 @@
 #pragma once
-// Work that must not hold up a frame (image decoding, large document reads) runs on a few
-// worker threads; its result is picked up on the main thread, which polls for it:
+// Work that must not hold up a frame (image and sound decoding, large document reads) runs on a
+// few worker threads, first posted first run; its result is picked up on the main thread, which
+// polls for it. A window's images decode on their render context's pool, sounds on the audio
+// system's one thread, the rest on app.state<WorkerPool>():
 //
 //   auto job = engine::runInBackground(app.state<engine::WorkerPool>(), [bytes] { return decode(bytes); });
 //   co_await *job;                 // resumes on the main thread once the work has run

@@ -8,5 +8,5 @@ void ConsentPrompt::answer(bool personalised) {
   app().prefs().setInt(prefkeys::kGdprConsent, personalised ? 1 : 0);
   app().log().info(std::string("Personalised ads: ") + (personalised ? "yes" : "no") + " (the owner's answer)");
   gameObject().setActive(false);
-  if (onAnswered) onAnswered();
+  if (onAnswered_) onAnswered_();
 }

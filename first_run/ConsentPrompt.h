@@ -3,13 +3,17 @@
 // "gdpr_consent" is absent and holds the ad start-up until it is answered; the answer is
 // stored as 1 (personalised ads) or 0, and the ad layer reads it at its start.
 #include <functional>
+#include <utility>
 
 #include "engine/Object.h"
 
 class ConsentPrompt : public engine::Component {
   POUNCEO_COMPONENT(ConsentPrompt)
  public:
-  // Called once the answer is stored.
-  std::function<void()> onAnswered;
+  // `onAnswered` is called once the answer is stored.
+  explicit ConsentPrompt(std::function<void()> onAnswered) : onAnswered_(std::move(onAnswered)) {}
   void answer(bool personalised);
+
+ private:
+  std::function<void()> onAnswered_;
 };

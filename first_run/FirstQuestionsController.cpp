@@ -13,33 +13,33 @@
 void FirstQuestionsController::toggleChanged(int page) {
   const std::vector<engine::UiToggle*>* list = nullptr;
   switch (page) {
-    case 2: list = &secondPageToggls; break;
-    case 3: list = &thirdPageToggls; break;
-    case 4: list = &fourthPageToggls; break;
-    case 5: list = &fifthPageToggls; break;
-    case 6: list = &sixthPageToggls; break;
+    case 2: list = &parts_.secondPageToggls; break;
+    case 3: list = &parts_.thirdPageToggls; break;
+    case 4: list = &parts_.fourthPageToggls; break;
+    case 5: list = &parts_.fifthPageToggls; break;
+    case 6: list = &parts_.sixthPageToggls; break;
     default: return;
   }
-  if (page - 1 >= static_cast<int>(buttons.size()) || !buttons[page - 1]) {
+  if (page - 1 >= static_cast<int>(parts_.buttons.size())) {
     app().log().warning("Question page " + std::to_string(page) + " has no next button");
     return;
   }
   bool anyOn = false;
   for (engine::UiToggle* t : *list)
-    if (t && t->isOn()) {
+    if (t->isOn()) {
       anyOn = true;
       break;
     }
-  buttons[page - 1]->interactable = anyOn;
+  parts_.buttons[page - 1]->interactable = anyOn;
 }
 
 void FirstQuestionsController::openNext(int i) {
   services::analytics(app()).reportEvent("Прошли " + std::to_string(i - 1) + " шаг start-tour");
-  if (i < 0 || i >= static_cast<int>(pages.size()) || !pages[i]) {
+  if (i < 0 || i >= static_cast<int>(parts_.pages.size())) {
     app().log().warning("No question page " + std::to_string(i));
     return;
   }
-  pages[i]->setActive(true);
+  parts_.pages[i]->setActive(true);
 }
 
 void FirstQuestionsController::CloseFirstCanvas() {

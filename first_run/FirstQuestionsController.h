@@ -1,6 +1,7 @@
 #pragma once
 // The first-run question pages: each page's next button is usable only while one of its
 // answers is ticked; steps are reported, and a review can be asked for before closing.
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -14,13 +15,18 @@ class UiToggle;
 class FirstQuestionsController : public engine::Component {
   POUNCEO_COMPONENT(FirstQuestionsController)
  public:
-  std::vector<engine::GameObject*> pages;    // openNext(i) shows pages[i]
-  std::vector<engine::UiButton*> buttons;    // buttons[p - 1]: next button of page p
-  std::vector<engine::UiToggle*> secondPageToggls;
-  std::vector<engine::UiToggle*> thirdPageToggls;
-  std::vector<engine::UiToggle*> fourthPageToggls;
-  std::vector<engine::UiToggle*> fifthPageToggls;
-  std::vector<engine::UiToggle*> sixthPageToggls;
+  // The pages and their controls, none of them empty.
+  struct Parts {
+    std::vector<engine::GameObject*> pages;  // openNext(i) shows pages[i]
+    std::vector<engine::UiButton*> buttons;  // buttons[p - 1]: next button of page p
+    std::vector<engine::UiToggle*> secondPageToggls;
+    std::vector<engine::UiToggle*> thirdPageToggls;
+    std::vector<engine::UiToggle*> fourthPageToggls;
+    std::vector<engine::UiToggle*> fifthPageToggls;
+    std::vector<engine::UiToggle*> sixthPageToggls;
+  };
+  explicit FirstQuestionsController(Parts parts) : parts_(std::move(parts)) {}
+
   bool isRateShown = false;
 
   void toggleChanged(int page);
@@ -28,4 +34,7 @@ class FirstQuestionsController : public engine::Component {
   void CloseFirstCanvas();
   void RequestStoreReview();
   engine::Task requireRate();
+
+ private:
+  Parts parts_;
 };

@@ -8,7 +8,7 @@
 #include "core/PrefKeys.h"
 
 void OnBoardController::start() {
-  if (currentSlideNum >= 0 && currentSlideNum < static_cast<int>(slidesList.size()) && slidesList[currentSlideNum])
+  if (currentSlideNum >= 0 && currentSlideNum < static_cast<int>(slidesList.size()))
     slidesList[currentSlideNum]->setActive(true);
 }
 
@@ -26,8 +26,8 @@ void OnBoardController::NextSlideClick() {
   }
   const int next = currentSlideNum + 1;
   if (next < 0 || next >= static_cast<int>(slidesList.size())) return;
-  if (slidesList[next]) slidesList[next]->setActive(true);
-  if (currentSlideNum >= 0 && slidesList[currentSlideNum]) slidesList[currentSlideNum]->setActive(false);
+  slidesList[next]->setActive(true);
+  if (currentSlideNum >= 0) slidesList[currentSlideNum]->setActive(false);
   currentSlideNum = next;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The first-run slide show: a next button walks the slides, asks once for a store review on
 // the third slide, and the fourth slide ends onboarding for good.
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -9,7 +10,9 @@
 class OnBoardController : public engine::Component {
   POUNCEO_COMPONENT(OnBoardController)
  public:
-  std::vector<engine::GameObject*> slidesList;
+  // The slides in order, none of them empty; the first shows at start.
+  explicit OnBoardController(std::vector<engine::GameObject*> slides) : slidesList(std::move(slides)) {}
+
   int currentSlideNum = 0;
   bool isReviewed = false;
 
@@ -18,4 +21,7 @@ class OnBoardController : public engine::Component {
   void CloseOnBoardClick();
   // A fresh store review task; the caller starts it.
   engine::Task requireRate();
+
+ private:
+  std::vector<engine::GameObject*> slidesList;
 };

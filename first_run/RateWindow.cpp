@@ -6,14 +6,14 @@
 #include "services/Services.h"
 
 void RateWindow::YesButtonClick() {
-  if (ratePanelYes) ratePanelYes->setActive(true);
+  parts_.ratePanelYes.setActive(true);
   services::secondAnalytics(app()).logEvent("Понравилось");
   services::analytics(app()).reportEvent("Понравилось");
   app().prefs().setInt(prefkeys::kRated, 1);
 }
 
 void RateWindow::NoButtonClick() {
-  if (emailPanelNo) emailPanelNo->setActive(true);
+  parts_.emailPanelNo.setActive(true);
   services::secondAnalytics(app()).logEvent("Не понравилось");
   services::analytics(app()).reportEvent("Не понравилось");
   app().prefs().setInt(prefkeys::kRated, 1);

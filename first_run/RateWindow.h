@@ -5,9 +5,15 @@
 class RateWindow : public engine::Component {
   POUNCEO_COMPONENT(RateWindow)
  public:
-  engine::GameObject* ratePanelYes = nullptr;
-  engine::GameObject* emailPanelNo = nullptr;
+  struct Parts {
+    engine::GameObject& ratePanelYes;  // the thanks after a like
+    engine::GameObject& emailPanelNo;  // the offer to write after a dislike
+  };
+  explicit RateWindow(const Parts& parts) : parts_(parts) {}
 
   void YesButtonClick();
   void NoButtonClick();
+
+ private:
+  Parts parts_;
 };

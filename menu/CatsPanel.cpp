@@ -8,7 +8,7 @@
 
 void CatsPanel::onEnable() {
   refresh();
-  if (exportStatus) exportStatus->setText("");
+  parts_.exportStatus.setText("");
 }
 
 void CatsPanel::refresh() {
@@ -21,40 +21,38 @@ void CatsPanel::refresh() {
     rows_.push_back(std::move(c));
   }
   const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
-  for (size_t i = 0; i < catToggles.size(); ++i) {
-    engine::UiToggle* t = catToggles[i];
-    if (!t) continue;
+  for (size_t i = 0; i < parts_.catToggles.size(); ++i) {
+    engine::UiToggle& t = parts_.catToggles[i];
     const bool used = i < rows_.size();
-    t->gameObject().setActive(used);
+    t.gameObject().setActive(used);
     if (!used) continue;
-    t->setCaption(rows_[i].name);
-    t->setIsOnWithoutNotify(rows_[i].id == current);
+    t.setCaption(rows_[i].name);
+    t.setIsOnWithoutNotify(rows_[i].id == current);
   }
-  if (addButton) addButton->interactable = rows_.size() < kRows;
-  if (removeButton) removeButton->interactable = current != 0;
+  parts_.addButton.interactable = rows_.size() < kRows;
+  parts_.removeButton.interactable = current != 0;
   // A stored length the round does not know reads as "never", as the round treats it.
   const int minutes = a.prefs().getInt(prefkeys::kSessionMinutes, 0);
   size_t chosen = 0;
   for (size_t i = 0; i < kSessionMinutes.size(); ++i)
     if (kSessionMinutes[i] == minutes) chosen = i;
-  for (size_t i = 0; i < sessionToggles.size(); ++i)
-    if (sessionToggles[i]) sessionToggles[i]->setIsOnWithoutNotify(i == chosen);
+  for (size_t i = 0; i < parts_.sessionToggles.size(); ++i) parts_.sessionToggles[i].get().setIsOnWithoutNotify(i == chosen);
 }
 
 void CatsPanel::chooseRow(int row) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
   const int64_t id = rows_[static_cast<size_t>(row)].id;
   app().prefs().setInt(prefkeys::kCurrentCat, static_cast<int>(id));
-  if (removeButton) removeButton->interactable = id != 0;
+  parts_.removeButton.interactable = id != 0;
 }
 
 void CatsPanel::addCat() {
-  if (!nameInput || rows_.size() >= kRows) return;
+  if (rows_.size() >= kRows) return;
   engine::App& a = app();
-  const int64_t id = CatRecords(a.prefs(), a.log()).addCat(nameInput->text());
+  const int64_t id = CatRecords(a.prefs(), a.log()).addCat(parts_.nameInput.text());
   if (id == 0) return;
   a.prefs().setInt(prefkeys::kCurrentCat, static_cast<int>(id));
-  nameInput->setText("", false);
+  parts_.nameInput.setText("", false);
   refresh();
 }
 
@@ -69,39 +67,38 @@ void CatsPanel::openStats() {
   std::string name = rows_.empty() ? a.i18n().translate("cat_default") : rows_.front().name;
   for (const CatProfile& c : rows_)
     if (c.id == current) name = c.name;
-  if (statsPanel) statsPanel->setActive(true);
-  if (stats) stats->show(current, name);
+  parts_.statsPanel.setActive(true);
+  parts_.stats.show(current, name);
 }
 
 void CatsPanel::exportRounds() {
   engine::App& a = app();
   const std::string path = a.dataPath("rounds.csv");
   const bool ok = CatRecords(a.prefs(), a.log()).exportCsv(path, a.i18n().translate("cat_default"));
-  if (exportStatus) exportStatus->setText(ok ? a.i18n().translate("export_done") + " " + path : a.i18n().translate("export_failed"));
+  parts_.exportStatus.setText(ok ? a.i18n().translate("export_done") + " " + path : a.i18n().translate("export_failed"));
 }
 
 void CatsPanel::renameCurrent() {
-  if (!nameInput) return;
   engine::App& a = app();
   const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
-  if (!CatRecords(a.prefs(), a.log()).renameCat(current, nameInput->text())) return;
-  nameInput->setText("", false);
+  if (!CatRecords(a.prefs(), a.log()).renameCat(current, parts_.nameInput.text())) return;
+  parts_.nameInput.setText("", false);
   refresh();
 }
 
 void CatsPanel::askRemoveCurrent() {
   engine::App& a = app();
   const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
-  if (current == 0 || !removePrompt) return;
+  if (current == 0) return;
   for (const CatProfile& c : rows_)
-    if (c.id == current && removeTitle) removeTitle->setText(a.i18n().translate("cat_remove_title") + ": " + c.name);
-  removePrompt->setActive(true);
+    if (c.id == current) parts_.removeTitle.setText(a.i18n().translate("cat_remove_title") + ": " + c.name);
+  parts_.removePrompt.setActive(true);
 }
 
 void CatsPanel::removeCurrent(bool keepRounds) {
   engine::App& a = app();
   const int64_t current = a.prefs().getInt(prefkeys::kCurrentCat, 0);
-  if (removePrompt) removePrompt->setActive(false);
+  parts_.removePrompt.setActive(false);
   if (current == 0 || !CatRecords(a.prefs(), a.log()).removeCat(current, keepRounds)) return;
   a.prefs().setInt(prefkeys::kCurrentCat, 0);
   refresh();

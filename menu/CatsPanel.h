@@ -4,6 +4,7 @@
 // session length, opens the current cat's stats and exports every round as CSV to the data folder.
 // Renaming the cat playing now and removing it (its rounds kept or deleted) are held controls.
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "engine/Object.h"
@@ -16,19 +17,24 @@ class CatsPanel : public engine::Component {
   POUNCEO_COMPONENT(CatsPanel)
  public:
   static constexpr int kRows = 8;  // "my cat" and up to seven named cats
-  std::array<engine::UiToggle*, kRows> catToggles{};  // one toggle group
-  engine::UiInputField* nameInput = nullptr;
-  engine::UiButton* addButton = nullptr;
-  std::array<engine::UiToggle*, 4> sessionToggles{};  // never, 5, 10, 15 minutes (one group)
-  engine::GameObject* statsPanel = nullptr;
-  StatsScreen* stats = nullptr;
-  engine::UiLabel* exportStatus = nullptr;
-  engine::UiButton* renameButton = nullptr;
-  engine::UiButton* removeButton = nullptr;
-  engine::GameObject* removePrompt = nullptr;  // asks whether the cat's rounds stay
-  engine::UiLabel* removeTitle = nullptr;
-
   static constexpr std::array<int, 4> kSessionMinutes{0, 5, 10, 15};
+
+  // The panel's controls and what it opens, made with it.
+  struct Parts {
+    std::array<std::reference_wrapper<engine::UiToggle>, kRows> catToggles;  // one toggle group
+    engine::UiInputField& nameInput;
+    engine::UiButton& addButton;
+    // never, 5, 10, 15 minutes (one group)
+    std::array<std::reference_wrapper<engine::UiToggle>, kSessionMinutes.size()> sessionToggles;
+    engine::GameObject& statsPanel;
+    StatsScreen& stats;
+    engine::UiLabel& exportStatus;
+    engine::UiButton& removeButton;
+    engine::GameObject& removePrompt;  // asks whether the cat's rounds stay
+    engine::UiLabel& removeTitle;
+  };
+
+  explicit CatsPanel(const Parts& parts) : parts_(parts) {}
 
   void onEnable() override;
   // Shows the stored cats, the current one and the session length.
@@ -46,5 +52,6 @@ class CatsPanel : public engine::Component {
   const std::vector<CatProfile>& rows() const { return rows_; }
 
  private:
+  Parts parts_;
   std::vector<CatProfile> rows_;
 };

@@ -3,6 +3,7 @@
 // adaptive speed and the prey behaviour. Shows the stored values when the menu starts and stores
 // every change at once.
 #include <array>
+#include <functional>
 
 #include "engine/Object.h"
 #include "engine/UiControls.h"
@@ -10,12 +11,18 @@
 class HeroPaceSettings : public engine::Component {
   POUNCEO_COMPONENT(HeroPaceSettings)
  public:
-  std::array<engine::UiToggle*, 3> speedToggles{};  // slow, normal, fast (one toggle group)
-  engine::UiToggle* adaptiveToggle = nullptr;
-  engine::UiToggle* preyToggle = nullptr;
+  struct Parts {
+    std::array<std::reference_wrapper<engine::UiToggle>, 3> speedToggles;  // slow, normal, fast (one toggle group)
+    engine::UiToggle& adaptiveToggle;
+    engine::UiToggle& preyToggle;
+  };
+  explicit HeroPaceSettings(const Parts& parts) : parts_(parts) {}
 
   void start() override;
   void setSpeed(int band);
   void setAdaptive(bool on);
   void setPrey(bool on);
+
+ private:
+  Parts parts_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // On a full-screen panel: while the panel shows, the layers it covers are hidden so they are not
 // drawn under it; when it closes they come back (those that were showing when it opened).
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -8,11 +9,13 @@
 class OverlayCover : public engine::Component {
   POUNCEO_COMPONENT(OverlayCover)
  public:
-  std::vector<engine::GameObject*> covers;
+  using Covers = std::vector<engine::GameObject*>;
+  // `covers`: the layers under the panel; an empty entry (a layer the scene lacks) is skipped.
+  explicit OverlayCover(Covers covers) : covers_(std::move(covers)) {}
 
   void onEnable() override {
     hidden_.clear();
-    for (engine::GameObject* o : covers)
+    for (engine::GameObject* o : covers_)
       if (o && o->activeSelf()) {
         o->setActive(false);
         hidden_.push_back(o);
@@ -25,5 +28,6 @@ class OverlayCover : public engine::Component {
   }
 
  private:
+  Covers covers_;
   std::vector<engine::GameObject*> hidden_;
 };

@@ -23,8 +23,8 @@ bool QuitPrompt::covered() const {
 
 void QuitPrompt::update() {
   // A held control that owns the back key (an ad's close control) takes it first.
-  if (!panel || !app().input().backPressed() || engine::topmostBackButton(app()) || covered()) return;
-  panel->setActive(!panel->activeSelf());
+  if (!app().input().backPressed() || engine::topmostBackButton(app()) || covered()) return;
+  panel_.setActive(!panel_.activeSelf());
 }
 
 void QuitPrompt::quit() {
@@ -33,5 +33,5 @@ void QuitPrompt::quit() {
 }
 
 void QuitPrompt::stay() {
-  if (panel) panel->setActive(false);
+  panel_.setActive(false);
 }

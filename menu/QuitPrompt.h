@@ -8,7 +8,8 @@
 class QuitPrompt : public engine::Component {
   POUNCEO_COMPONENT(QuitPrompt)
  public:
-  engine::GameObject* panel = nullptr;
+  // `panel` is the question, shown and hidden by the key.
+  explicit QuitPrompt(engine::GameObject& panel) : panel_(panel) {}
 
   void update() override;
   void quit();
@@ -16,4 +17,6 @@ class QuitPrompt : public engine::Component {
 
  private:
   bool covered() const;
+
+  engine::GameObject& panel_;
 };

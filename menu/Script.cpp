@@ -15,12 +15,13 @@
 #include "core/GameAttributes.h"
 #include "menu/OwnerPrefs.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "services/Services.h"
 
 namespace {
 
-constexpr const char* kRoundScene = "Scene1";
-constexpr const char* kMenuScene = "MainMenu";
+using scenenames::kMenuScene;
+using scenenames::kRoundScene;
 constexpr const char* kFeedbackSubject = "Pounceo App";
 
 // An address the system opener may take as it is: http(s), no spaces or control characters.
@@ -48,50 +49,39 @@ bool isPlainEmailAddress(const std::string& address) {
 
 }  // namespace
 
-ScriptStatics& Script::statics() { return app().state<ScriptStatics>(); }
-
-const std::string& Script::currentLanguage() {
-  if (!localization) localization = &app().i18n();
-  return localization->language();
-}
+const std::string& Script::currentLanguage() { return app().i18n().language(); }
 
 void Script::awake() {
   app().setTargetFrameRate(60);
-  if (!localization) localization = &app().i18n();
   if (app().prefs().getInt(prefkeys::kFirstTourCompleted, 0) != 1) {
-    if (onboarding) onboarding->setActive(true);
+    parts_.onboarding.setActive(true);
     services::analytics(app()).reportEvent("Показан onboarding");
-  } else if (onboarding) {
-    onboarding->setActive(false);
+  } else {
+    parts_.onboarding.setActive(false);
   }
 }
 
 void Script::start() {
   app().setTargetFrameRate(60);
-  ScriptStatics& s = statics();
+  GameSession::Menu& s = session();
   if (!s.firstFlag) {
-    engine::GameObject* info = app().find("GameInfo");
-    gameInfoTransferScript = info ? info->getComponent<GameInfoTransfer>() : nullptr;
-    if (gameInfoTransferScript) {
-      gameInfoTransferScript->isCompetitionGame = false;
-      gameInfoTransferScript->duration = GameDuration::Sec30;
-    } else {
-      app().log().warning("Menu: no round descriptor named GameInfo");
-    }
+    // Back from a round: the descriptor persists, and the menu opens on a plain 30-second round.
+    parts_.gameInfoTransferScript.isCompetitionGame = false;
+    parts_.gameInfoTransferScript.duration = GameDuration::Sec30;
   }
-  if (coinView) updateCoins();
-  if (vibrationToggle) vibrationToggle->setIsOnWithoutNotify(app().prefs().getInt(prefkeys::kVibration, 0) == 1);
+  updateCoins();
+  parts_.vibrationToggle.setIsOnWithoutNotify(app().prefs().getInt(prefkeys::kVibration, 0) == 1);
   setSliderValue();
   setUpButtons();
   showOwnerSettings();
   if (s.reopenSettings) {
     s.reopenSettings = false;
-    if (settingsArea) settingsArea->setActive(true);
+    parts_.settingsArea.setActive(true);
   }
   if (!s.firstFlag) return;
   // Nobody is told a consent that nobody gave: the ads start once the owner has answered.
-  if (consentPrompt && !app().prefs().has(prefkeys::kGdprConsent)) {
-    consentPrompt->setActive(true);
+  if (!app().prefs().has(prefkeys::kGdprConsent)) {
+    parts_.consentPrompt.setActive(true);
     app().log().info("Ad start-up waits for the owner's answer on personalised ads");
     return;
   }
@@ -100,21 +90,19 @@ void Script::start() {
 
 void Script::consentAnswered() {
   showOwnerSettings();
-  if (statics().firstFlag) oneTimeInit();
+  if (session().firstFlag) oneTimeInit();
 }
 
 void Script::showOwnerSettings() {
   auto& prefs = app().prefs();
-  if (soundEffectsToggle) soundEffectsToggle->setIsOnWithoutNotify(prefs.getInt(prefkeys::kSoundEffects, 1) != 0);
-  if (musicSlider)
-    musicSlider->setValueWithoutNotify(static_cast<float>(std::clamp(prefs.getInt(prefkeys::kMusicVolume, 100), 0, 100)) / 100.f);
+  parts_.soundEffectsToggle.setIsOnWithoutNotify(prefs.getInt(prefkeys::kSoundEffects, 1) != 0);
+  parts_.musicSlider.setValueWithoutNotify(static_cast<float>(std::clamp(prefs.getInt(prefkeys::kMusicVolume, 100), 0, 100)) /
+                                           100.f);
   const std::string chosen = ownerprefs::chosenLanguage(app());
   const int row = chosen == "English" ? 1 : chosen == "Russian" ? 2 : 0;
-  for (int i = 0; i < 3; ++i)
-    if (languageToggles[i]) languageToggles[i]->setIsOnWithoutNotify(i == row);
-  if (consentSetting)
-    consentSetting->setText(app().i18n().translate(prefs.getInt(prefkeys::kGdprConsent, 1) == 1 ? "consent_setting_yes"
-                                                                                               : "consent_setting_no"));
+  for (int i = 0; i < 3; ++i) parts_.languageToggles[static_cast<size_t>(i)].get().setIsOnWithoutNotify(i == row);
+  parts_.consentSetting.setText(app().i18n().translate(prefs.getInt(prefkeys::kGdprConsent, 1) == 1 ? "consent_setting_yes"
+                                                                                                  : "consent_setting_no"));
 }
 
 void Script::SetSoundEffects(bool isOn) {
@@ -133,7 +121,7 @@ void Script::SetLanguage(const std::string& language) {
   ownerprefs::applyLanguage(app());
   app().log().info("Language: " + (language.empty() ? "the system's (" + app().i18n().language() + ")" : language));
   // Every text of the menu, computed ones included, is written again in the new language.
-  statics().reopenSettings = true;
+  session().reopenSettings = true;
   app().loadScene(kMenuScene);
 }
 
@@ -145,11 +133,10 @@ void Script::TogglePersonalisedAds() {
 }
 
 void Script::setUpButtons() {
-  if (meowlingoButton) meowlingoButton->transform().localPosition = {-150, 190};
+  parts_.meowlingoButton.transform().localPosition = {-150, 190};
   if (app().activeSceneName() != kMenuScene) return;
   if (app().prefs().getInt(prefkeys::kInstaOpened, 0) == 1) return;
-  engine::GameObject* button = currentLanguage() == "Russian" ? _tgButton : _igButton;
-  if (button) button->setActive(true);
+  (currentLanguage() == "Russian" ? parts_._tgButton : parts_._igButton).setActive(true);
 }
 
 // ---- coins ----
@@ -161,8 +148,8 @@ void Script::updateCoins() {
     prefs.setInt(prefkeys::kCoins, 0);
   else
     text = std::to_string(prefs.getInt(prefkeys::kCoins, 0));
-  if (coinView) coinView->setText(text);
-  if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText(text);
+  parts_.coinView.setText(text);
+  parts_.allCoinsDynamicapnel.setText(text);
 }
 
 void Script::addCoins(int coinnsToAdd) {
@@ -178,14 +165,14 @@ void Script::Clear() {
   app().prefs().setInt(prefkeys::kCoins, 0);
   ownerprefs::applySound(app());
   showOwnerSettings();
-  if (coinView) coinView->setText("0");
-  if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText("0");
+  parts_.coinView.setText("0");
+  parts_.allCoinsDynamicapnel.setText("0");
 }
 
 // ---- before-round settings ----
 
 void Script::setSliderValue() {
-  float v = settingsSlider ? settingsSlider->value() : 0.5f;
+  float v = parts_.settingsSlider.value();
   GameDuration duration;
   const char* event;
   bool infinite = false;
@@ -204,31 +191,27 @@ void Script::setSliderValue() {
     event = "Выбран режим 10 секунд";
   }
   // Snapping must not re-enter through the slider's change notice.
-  if (settingsSlider) settingsSlider->setValueWithoutNotify(v);
-  if (gameInfoTransferScript) {
-    gameInfoTransferScript->duration = duration;
-    gameInfoTransferScript->isCompetitionGame = false;
-  } else {
-    app().log().warning("Menu: duration chosen without a round descriptor");
-  }
+  parts_.settingsSlider.setValueWithoutNotify(v);
+  parts_.gameInfoTransferScript.duration = duration;
+  parts_.gameInfoTransferScript.isCompetitionGame = false;
   services::analytics(app()).reportEvent(event);
   SetCorrectButton(infinite);
 }
 
 void Script::SetCorrectButton(bool isInfinity) {
   const bool rewarded = isInfinity && currentLanguage() == "Russian";
-  if (settingsPlayRewardButton) settingsPlayRewardButton->setActive(rewarded);
-  if (settingsPlayButton) settingsPlayButton->setActive(!rewarded);
+  parts_.settingsPlayRewardButton.setActive(rewarded);
+  parts_.settingsPlayButton.setActive(!rewarded);
 }
 
 void Script::ShowSettingsBeforeRound(bool isShow) {
   if (!isShow) {
-    if (settingsSlider) settingsSlider->setValueWithoutNotify(0.5f);
-    if (vibrationToggle) vibrationToggle->setIsOnWithoutNotify(app().prefs().getInt(prefkeys::kVibration, 0) == 1);
+    parts_.settingsSlider.setValueWithoutNotify(0.5f);
+    parts_.vibrationToggle.setIsOnWithoutNotify(app().prefs().getInt(prefkeys::kVibration, 0) == 1);
   } else {
     services::analytics(app()).reportEvent("Показан экран настроек перед запускаом игры");
   }
-  if (settingsPanel) settingsPanel->setActive(isShow);
+  parts_.settingsPanel.setActive(isShow);
 }
 
 void Script::SetVibration(bool isOn) { app().prefs().setInt(prefkeys::kVibration, isOn ? 1 : 0); }
@@ -236,28 +219,28 @@ void Script::SetVibration(bool isOn) { app().prefs().setInt(prefkeys::kVibration
 // ---- game lists and shop view ----
 
 void Script::SwitchGamesWeekly(bool isWeekly) {
-  if (weeklyGamesCanvas) weeklyGamesCanvas->setActive(isWeekly);
-  if (freeGamesCanvas) freeGamesCanvas->setActive(!isWeekly);
+  parts_.weeklyGamesCanvas.setActive(isWeekly);
+  parts_.freeGamesCanvas.setActive(!isWeekly);
   // The header (coins, shop, settings) stays on both tabs.
-  if (topCanvas) topCanvas->setActive(true);
+  parts_.topCanvas.setActive(true);
   services::analytics(app()).reportEvent(isWeekly ? "#WeeklyGamesMenu" : "#StaticGamesMenu");
 }
 
 void Script::openShop() {
-  if (ShopView) ShopView->setActive(true);
-  if (canvasToOff) canvasToOff->setActive(false);
-  if (canvasToOff2) canvasToOff2->setActive(false);
+  parts_.ShopView.setActive(true);
+  parts_.canvasToOff.setActive(false);
+  parts_.canvasToOff2.setActive(false);
 }
 
 void Script::closeShopView() {
   if (app().prefs().has(prefkeys::kCoins)) {
     const std::string text = std::to_string(app().prefs().getInt(prefkeys::kCoins, 0));
-    if (coinView) coinView->setText(text);
-    if (allCoinsDynamicapnel) allCoinsDynamicapnel->setText(text);
+    parts_.coinView.setText(text);
+    parts_.allCoinsDynamicapnel.setText(text);
   }
-  if (ShopView) ShopView->setActive(false);
-  if (canvasToOff2) canvasToOff2->setActive(true);
-  if (canvasToOff) canvasToOff->setActive(true);
+  parts_.ShopView.setActive(false);
+  parts_.canvasToOff2.setActive(true);
+  parts_.canvasToOff.setActive(true);
   services::analytics(app()).reportEvent("Закрыли магазин");
   services::secondAnalytics(app()).logEvent("CloseShopView");
 }
@@ -265,38 +248,36 @@ void Script::closeShopView() {
 // ---- launches ----
 
 void Script::startTileScene(GameAttributes& gameAttributes) {
-  if (gameInfoTransferScript) {
-    gameInfoTransferScript->gameSound = gameAttributes.gameSound;
-    gameInfoTransferScript->background = gameAttributes.background;
-    gameInfoTransferScript->hero = gameAttributes.hero;
-    gameInfoTransferScript->gameName = gameAttributes.gameName;
-    gameInfoTransferScript->animatedHero.reset();
-  }
+  GameInfoTransfer& info = parts_.gameInfoTransferScript;
+  info.gameSound = gameAttributes.gameSound;
+  info.background = gameAttributes.background;
+  info.hero = gameAttributes.hero;
+  info.gameName = gameAttributes.gameName;
+  info.animatedHero.reset();
   services::analytics(app()).reportEvent("Запуск плиточной игры");
   app().loadScene(kRoundScene);
 }
 
 void Script::PrepareCompetitionSettings(CompetitionSettings& competitionSettings) {
-  if (!gameInfoTransferScript) return;
-  gameInfoTransferScript->gameSound = competitionSettings.gameSound;
-  gameInfoTransferScript->background = competitionSettings.background;
-  gameInfoTransferScript->hero = competitionSettings.hero;
-  gameInfoTransferScript->isCompetitionGame = true;
-  gameInfoTransferScript->animatedHero.reset();
+  GameInfoTransfer& info = parts_.gameInfoTransferScript;
+  info.gameSound = competitionSettings.gameSound;
+  info.background = competitionSettings.background;
+  info.hero = competitionSettings.hero;
+  info.isCompetitionGame = true;
+  info.animatedHero.reset();
 }
 
 void Script::StartCompetitionGame() {
-  if (gameInfoTransferScript) {
-    gameInfoTransferScript->duration = GameDuration::Sec30;
-    gameInfoTransferScript->isCompetitionGame = true;
-    gameInfoTransferScript->gameName = "cheese";
-    gameInfoTransferScript->animatedHero.reset();
-  }
+  GameInfoTransfer& info = parts_.gameInfoTransferScript;
+  info.duration = GameDuration::Sec30;
+  info.isCompetitionGame = true;
+  info.gameName = "cheese";
+  info.animatedHero.reset();
   app().loadScene(kRoundScene);
 }
 
 void Script::StartGameScene() {
-  if (gameInfoTransferScript) gameInfoTransferScript->animatedHero.reset();
+  parts_.gameInfoTransferScript.animatedHero.reset();
   services::analytics(app()).reportEvent("#StartGame");
   app().loadScene(kRoundScene);
 }
@@ -304,7 +285,7 @@ void Script::StartGameScene() {
 // ---- links, e-mail, sharing ----
 
 void Script::OpenCrossPromoPanel() {
-  if (crossPromoPanel) crossPromoPanel->setActive(true);
+  parts_.crossPromoPanel.setActive(true);
 }
 
 void Script::openAddressSetting(const char* settingKey) {
@@ -338,18 +319,18 @@ void Script::openFluffbuddy() {
   openAddressSetting("fluffbuddyUrl");
 }
 
-void Script::socialVisit(engine::GameObject* button, const char* event, const char* settingKey) {
+void Script::socialVisit(engine::GameObject& button, const char* event, const char* settingKey) {
   if (!checkAddress(app(), settingKey)) return;
   app().prefs().setInt(prefkeys::kInstaOpened, 1);
-  if (button) button->setActive(false);
+  button.setActive(false);
   addCoins(70);
   services::analytics(app()).reportEvent(event);
   openAddressSetting(settingKey);
 }
 
-void Script::openInstagramPage(engine::GameObject* igbutton) { socialVisit(igbutton, "Open Instagram", "instagramUrl"); }
+void Script::openInstagramPage(engine::GameObject& igbutton) { socialVisit(igbutton, "Open Instagram", "instagramUrl"); }
 
-void Script::openTelegramPage(engine::GameObject* telegramButton) {
+void Script::openTelegramPage(engine::GameObject& telegramButton) {
   socialVisit(telegramButton, "Open Telegram", "telegramUrl");
 }
 

@@ -2,71 +2,74 @@
 // The menu controller: onboarding cover, coin balance, duration control, vibration switch,
 // game-list tabs, shop view, round launches, the menu's small services (links, e-mail,
 // sharing, social pages) and the once-per-process ad start-up (bodies in ScriptAds.cpp).
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "core/GameInfoTransfer.h"
+#include "core/GameSession.h"
 #include "services/Ads.h"
 
 namespace engine {
 class UiLabel;
 class UiToggle;
 class UiSlider;
-class Localization;
 }  // namespace engine
 
 class GameAttributes;
 class CompetitionSettings;
 
-// What the menu controller keeps for the whole process (one per App).
-struct ScriptStatics {
-  bool firstFlag = true;  // cleared by oneTimeInit
-  std::shared_ptr<services::RewardedAd> rewardedCoinsFromShop;
-  std::shared_ptr<services::RewardedAd> infiniteRewarded;
-  bool reopenSettings = false;  // the menu was rebuilt in a new language from the settings area
-};
-
 class Script : public engine::Component {
   POUNCEO_COMPONENT(Script)
  public:
-  // Scene references (may be empty where the code tests them).
-  engine::UiToggle* vibrationToggle = nullptr;
-  engine::GameObject* _igButton = nullptr;
-  engine::GameObject* _tgButton = nullptr;
-  engine::GameObject* meowlingoButton = nullptr;
-  engine::GameObject* onboarding = nullptr;
-  engine::GameObject* settingsPanel = nullptr;
-  engine::GameObject* settingsPlayButton = nullptr;
-  engine::GameObject* settingsPlayRewardButton = nullptr;
-  engine::UiLabel* coinView = nullptr;
-  engine::UiLabel* allCoinsDynamicapnel = nullptr;
-  engine::GameObject* ShopView = nullptr;
-  engine::GameObject* canvasToOff = nullptr;
-  engine::GameObject* canvasToOff2 = nullptr;
-  engine::GameObject* freeGamesCanvas = nullptr;
-  engine::GameObject* weeklyGamesCanvas = nullptr;
-  engine::GameObject* topCanvas = nullptr;
-  engine::UiSlider* settingsSlider = nullptr;
-  engine::Localization* localization = nullptr;  // set from app.i18n() when left empty
-  engine::UiLabel* ClearCacheText = nullptr;
-  engine::GameObject* crossPromoPanel = nullptr;
-  // The first-run question on personalised ads; while it waits for its answer the ad start-up
-  // waits too. The settings area, and its confirmation before the package cache is emptied.
-  engine::GameObject* consentPrompt = nullptr;
-  engine::GameObject* settingsArea = nullptr;
-  engine::GameObject* clearCachePrompt = nullptr;
-  engine::UiLabel* clearCacheQuestion = nullptr;
-  // The settings area's own controls (set from the preferences when the menu starts).
-  engine::UiToggle* soundEffectsToggle = nullptr;
-  engine::UiSlider* musicSlider = nullptr;
-  engine::UiToggle* languageToggles[3] = {};  // the system's, English, Russian
-  engine::UiLabel* consentSetting = nullptr;
+  // What the menu screen built for the controller; it all lives as long as the menu scene.
+  struct Parts {
+    GameInfoTransfer& gameInfoTransferScript;  // the persistent round descriptor
+    engine::GameObject& onboarding;            // the first-run cover
+    // Layers: the header (coins, shop, settings), the tabs with the game lists, and each list.
+    engine::GameObject& topCanvas;
+    engine::GameObject& canvasToOff;   // hidden while the shop view shows
+    engine::GameObject& canvasToOff2;  // likewise
+    engine::GameObject& freeGamesCanvas;
+    engine::GameObject& weeklyGamesCanvas;
+    // Header: the coin balance and the social buttons (one shows while the reward is unclaimed).
+    engine::UiLabel& coinView;
+    engine::GameObject& _igButton;
+    engine::GameObject& _tgButton;
+    engine::GameObject& meowlingoButton;
+    // The shop view and its balance.
+    engine::GameObject& ShopView;
+    engine::UiLabel& allCoinsDynamicapnel;
+    // The before-round settings.
+    engine::GameObject& settingsPanel;
+    engine::UiSlider& settingsSlider;
+    engine::UiToggle& vibrationToggle;
+    engine::GameObject& settingsPlayButton;
+    engine::GameObject& settingsPlayRewardButton;
+    engine::GameObject& crossPromoPanel;
+    // The first-run question on personalised ads; while it waits for its answer the ad start-up
+    // waits too.
+    engine::GameObject& consentPrompt;
+    // The settings area, its cache caption and the confirmation before the package cache is emptied.
+    engine::GameObject& settingsArea;
+    engine::UiLabel& ClearCacheText;
+    engine::GameObject& clearCachePrompt;
+    engine::UiLabel& clearCacheQuestion;
+    // The settings area's own controls (set from the preferences when the menu starts).
+    engine::UiToggle& soundEffectsToggle;
+    engine::UiSlider& musicSlider;
+    std::array<std::reference_wrapper<engine::UiToggle>, 3> languageToggles;  // the system's, English, Russian
+    engine::UiLabel& consentSetting;
+  };
+
+  // `session` keeps what the menu controller holds for the whole game (firstFlag, its ad units).
+  Script(GameSession& session, const Parts& parts) : session_(session), parts_(parts) {}
 
   // Ad start-up and the endless-round rewarded ad (ScriptAds.cpp).
   bool enableTestSuite = false;
-  GameInfoTransfer* gameInfoTransferScript = nullptr;
   std::shared_ptr<services::RewardedAd> rewardedAd;
   void oneTimeInit();
   void AdsInitSuccess(const services::AdsConfiguration&);
@@ -75,8 +78,8 @@ class Script : public engine::Component {
   void ShowRewardedAdForInfiniteGame();
   void OnInfiniteGameRewardedAdCompleted(const services::AdInfo&, const services::Reward&);
 
-  // Process-wide fields (firstFlag, the shop rewarded unit).
-  ScriptStatics& statics();
+  // What the menu controller keeps for the whole game (firstFlag, its ad units).
+  GameSession::Menu& session() { return session_.menu; }
 
   void awake() override;
   void start() override;
@@ -119,21 +122,24 @@ class Script : public engine::Component {
   void openMeowlingo();
   void openTailchase();
   void openFluffbuddy();
-  void openInstagramPage(engine::GameObject* igbutton);
-  void openTelegramPage(engine::GameObject* telegramButton);
+  void openInstagramPage(engine::GameObject& igbutton);
+  void openTelegramPage(engine::GameObject& telegramButton);
   void SendEmail();
   void OpenPrivacyPolicy();
   void ShareAppClick();
   // Cache caption and clearing (ScriptCache.cpp).
   void UpdateCacheSizeText();
   void ClearPackageCache();
-  // Asks first (the confirmation panel) where the menu has one.
+  // Asks first, on the confirmation panel.
   void AskClearPackageCache();
 
  private:
+  GameSession& session_;
+  Parts parts_;
+
   void setUpButtons();
   void showOwnerSettings();
-  void socialVisit(engine::GameObject* button, const char* event, const char* settingKey);
+  void socialVisit(engine::GameObject& button, const char* event, const char* settingKey);
   void openAddressSetting(const char* settingKey);
   const std::string& currentLanguage();
   engine::Task shareTask();

@@ -65,11 +65,10 @@ void reportImpression(engine::App& app, const services::ImpressionData& data) {
   app.log().info("Ad revenue reported with all data.");
 }
 
-// The process-wide part of a successful start-up; `script` is the controller that asked for
+// The game-wide part of a successful start-up; `script` is the controller that asked for
 // it, or nullptr when that controller is gone by the time the answer arrives.
-void initSucceeded(engine::App& app, Script* script, bool testSuite) {
+void initSucceeded(engine::App& app, GameSession::Menu& s, Script* script, bool testSuite) {
   services::AdMediation* ads = services::adMediation(app);
-  ScriptStatics& s = app.state<ScriptStatics>();
   app.log().info("Ad mediation initialized");
   if (!ads) return;
   if (!s.infiniteRewarded) {
@@ -108,7 +107,6 @@ void initFailed(engine::App& app, const services::AdsInitError& error) {
 void Script::oneTimeInit() {
   engine::App& a = app();
   a.setScreenNeverSleeps(true);
-  if (engine::GameObject* info = a.find("GameInfo")) gameInfoTransferScript = info->getComponent<GameInfoTransfer>();
   a.log().info("Ad mediation start-up begins");
   a.log().info(std::string("Internet reachable: ") + (services::device(a).internetReachable() ? "True" : "False"));
 
@@ -119,7 +117,7 @@ void Script::oneTimeInit() {
 
   if (!ads) {
     a.log().warning("No ad mediation installed: the menu runs without ads");
-    statics().firstFlag = false;
+    session().firstFlag = false;
     return;
   }
   const bool testSuite = enableTestSuite && services::isDevelopmentBuild(a);
@@ -133,20 +131,21 @@ void Script::oneTimeInit() {
   std::weak_ptr<bool> alive = handlersOf(*this).alive;
   engine::App* appPtr = &a;
   Script* self = this;
-  ads->initSuccess.add([appPtr, self, alive, testSuite](const services::AdsConfiguration& config) {
+  GameSession::Menu* kept = &session();  // outlives this controller
+  ads->initSuccess.add([appPtr, self, alive, kept, testSuite](const services::AdsConfiguration& config) {
     if (auto live = alive.lock(); live && *live)
       self->AdsInitSuccess(config);
     else
-      initSucceeded(*appPtr, nullptr, testSuite);
+      initSucceeded(*appPtr, *kept, nullptr, testSuite);
   });
   ads->initFailed.add([appPtr](const services::AdsInitError& error) { initFailed(*appPtr, error); });
   ads->initialize(a.settings().text("adAppKey"));
   ads->validateIntegration();
-  statics().firstFlag = false;
+  session().firstFlag = false;
 }
 
 void Script::AdsInitSuccess(const services::AdsConfiguration&) {
-  initSucceeded(app(), this, enableTestSuite);
+  initSucceeded(app(), session(), this, enableTestSuite);
 }
 
 void Script::AdsInitFailed(const services::AdsInitError& error) { initFailed(app(), error); }
@@ -155,7 +154,7 @@ void Script::ImpressionSuccessEvent(const services::ImpressionData& data) { repo
 
 void Script::ShowRewardedAdForInfiniteGame() {
   // Every later menu controller of the process reaches the unit the first one made.
-  if (!rewardedAd) rewardedAd = statics().infiniteRewarded;
+  if (!rewardedAd) rewardedAd = session().infiniteRewarded;
   if (rewardedAd && rewardedAd->isReady()) {
     attachInfiniteReward(*this, rewardedAd);
     rewardedAd->show();

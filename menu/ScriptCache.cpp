@@ -26,9 +26,8 @@ std::string cacheSize(engine::App& app, engine::Localization& i18n) {
 }  // namespace
 
 void Script::UpdateCacheSizeText() {
-  if (!ClearCacheText) return;
-  engine::Localization& i18n = localization ? *localization : app().i18n();
-  ClearCacheText->setText(i18n.translate("Clear Cache") + " (" + cacheSize(app(), i18n) + ")");
+  engine::Localization& i18n = app().i18n();
+  parts_.ClearCacheText.setText(i18n.translate("Clear Cache") + " (" + cacheSize(app(), i18n) + ")");
 }
 
 void Script::ClearPackageCache() {
@@ -37,13 +36,8 @@ void Script::ClearPackageCache() {
 }
 
 void Script::AskClearPackageCache() {
-  if (!clearCachePrompt) {
-    ClearPackageCache();
-    return;
-  }
-  engine::Localization& i18n = localization ? *localization : app().i18n();
-  if (clearCacheQuestion)
-    clearCacheQuestion->setText(i18n.translate("clear_cache_detail") + " " + cacheSize(app(), i18n) + " " +
-                                i18n.translate("clear_cache_again"));
-  clearCachePrompt->setActive(true);
+  engine::Localization& i18n = app().i18n();
+  parts_.clearCacheQuestion.setText(i18n.translate("clear_cache_detail") + " " + cacheSize(app(), i18n) + " " +
+                                    i18n.translate("clear_cache_again"));
+  parts_.clearCachePrompt.setActive(true);
 }

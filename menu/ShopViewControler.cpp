@@ -6,6 +6,6 @@
 
 void ShopViewControler::start() {
   auto& prefs = app().prefs();
-  if (ShopView && !ShopView->activeSelf() && prefs.getInt(prefkeys::kFirstOpenComplete, 0) == 0) ShopView->setActive(true);
+  if (!ShopView.activeSelf() && prefs.getInt(prefkeys::kFirstOpenComplete, 0) == 0) ShopView.setActive(true);
   prefs.setInt(prefkeys::kFirstOpenComplete, 1);
 }

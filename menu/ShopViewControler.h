@@ -5,6 +5,9 @@
 class ShopViewControler : public engine::Component {
   POUNCEO_COMPONENT(ShopViewControler)
  public:
-  engine::GameObject* ShopView = nullptr;
+  explicit ShopViewControler(engine::GameObject& shopView) : ShopView(shopView) {}
   void start() override;
+
+ private:
+  engine::GameObject& ShopView;
 };

@@ -65,71 +65,61 @@ void StatsScreen::show(int64_t cat, const std::string& catName) {
   const int offset = device.utcOffsetSeconds();
   stats_ = CatRecords(a.prefs(), a.log()).stats(cat, now, offset);
   auto& i18n = a.i18n();
+  Parts& p = parts_;
 
-  if (title) title->setText(i18n.translate("stats") + ": " + catName);
+  p.title.setText(i18n.translate("stats") + ": " + catName);
 
   // Days: bars scaled to the axis top, standing on the plot's bottom edge.
   int largest = 0;
   for (int v : stats_.perDay) largest = std::max(largest, v);
   const int top = axisTop(std::max(largest, 1));
-  if (dayBars) {
-    const engine::Vec2 plot = dayBars->gameObject().transform().size;
-    const float slot = plot.x / CatRecords::kDays;
-    dayBars->bars.clear();
-    for (size_t i = 0; i < stats_.perDay.size(); ++i) {
-      if (stats_.perDay[i] <= 0) continue;
-      const float h = plot.y * static_cast<float>(stats_.perDay[i]) / static_cast<float>(top);
-      dayBars->bars.push_back({slot * static_cast<float>(i) + 4, plot.y - h, slot - 8, h});
-    }
+  const engine::Vec2 plot = p.dayBars.gameObject().transform().size;
+  const float slot = plot.x / CatRecords::kDays;
+  p.dayBars.bars.clear();
+  for (size_t i = 0; i < stats_.perDay.size(); ++i) {
+    if (stats_.perDay[i] <= 0) continue;
+    const float h = plot.y * static_cast<float>(stats_.perDay[i]) / static_cast<float>(top);
+    p.dayBars.bars.push_back({slot * static_cast<float>(i) + 4, plot.y - h, slot - 8, h});
   }
   const int marks[3] = {0, top / 2, top};
-  for (size_t i = 0; i < dayAxis.size(); ++i)
-    if (dayAxis[i]) dayAxis[i]->setText(std::to_string(marks[i]));
+  for (size_t i = 0; i < p.dayAxis.size(); ++i) p.dayAxis[i].get().setText(std::to_string(marks[i]));
   const int64_t today = localDayOf(now, offset);
   const int dayOf[kDateMarks] = {0, 7, 14, 21, CatRecords::kDays - 1};
   for (int i = 0; i < kDateMarks; ++i) {
-    if (!dayDates[static_cast<size_t>(i)]) continue;
     const int64_t day = today - (CatRecords::kDays - 1) + dayOf[i];
-    dayDates[static_cast<size_t>(i)]->setText(i == kDateMarks - 1 ? i18n.translate("stats_today") : dateText(a, day));
+    p.dayDates[static_cast<size_t>(i)].get().setText(i == kDateMarks - 1 ? i18n.translate("stats_today") : dateText(a, day));
   }
 
   // Games: bars as a share of the largest row.
-  const std::vector<CatStats::Game> chart = chartRows(stats_.perGame, games.size());
+  const std::vector<CatStats::Game> chart = chartRows(stats_.perGame, p.games.size());
   int lead = 1;
   for (const CatStats::Game& g : chart) lead = std::max(lead, g.catches);
-  if (gameBars) gameBars->bars.clear();
-  for (size_t i = 0; i < games.size(); ++i) {
-    GameRow& row = games[i];
-    if (!row.row) continue;
+  p.gameBars.bars.clear();
+  const float full = p.gameBars.gameObject().transform().size.x;
+  for (size_t i = 0; i < p.games.size(); ++i) {
+    GameRow& row = p.games[i];
     const bool used = i < chart.size();
-    row.row->setActive(used);
+    row.row.setActive(used);
     if (!used) continue;
     const CatStats::Game& g = chart[i];
-    if (row.name) row.name->setText(g.game.empty() ? i18n.translate("stats_other") : gameTitle(a, g.game, g.title));
-    if (row.value) row.value->setText(std::to_string(g.catches));
-    if (gameBars) {
-      const float full = gameBars->gameObject().transform().size.x;
-      const float w = std::max(4.f, full * static_cast<float>(g.catches) / static_cast<float>(lead));
-      gameBars->bars.push_back({0, gameRowPitch * static_cast<float>(i) + (gameRowPitch - gameBarHeight) / 2, w, gameBarHeight});
-    }
+    row.name.setText(g.game.empty() ? i18n.translate("stats_other") : gameTitle(a, g.game, g.title));
+    row.value.setText(std::to_string(g.catches));
+    const float w = std::max(4.f, full * static_cast<float>(g.catches) / static_cast<float>(lead));
+    p.gameBars.bars.push_back({0, gameRowPitch * static_cast<float>(i) + (gameRowPitch - gameBarHeight) / 2, w, gameBarHeight});
   }
 
-  if (total)
-    total->setText(i18n.translate("stats_total") + ": " + std::to_string(stats_.totalCatches) + "    " +
-                   i18n.translate("stats_rounds") + ": " + std::to_string(stats_.rounds));
-  if (favourite)
-    favourite->setText(i18n.translate("stats_favourite") + ": " +
-                       (stats_.perGame.empty() ? std::string("-")
-                                               : gameTitle(a, stats_.perGame.front().game, stats_.perGame.front().title)));
-  if (best) {
-    std::string text = i18n.translate("stats_best") + ": ";
-    if (stats_.best) {
-      const int64_t day = localDayOf(stats_.best->start, offset);
-      text += std::to_string(stats_.best->catches) + " (" + gameTitle(a, stats_.best->game, stats_.bestTitle) + ", " + dateText(a, day) + ")";
-    } else {
-      text += "-";
-    }
-    best->setText(text);
+  p.total.setText(i18n.translate("stats_total") + ": " + std::to_string(stats_.totalCatches) + "    " +
+                  i18n.translate("stats_rounds") + ": " + std::to_string(stats_.rounds));
+  p.favourite.setText(i18n.translate("stats_favourite") + ": " +
+                      (stats_.perGame.empty() ? std::string("-")
+                                              : gameTitle(a, stats_.perGame.front().game, stats_.perGame.front().title)));
+  std::string best = i18n.translate("stats_best") + ": ";
+  if (stats_.best) {
+    const int64_t day = localDayOf(stats_.best->start, offset);
+    best += std::to_string(stats_.best->catches) + " (" + gameTitle(a, stats_.best->game, stats_.bestTitle) + ", " + dateText(a, day) + ")";
+  } else {
+    best += "-";
   }
-  if (empty) empty->gameObject().setActive(stats_.rounds == 0);
+  p.best.setText(best);
+  p.empty.gameObject().setActive(stats_.rounds == 0);
 }

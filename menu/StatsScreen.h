@@ -5,6 +5,7 @@
 // by the scene, so a frame of the open screen only draws them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,27 +19,34 @@ class StatsScreen : public engine::Component {
   static constexpr int kGames = 7;
   static constexpr int kDateMarks = 5;
 
-  engine::UiLabel* title = nullptr;
-  // The day chart: its plot area with one bar per day standing on its bottom edge (one draw for
-  // all), the value marks of the vertical axis (0, half, top) and dates under some days.
-  engine::UiBars* dayBars = nullptr;
-  std::array<engine::UiLabel*, 3> dayAxis{};
-  std::array<engine::UiLabel*, kDateMarks> dayDates{};
-  // The game chart: one row of labels per game, most catches first, and their bars in one
-  // element whose height holds the rows (bar i at row i's height).
+  // The game chart's row of labels for one game.
   struct GameRow {
-    engine::GameObject* row = nullptr;
-    engine::UiLabel* name = nullptr;
-    engine::UiLabel* value = nullptr;
+    engine::GameObject& row;
+    engine::UiLabel& name;
+    engine::UiLabel& value;
   };
-  std::array<GameRow, kGames> games{};
-  engine::UiBars* gameBars = nullptr;
+  // The labels and charts the screen fills, made with it.
+  struct Parts {
+    engine::UiLabel& title;
+    // The day chart: its plot area with one bar per day standing on its bottom edge (one draw for
+    // all), the value marks of the vertical axis (0, half, top) and dates under some days.
+    engine::UiBars& dayBars;
+    std::array<std::reference_wrapper<engine::UiLabel>, 3> dayAxis;
+    std::array<std::reference_wrapper<engine::UiLabel>, kDateMarks> dayDates;
+    engine::UiLabel& empty;  // shown while the cat has no rounds
+    // The game chart: one row per game, most catches first, and their bars in one element whose
+    // height holds the rows (bar i at row i's height).
+    std::array<GameRow, kGames> games;
+    engine::UiBars& gameBars;
+    engine::UiLabel& total;
+    engine::UiLabel& favourite;
+    engine::UiLabel& best;
+  };
+
+  explicit StatsScreen(const Parts& parts) : parts_(parts) {}
+
   float gameRowPitch = 66;
   float gameBarHeight = 36;
-  engine::UiLabel* total = nullptr;
-  engine::UiLabel* favourite = nullptr;
-  engine::UiLabel* best = nullptr;
-  engine::UiLabel* empty = nullptr;  // shown while the cat has no rounds
 
   // Reads the cat's figures and lays the charts out; `catName` heads the screen.
   void show(int64_t cat, const std::string& catName);
@@ -52,5 +60,6 @@ class StatsScreen : public engine::Component {
   static std::vector<CatStats::Game> chartRows(const std::vector<CatStats::Game>& games, size_t rows);
 
  private:
+  Parts parts_;
   CatStats stats_;
 };

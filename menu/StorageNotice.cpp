@@ -11,14 +11,13 @@ struct StorageNoticeState {
 }  // namespace
 
 void StorageNotice::start() {
-  if (!panel) return;
   auto& state = app().state<StorageNoticeState>();
   if (state.shown || app().prefs().savesChanges()) return;
   state.shown = true;
   app().log().warning("Progress will not be saved: the preferences file cannot be written; telling the owner");
-  panel->setActive(true);
+  panel_.setActive(true);
 }
 
 void StorageNotice::Close() {
-  if (panel) panel->setActive(false);
+  panel_.setActive(false);
 }

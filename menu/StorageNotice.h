@@ -7,8 +7,12 @@
 class StorageNotice : public engine::Component {
   POUNCEO_COMPONENT(StorageNotice)
  public:
-  engine::GameObject* panel = nullptr;
+  // `panel` is the notice, hidden until it is due.
+  explicit StorageNotice(engine::GameObject& panel) : panel_(panel) {}
 
   void start() override;
   void Close();
+
+ private:
+  engine::GameObject& panel_;
 };

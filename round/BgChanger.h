@@ -10,14 +10,20 @@ class GameInfoTransfer;
 class BgChanger : public engine::Component {
   POUNCEO_COMPONENT(BgChanger)
  public:
-  engine::GameObject* imageView = nullptr;
-  engine::GameObject* mouseView = nullptr;
-  engine::GameObject* mouseTail = nullptr;
-  engine::SpriteRenderer* heroImageRenderer = nullptr;
-  engine::UiImage* backgroundImage = nullptr;
-  engine::SoundSource* audioSource = nullptr;
-  GameInfoTransfer* _gameInfoTransfer = nullptr;
+  struct Parts {
+    engine::UiImage& backgroundImage;
+    engine::SpriteRenderer& heroImageRenderer;
+    engine::FrameAnimator& heroAnimation;  // the hero's run frames, played by the cheese game only
+    engine::SoundSource& audioSource;      // the hero's loop
+    engine::GameObject& mouseTail;
+    GameInfoTransfer& gameInfoTransfer;
+  };
+  explicit BgChanger(Parts parts) : p_(parts) {}
+
   engine::SoundClipPtr mouseSound;
 
   void start() override;
+
+ private:
+  Parts p_;
 };

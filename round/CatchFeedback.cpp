@@ -11,20 +11,17 @@
 
 void CatchFeedback::start() {
   engine::App& a = app();
-  GameInfoTransfer* info = nullptr;
-  if (engine::GameObject* o = a.findWithTag("GameInfo")) info = o->getComponent<GameInfoTransfer>();
+  const GameInfoTransfer& info = p_.gameInfo;
   const std::string* name = &defaultSound;
   // A weekly game brings its own hero under a built-in name; it gets the default sound.
-  if (info && !info->animatedHero)
-    if (auto it = gameSounds.find(info->gameName); it != gameSounds.end()) name = &it->second;
-  if (sound) {
-    // Asked for now, its decode starts on the audio worker well before the first catch.
-    sound->clip = name->empty() ? nullptr : a.assets().sound(*name);
-    sound->loop = false;
-  }
-  if (hero) lastScore_ = hero->score;
-  if (mouse) heroAt_ = mouse->worldPosition();
-  if (burst) burst->setActive(false);
+  if (!info.animatedHero)
+    if (auto it = gameSounds.find(info.gameName); it != gameSounds.end()) name = &it->second;
+  // Asked for now, its decode starts on the audio worker well before the first catch.
+  p_.sound.clip = name->empty() ? nullptr : a.assets().sound(*name);
+  p_.sound.loop = false;
+  lastScore_ = p_.hero.score;
+  heroAt_ = p_.mouse.worldPosition();
+  p_.burst.setActive(false);
 }
 
 void CatchFeedback::update() {
@@ -38,42 +35,38 @@ void CatchFeedback::update() {
       showPop(1 + (popScale - 1) * std::sin(3.14159265f * u));
     }
   }
-  if (hero && hero->score != lastScore_) {
-    const bool caught = hero->score > lastScore_;
-    lastScore_ = hero->score;
+  if (p_.hero.score != lastScore_) {
+    const bool caught = p_.hero.score > lastScore_;
+    lastScore_ = p_.hero.score;
     if (caught) {
       ++count_;
-      if (sound) sound->play();
+      p_.sound.play();
       startPop();
-      if (burst) {
-        // Where the paw met the hero: its place before this frame's jump.
-        burst->transform().localPosition = heroAt_;
-        burst->setActive(true);
-        burstAge_ = 0;
-        showBurst(0);
-      }
+      // Where the paw met the hero: its place before this frame's jump.
+      p_.burst.transform().localPosition = heroAt_;
+      p_.burst.setActive(true);
+      burstAge_ = 0;
+      showBurst(0);
     }
   } else if (burstAge_ >= 0) {
     burstAge_ += app().time().deltaTime;
     if (burstAge_ >= burstSeconds) {
       burstAge_ = -1;
-      burst->setActive(false);
+      p_.burst.setActive(false);
     } else {
       showBurst(burstAge_);
     }
   }
 }
 
-void CatchFeedback::lateUpdate() {
-  if (mouse) heroAt_ = mouse->worldPosition();
-}
+void CatchFeedback::lateUpdate() { heroAt_ = p_.mouse.worldPosition(); }
 
 void CatchFeedback::showBurst(float age) {
   // Pieces on a ring, flying out fast and slowing: they burst out large, shrink as they go and
   // fade only in the last part of the flight.
   const float u = std::clamp(age / burstSeconds, 0.f, 1.f);
   const float out = 1 - (1 - u) * (1 - u);
-  const auto& pieces = burst->children();
+  const auto& pieces = p_.burst.children();
   const float n = static_cast<float>(std::max<size_t>(pieces.size(), 1));
   const auto alpha = static_cast<uint8_t>(255 * std::clamp((1 - u) / 0.4f, 0.f, 1.f));
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -90,7 +83,6 @@ void CatchFeedback::showBurst(float age) {
 }
 
 void CatchFeedback::startPop() {
-  if (!mouse) return;
   if (popAge_ < 0) {
     // Taken when no swell runs, so a catch during one swells from the true sizes.
     drawn_.clear();
@@ -102,7 +94,7 @@ void CatchFeedback::startPop() {
         self(self, *ch);
       }
     };
-    walk(walk, *mouse);
+    walk(walk, p_.mouse);
   }
   popAge_ = 0;
 }

@@ -13,6 +13,7 @@
 #include "engine/Object.h"
 
 class mouseScript;
+class GameInfoTransfer;
 namespace engine {
 class SpriteRenderer;
 }
@@ -20,13 +21,18 @@ class SpriteRenderer;
 class CatchFeedback : public engine::Component {
   POUNCEO_COMPONENT(CatchFeedback)
  public:
-  mouseScript* hero = nullptr;
-  engine::GameObject* mouse = nullptr;
-  // Plays the catch clip (not looping).
-  engine::SoundSource* sound = nullptr;
-  // A world object whose children (sprite renderers, each with an outline child drawn behind
-  // it) fly out from the catch and fade.
-  engine::GameObject* burst = nullptr;
+  struct Parts {
+    mouseScript& hero;
+    engine::GameObject& mouse;
+    // Plays the catch clip (not looping).
+    engine::SoundSource& sound;
+    // A world object whose children (sprite renderers, each with an outline child drawn behind
+    // it) fly out from the catch and fade.
+    engine::GameObject& burst;
+    GameInfoTransfer& gameInfo;  // the round's game picks the catch sound
+  };
+  explicit CatchFeedback(Parts parts) : p_(parts) {}
+
   // Catch sound files of the built-in games by game name; every other game (weekly ones) gets
   // the default. Only the round's own game's sound is read, when the round starts.
   std::map<std::string, std::string> gameSounds;
@@ -50,6 +56,7 @@ class CatchFeedback : public engine::Component {
   void showBurst(float age);
   void startPop();
   void showPop(float factor);
+  Parts p_;
   int lastScore_ = 0;
   // The drawn sizes and child offsets of the hero before a swell, restored when it ends.
   struct Drawn {

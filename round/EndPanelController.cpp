@@ -6,8 +6,9 @@
 #include "engine/App.h"
 #include "engine/Audio.h"
 #include "engine/Prefs.h"
+#include "core/GameSession.h"
 #include "core/PrefKeys.h"
-#include "round/TimerManager.h"
+#include "core/SceneNames.h"
 #include "services/Ads.h"
 #include "services/Services.h"
 
@@ -24,7 +25,7 @@ auto guarded(const std::shared_ptr<bool>& alive, F fn) {
 
 void EndPanelController::start() {
   engine::App& a = app();
-  const std::string text = catchesText ? catchesText->text() : std::string();
+  const std::string text = p_.catchesText.text();
   catches = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), catches);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
@@ -32,10 +33,10 @@ void EndPanelController::start() {
     a.log().warning("The score \"" + text + "\" is not a number; the round earns no coins");
   }
   addCoins(catches);
-  if (earned && catchesText) earned->setText(catchesText->text());
-  if (audioSource) audioSource->stop();
+  p_.earned.setText(p_.catchesText.text());
+  p_.audioSource.stop();
 
-  TimerManagerStatics& units = TimerManager::statics(a);
+  const GameSession::Round& units = p_.session.round;
   if (auto r = units.rewardedDoubleAfterGame) {
     rewarded_ = r;
     closedToken_ = r->closed.add(guarded(alive_, [this] { onRewardedClosed(); }));
@@ -68,24 +69,24 @@ void EndPanelController::addCoins(int coinnsToAdd) {
   engine::PrefsStore& prefs = app().prefs();
   if (!prefs.has(prefkeys::kCoins)) return;
   ::addCoins(prefs, coinnsToAdd);  // saturates
-  if (allCoins) allCoins->setText(std::to_string(prefs.getInt(prefkeys::kCoins, 0)));
+  p_.allCoins.setText(std::to_string(prefs.getInt(prefkeys::kCoins, 0)));
   if (coinSound && coinnsToAdd > 0) app().audio().play(*coinSound, false, 0.8f);
 }
 
 void EndPanelController::playAgain() {
-  if (x2OrNot && x2OrNot->activeSelf()) x2OrNot->setActive(false);
-  if (playAgainPanel) playAgainPanel->setActive(true);
-  if (particleSystem) particleSystem->setActive(true);
+  if (p_.x2OrNot.activeSelf()) p_.x2OrNot.setActive(false);
+  p_.playAgainPanel.setActive(true);
+  p_.particleSystem.setActive(true);
 }
 
 void EndPanelController::showRewardedAd() {
-  auto& r = TimerManager::statics(app()).rewardedDoubleAfterGame;
+  auto& r = p_.session.round.rewardedDoubleAfterGame;
   if (r && r->isReady()) r->show();
 }
 
 void EndPanelController::noThanks() {
   engine::App& a = app();
-  auto& i = TimerManager::statics(a).interstitialAfterGame;
+  auto& i = p_.session.round.interstitialAfterGame;
   if (a.prefs().getInt(prefkeys::kPlayedFree, 0) % 2 != 0 && i && i->isReady()) {
     i->show();
     return;
@@ -93,17 +94,17 @@ void EndPanelController::noThanks() {
   playAgain();
 }
 
-void EndPanelController::reload() { app().loadScene("Scene1"); }
+void EndPanelController::reload() { app().loadScene(scenenames::kRoundScene); }
 
 void EndPanelController::onRewardEarned() {
   addCoins(2 * catches);
-  if (earned) earned->setText(std::to_string(2 * catches));
+  p_.earned.setText(std::to_string(2 * catches));
   services::secondAnalytics(app()).logEvent("Получили Х2 монет за просмотр рекламы");
   playAgain();
 }
 
 void EndPanelController::onRewardedClosed() {
-  if (auto& r = TimerManager::statics(app()).rewardedDoubleAfterGame) r->load();
+  if (auto& r = p_.session.round.rewardedDoubleAfterGame) r->load();
   playAgain();
 }
 
@@ -113,6 +114,6 @@ void EndPanelController::onRewardedLoadFailed(const std::string& error) {
 }
 
 void EndPanelController::onInterstitialClosed() {
-  if (auto& i = TimerManager::statics(app()).interstitialAfterGame) i->load();
+  if (auto& i = p_.session.round.interstitialAfterGame) i->load();
   playAgain();
 }

@@ -9,6 +9,7 @@
 #include "engine/Object.h"
 #include "engine/Ui.h"
 
+struct GameSession;
 namespace services {
 class RewardedAd;
 class InterstitialAd;
@@ -17,14 +18,19 @@ class InterstitialAd;
 class EndPanelController : public engine::Component {
   POUNCEO_COMPONENT(EndPanelController)
  public:
-  engine::UiLabel* catchesText = nullptr;
-  engine::UiLabel* earned = nullptr;
-  engine::UiLabel* allCoins = nullptr;
-  engine::GameObject* x2OrNot = nullptr;
-  engine::GameObject* playAgainPanel = nullptr;
-  engine::GameObject* particleSystem = nullptr;
+  struct Parts {
+    engine::UiLabel& catchesText;  // the round's score
+    engine::UiLabel& earned;
+    engine::UiLabel& allCoins;
+    engine::GameObject& x2OrNot;   // the rewarded-ad offer
+    engine::GameObject& playAgainPanel;
+    engine::GameObject& particleSystem;
+    engine::SoundSource& audioSource;  // the hero's loop, stopped when the panel opens
+    GameSession& session;              // holds the after-round ad units
+  };
+  explicit EndPanelController(Parts parts) : p_(parts) {}
+
   int32_t catches = 0;
-  engine::SoundSource* audioSource = nullptr;
   engine::SoundClipPtr coinSound;  // played whenever coins are credited
 
   void start() override;
@@ -42,6 +48,7 @@ class EndPanelController : public engine::Component {
   void onRewardedLoadFailed(const std::string& error);
   void onInterstitialClosed();
 
+  Parts p_;
   // Handlers check this, so a notice that outlives the panel reaches nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::weak_ptr<services::RewardedAd> rewarded_;

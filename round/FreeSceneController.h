@@ -5,14 +5,19 @@
 
 #include "engine/Audio.h"
 #include "engine/Object.h"
+#include "engine/Ui.h"
 
 class FreeSceneController : public engine::Component {
   POUNCEO_COMPONENT(FreeSceneController)
  public:
-  engine::GameObject* Reward = nullptr;
-  engine::GameObject* Score = nullptr;
-  engine::SoundSource* audioComponent = nullptr;
-  engine::GameObject* pausePanel = nullptr;
+  struct Parts {
+    engine::GameObject& Reward;  // shown once, when the score first reaches 10
+    engine::UiLabel& Score;
+    engine::SoundSource& audioComponent;  // the hero's loop, paused with the round
+    engine::GameObject& pausePanel;
+  };
+  explicit FreeSceneController(Parts parts) : p_(parts) {}
+
   int16_t ScoreNum = 0;
 
   void start() override;
@@ -21,4 +26,7 @@ class FreeSceneController : public engine::Component {
   void pause();
   void continueGame();
   void MainMenu();
+
+ private:
+  Parts p_;
 };

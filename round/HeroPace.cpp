@@ -16,10 +16,7 @@ namespace {
 
 constexpr float kCoverReach = 1.0f;  // world units either side of the cover's point on the path
 
-engine::SplinePath* pathOf(engine::SplineFollower* f) {
-  if (!f) return nullptr;
-  return f->path ? f->path : f->getComponent<engine::SplinePath>();
-}
+engine::SplinePath* pathOf(engine::SplineFollower& f) { return f.path ? f.path : f.getComponent<engine::SplinePath>(); }
 
 }  // namespace
 
@@ -38,9 +35,9 @@ void HeroPace::start() {
   adaptive_ = prefs.getInt(prefkeys::kAdaptiveSpeed, 0) == 1;
   prey_ = prefs.getInt(prefkeys::kPreyPauses, 1) != 0;
   speed_ = band_.base;
-  if (catches) lastScore_ = catches->score;
+  lastScore_ = p_.catches.score;
 
-  if (engine::SplinePath* path = pathOf(follower); path && path->length() > 0) {
+  if (engine::SplinePath* path = pathOf(p_.follower); path && path->length() > 0) {
     // The lure runs to the path's point nearest the middle of the screen, and the hero goes on from there.
     engine::Vec2 centre{0, 0};
     if (engine::Camera* cam = a.mainCamera()) centre = cam->screenToWorld({engine::kReferenceWidth / 2, engine::kReferenceHeight / 2});
@@ -57,12 +54,12 @@ void HeroPace::start() {
       }
     }
     coverDistance_ = path->length() * 0.46f;  // low on the right, clear of the score and the buttons
-    if (cover) cover->setWorldPosition(path->worldPointAt(coverDistance_));
+    p_.cover.setWorldPosition(path->worldPointAt(coverDistance_));
   }
-  if (cover && prey_) middle_ = clearOfCover(middle_);
-  if (cover) cover->setActive(prey_);
+  if (prey_) middle_ = clearOfCover(middle_);
+  p_.cover.setActive(prey_);
   beginRun();
-  if (follower) follower->speed = speed_;
+  p_.follower.speed = speed_;
 }
 
 float HeroPace::random(float lo, float hi) { return lo + (hi - lo) * services::device(app()).randomValue(); }
@@ -73,9 +70,9 @@ void HeroPace::beginRun() {
 }
 
 bool HeroPace::nearCover() const {
-  engine::SplinePath* path = pathOf(follower);
-  if (!path || !follower) return false;
-  float gap = std::fabs(follower->distance() - coverDistance_);
+  engine::SplinePath* path = pathOf(p_.follower);
+  if (!path) return false;
+  float gap = std::fabs(p_.follower.distance() - coverDistance_);
   gap = std::min(gap, path->length() - gap);  // the path is a loop
   return gap < kCoverReach;
 }
@@ -84,8 +81,8 @@ void HeroPace::update() {
   engine::App& a = app();
   const float dt = a.time().deltaTime;
   if (a.input().touchCount() > 0) idle_ = 0;
-  const bool caught = catches && catches->score != lastScore_;
-  if (catches) lastScore_ = catches->score;
+  const bool caught = p_.catches.score != lastScore_;
+  lastScore_ = p_.catches.score;
   if (dt <= 0 && !caught) return;  // paused
   idle_ += dt;
 
@@ -95,15 +92,14 @@ void HeroPace::update() {
     if (phase_ != Phase::Run) beginRun();
   }
   adapt(dt, caught);
-  if (phase_ != Phase::Lure && idle_ >= lureAfterSeconds && hero && (hero->worldPosition() - middle_).length() >= lureMinRun)
+  if (phase_ != Phase::Lure && idle_ >= lureAfterSeconds && (p_.hero.worldPosition() - middle_).length() >= lureMinRun)
     startLure();
   stepPhase(dt);
 
-  if (!follower) return;
   float factor = 1;
   if (phase_ == Phase::Freeze || phase_ == Phase::Hide) factor = 0;
   if (phase_ == Phase::Dart) factor = dartFactor;
-  follower->speed = speed_ * factor;
+  p_.follower.speed = speed_ * factor;
 }
 
 void HeroPace::adapt(float dt, bool caught) {
@@ -155,8 +151,8 @@ void HeroPace::stepPhase(float dt) {
       if (phaseLeft_ <= 0) beginRun();
       return;
     case Phase::Lure: {
-      engine::SplinePath* path = pathOf(follower);
-      if (!path || !hero) {
+      engine::SplinePath* path = pathOf(p_.follower);
+      if (!path) {
         endLure();
         return;
       }
@@ -173,7 +169,7 @@ void HeroPace::stepPhase(float dt) {
         case LureStage::Back:
           // To the path's point nearest the middle, and on along the path from there.
           if (runToward(path->worldPointAt(lureDistance_), dt)) {
-            follower->setDistance(lureDistance_);
+            p_.follower.setDistance(lureDistance_);
             endLure();
           }
           return;
@@ -185,10 +181,10 @@ void HeroPace::stepPhase(float dt) {
 
 engine::Vec2 HeroPace::clearOfCover(engine::Vec2 at) const {
   // The nearest point straight above or below where the hero, seen whole, is not behind it.
-  const auto* art = cover->getComponent<engine::SpriteRenderer>();
-  const auto* body = hero ? hero->getComponent<engine::CircleCollider2D>() : nullptr;
+  const auto* art = p_.cover.getComponent<engine::SpriteRenderer>();
+  const auto* body = p_.hero.getComponent<engine::CircleCollider2D>();
   if (!art || !body) return at;
-  const engine::Vec2 c = cover->worldPosition();
+  const engine::Vec2 c = p_.cover.worldPosition();
   const engine::Vec2 half = art->size * (0.8f / 2);  // the leaves fill about 80% of their picture
   auto hidden = [&](engine::Vec2 p) {
     return std::fabs(p.x - c.x) < half.x + body->radius && std::fabs(p.y - c.y) < half.y + body->radius;
@@ -200,16 +196,16 @@ engine::Vec2 HeroPace::clearOfCover(engine::Vec2 at) const {
 }
 
 bool HeroPace::runToward(engine::Vec2 target, float dt) {
-  const engine::Vec2 at = hero->worldPosition();
+  const engine::Vec2 at = p_.hero.worldPosition();
   const engine::Vec2 d = target - at;
   const float left = d.length();
   const float step = speed_ * lureFactor * dt;
   if (left <= step || left <= 1e-4f) {
-    hero->setWorldPosition(target);
+    p_.hero.setWorldPosition(target);
     return true;
   }
-  hero->setWorldPosition(at + d * (step / left));
-  hero->transform().localRotation = std::atan2(d.y, d.x) * 180.f / 3.14159265f;
+  p_.hero.setWorldPosition(at + d * (step / left));
+  p_.hero.transform().localRotation = std::atan2(d.y, d.x) * 180.f / 3.14159265f;
   return false;
 }
 
@@ -217,21 +213,21 @@ void HeroPace::startLure() {
   ++lures_;
   phase_ = Phase::Lure;
   lureStage_ = LureStage::ToMiddle;
-  if (follower) follower->setEnabled(false);
-  if (lureSound && heroSound && heroSound->clip) {
+  p_.follower.setEnabled(false);
+  if (p_.heroSound.clip) {
     // The call stands out over the hero's own loop: the loop is turned down meanwhile.
-    if (loopVolume_ < 0) loopVolume_ = heroSound->volume;
-    heroSound->setVolume(loopVolume_ * loopDuck);
-    lureSound->clip = heroSound->clip;
-    lureSound->loop = false;
-    lureSound->volume = lureVolume;
-    lureSound->play();
+    if (loopVolume_ < 0) loopVolume_ = p_.heroSound.volume;
+    p_.heroSound.setVolume(loopVolume_ * loopDuck);
+    p_.lureSound.clip = p_.heroSound.clip;
+    p_.lureSound.loop = false;
+    p_.lureSound.volume = lureVolume;
+    p_.lureSound.play();
   }
 }
 
 void HeroPace::endLure() {
-  if (follower) follower->setEnabled(true);
-  if (heroSound && loopVolume_ >= 0) heroSound->setVolume(loopVolume_);
+  p_.follower.setEnabled(true);
+  if (loopVolume_ >= 0) p_.heroSound.setVolume(loopVolume_);
   loopVolume_ = -1;
   idle_ = 0;
   beginRun();

@@ -23,12 +23,15 @@ class HeroPace : public engine::Component {
   // the speed the hero has always had.
   static Band band(int heroSpeed);
 
-  engine::SplineFollower* follower = nullptr;
-  engine::GameObject* hero = nullptr;      // the object the follower moves
-  mouseScript* catches = nullptr;          // its score tells when a catch happened
-  engine::GameObject* cover = nullptr;     // scenery drawn over the hero, placed on the path
-  engine::SoundSource* lureSound = nullptr;  // plays the hero's own sound once as a call
-  engine::SoundSource* heroSound = nullptr;  // the hero's sound source, whose clip the call uses
+  struct Parts {
+    engine::SplineFollower& follower;
+    engine::GameObject& hero;        // the object the follower moves
+    mouseScript& catches;            // its score tells when a catch happened
+    engine::GameObject& cover;       // scenery drawn over the hero, placed on the path
+    engine::SoundSource& lureSound;  // plays the hero's own sound once as a call
+    engine::SoundSource& heroSound;  // the hero's sound source, whose clip the call uses
+  };
+  explicit HeroPace(Parts parts) : p_(parts) {}
 
   // Adaptive mode: a catch within quickCatchSeconds of the last one (or of the round's start)
   // raises the speed by `adaptFactor`; every longMissSeconds without a catch lowers it by as much.
@@ -73,6 +76,7 @@ class HeroPace : public engine::Component {
   // Moves the hero straight toward `target` at the lure's pace; true once it is there.
   bool runToward(engine::Vec2 target, float dt);
 
+  Parts p_;
   Band band_{};
   float speed_ = 0;
   bool adaptive_ = false;

@@ -11,10 +11,10 @@ void RoundCues::play(const engine::SoundClipPtr& clip) {
 
 void RoundCues::update() {
   if (ended_) return;
-  if (round && timerPanel && timerPanel->activeInHierarchy()) {
-    if (round->time > 0) {
+  if (p_.timerPanel.activeInHierarchy()) {
+    if (p_.round.time > 0) {
       counting_ = true;
-      const int second = static_cast<int>(std::ceil(round->time));
+      const int second = static_cast<int>(std::ceil(p_.round.time));
       if (second <= beepSeconds && second != lastSecond_) {
         ++beeps_;
         play(beep);
@@ -24,7 +24,7 @@ void RoundCues::update() {
       ended_ = true;
     }
   }
-  if (endPanel && endPanel->activeInHierarchy()) ended_ = true;
+  if (p_.endPanel.activeInHierarchy()) ended_ = true;
   if (ended_) {
     ++endings_;
     play(ending);

@@ -10,9 +10,13 @@ class TimerManager;
 class RoundCues : public engine::Component {
   POUNCEO_COMPONENT(RoundCues)
  public:
-  TimerManager* round = nullptr;
-  engine::GameObject* timerPanel = nullptr;
-  engine::GameObject* endPanel = nullptr;
+  struct Parts {
+    TimerManager& round;  // its countdown's time left
+    engine::GameObject& timerPanel;
+    engine::GameObject& endPanel;
+  };
+  explicit RoundCues(Parts parts) : p_(parts) {}
+
   engine::SoundClipPtr beep;
   engine::SoundClipPtr ending;
   int beepSeconds = 5;  // the countdown's last seconds that beep
@@ -25,6 +29,7 @@ class RoundCues : public engine::Component {
 
  private:
   void play(const engine::SoundClipPtr& clip);
+  Parts p_;
   int lastSecond_ = -1;
   bool counting_ = false;
   bool ended_ = false;

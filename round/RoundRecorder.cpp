@@ -13,34 +13,33 @@
 
 void RoundRecorder::start() {
   engine::App& a = app();
-  auto* info = a.findWithTag("GameInfo");
-  auto* descriptor = info ? info->getComponent<GameInfoTransfer>() : nullptr;
-  if (descriptor && descriptor->isCompetitionGame) game_ = "competition";
-  else if (descriptor && descriptor->animatedHero) game_ = "weekly:" + descriptor->animatedHero->name();
-  else if (descriptor) game_ = descriptor->gameName;
+  const GameInfoTransfer& descriptor = p_.gameInfo;
+  if (descriptor.isCompetitionGame) game_ = "competition";
+  else if (descriptor.animatedHero) game_ = "weekly:" + descriptor.animatedHero->name();
+  else game_ = descriptor.gameName;
   if (game_.empty()) game_ = "unknown";
   cat_ = a.prefs().getInt(prefkeys::kCurrentCat, 0);
   startedAt_ = std::chrono::duration_cast<std::chrono::seconds>(services::device(a).now().time_since_epoch()).count();
-  if (hero) lastScore_ = hero->score;
+  lastScore_ = p_.hero.score;
   started_ = true;
 }
 
 float RoundRecorder::longestGapSeconds() const { return std::max(longestGap_, gap_); }
 
 void RoundRecorder::update() {
-  if (finished_ || (mouse && !mouse->activeInHierarchy())) return;
+  if (finished_ || !p_.mouse.activeInHierarchy()) return;
   const float dt = app().time().deltaTime;
   played_ += dt;
   gap_ += dt;
-  if (hero && hero->score != lastScore_) {
-    lastScore_ = hero->score;
+  if (p_.hero.score != lastScore_) {
+    lastScore_ = p_.hero.score;
     longestGap_ = std::max(longestGap_, gap_);
     gap_ = 0;
   }
 }
 
 void RoundRecorder::lateUpdate() {
-  if (!finished_ && endPanel && endPanel->activeInHierarchy()) finish();
+  if (!finished_ && p_.endPanel.activeInHierarchy()) finish();
 }
 
 void RoundRecorder::onDestroy() { finish(); }
@@ -48,7 +47,7 @@ void RoundRecorder::onDestroy() { finish(); }
 void RoundRecorder::finish() {
   if (finished_ || !started_) return;
   finished_ = true;
-  const int catches = hero ? hero->score : 0;
+  const int catches = p_.hero.score;
   if (played_ < minimumSeconds && catches == 0) return;
   engine::App& a = app();
   RoundRecord r;

@@ -9,13 +9,18 @@
 #include "engine/Object.h"
 
 class mouseScript;
+class GameInfoTransfer;
 
 class RoundRecorder : public engine::Component {
   POUNCEO_COMPONENT(RoundRecorder)
  public:
-  mouseScript* hero = nullptr;
-  engine::GameObject* mouse = nullptr;     // the round stops counting when the hero is hidden
-  engine::GameObject* endPanel = nullptr;  // the round is over once it shows
+  struct Parts {
+    mouseScript& hero;
+    engine::GameObject& mouse;     // the round stops counting when the hero is hidden
+    engine::GameObject& endPanel;  // the round is over once it shows
+    GameInfoTransfer& gameInfo;    // names the game of the record
+  };
+  explicit RoundRecorder(Parts parts) : p_(parts) {}
 
   // Rounds shorter than this without a catch are not stored (a scene left at once).
   float minimumSeconds = 1.f;
@@ -32,6 +37,7 @@ class RoundRecorder : public engine::Component {
   void finish();
 
  private:
+  Parts p_;
   std::string game_;
   int64_t startedAt_ = 0;
   int64_t cat_ = 0;

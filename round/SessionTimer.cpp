@@ -11,10 +11,8 @@
 
 void SessionTimer::start() {
   engine::App& a = app();
-  auto* info = a.findWithTag("GameInfo");
-  auto* descriptor = info ? info->getComponent<GameInfoTransfer>() : nullptr;
   const int minutes = a.prefs().getInt(prefkeys::kSessionMinutes, 0);
-  if ((descriptor && descriptor->isCompetitionGame) || (minutes != 5 && minutes != 10 && minutes != 15)) {
+  if (p_.gameInfo.isCompetitionGame || (minutes != 5 && minutes != 10 && minutes != 15)) {
     setEnabled(false);
     return;
   }
@@ -29,8 +27,8 @@ void SessionTimer::update() {
   engine::App& a = app();
   const int minutes = static_cast<int>(std::lround(elapsed_ / 60));
   a.log().info("The session's " + std::to_string(static_cast<int>(limit_ / 60)) + " minutes are over: ending the round");
-  if (mouse) mouse->setActive(false);
-  if (minutesPlayed) minutesPlayed->setText(a.i18n().translate("end_break_played") + " " + std::to_string(minutes));
-  if (breakNotice) breakNotice->setActive(true);
-  if (round) round->showEndPanel();
+  p_.mouse.setActive(false);
+  p_.minutesPlayed.setText(a.i18n().translate("end_break_played") + " " + std::to_string(minutes));
+  p_.breakNotice.setActive(true);
+  p_.round.showEndPanel();
 }

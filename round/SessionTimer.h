@@ -9,15 +9,20 @@
 #include "engine/Ui.h"
 
 class TimerManager;
+class GameInfoTransfer;
 
 class SessionTimer : public engine::Component {
   POUNCEO_COMPONENT(SessionTimer)
  public:
-  TimerManager* round = nullptr;
-  engine::GameObject* mouse = nullptr;
-  // On the end panel, hidden until the session ends: the break notice and its minutes line.
-  engine::GameObject* breakNotice = nullptr;
-  engine::UiLabel* minutesPlayed = nullptr;
+  struct Parts {
+    TimerManager& round;  // opens the end panel
+    engine::GameObject& mouse;
+    // On the end panel, hidden until the session ends: the break notice and its minutes line.
+    engine::GameObject& breakNotice;
+    engine::UiLabel& minutesPlayed;
+    GameInfoTransfer& gameInfo;  // a competition round keeps its own countdown
+  };
+  explicit SessionTimer(Parts parts) : p_(parts) {}
 
   // Session length in seconds; 0 when the round has none.
   float limitSeconds() const { return limit_; }
@@ -30,6 +35,7 @@ class SessionTimer : public engine::Component {
   void update() override;
 
  private:
+  Parts p_;
   float limit_ = 0;
   float elapsed_ = 0;
   bool ended_ = false;

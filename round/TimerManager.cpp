@@ -9,15 +9,15 @@
 #include "engine/Prefs.h"
 #include "engine/Render.h"
 #include "core/GameInfoTransfer.h"
+#include "core/GameSession.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "services/Ads.h"
 #include "services/Services.h"
 
-TimerManagerStatics& TimerManager::statics(engine::App& app) { return app.state<TimerManagerStatics>(); }
-
 void TimerManager::createAfterRoundUnits() {
   engine::App& a = app();
-  TimerManagerStatics& s = statics(a);
+  GameSession::Round& s = p_.session.round;
   services::AdMediation* ads = services::adMediation(a);
   if (!ads) {
     if (!s.rewardedDoubleAfterGame || !s.interstitialAfterGame) a.log().warning("No ad mediation: the round has no ads");
@@ -36,47 +36,42 @@ void TimerManager::createAfterRoundUnits() {
 }
 
 void TimerManager::start() {
-  engine::App& a = app();
-  if (engine::GameObject* info = a.findWithTag("GameInfo")) _gameInfoTransfer = info->getComponent<GameInfoTransfer>();
-  if (!_gameInfoTransfer) a.log().error("The round controller found no round descriptor tagged GameInfo");
-
   createAfterRoundUnits();
 
-  if (_gameInfoTransfer && _gameInfoTransfer->isCompetitionGame) {
-    if (pauseButton) pauseButton->setActive(false);
-    if (endPanelButton) endPanelButton->setActive(false);
-    if (_gameInfoTransfer->IsInfinite()) return;
+  const GameInfoTransfer& info = p_.gameInfoTransfer;
+  if (info.isCompetitionGame) {
+    p_.pauseButton.setActive(false);
+    p_.endPanelButton.setActive(false);
+    if (info.IsInfinite()) return;
   } else {
-    if (_gameInfoTransfer && _gameInfoTransfer->animatedHero) placeAnimatedHero();
-    if (timerPanel) timerPanel->setActive(false);
+    if (info.animatedHero) placeAnimatedHero();
+    p_.timerPanel.setActive(false);
     return;
   }
-  if (timerPanel) timerPanel->setActive(true);
-  if (timer) pi = timer->getComponent<engine::UiImage>();
+  p_.timerPanel.setActive(true);
   startTask(countdown());
 }
 
 void TimerManager::placeAnimatedHero() {
-  if (!mouse) return;
-  engine::GameObject* copy = engine::instantiate(app(), *_gameInfoTransfer->animatedHero, mouse);
+  engine::GameObject* copy = engine::instantiate(app(), *p_.gameInfoTransfer.animatedHero, &p_.mouse);
   if (!copy) return;
   copy->transform().localPosition = {0, 0};
   copy->transform().localRotation = 180;
   copy->transform().localScale = {0.7f, 0.7f};
-  if (auto* renderer = mouse->getComponent<engine::SpriteRenderer>()) renderer->setEnabled(false);
-  if (mouseTail) mouseTail->setActive(false);
+  if (auto* renderer = p_.mouse.getComponent<engine::SpriteRenderer>()) renderer->setEnabled(false);
+  p_.mouseTail.setActive(false);
 }
 
 void TimerManager::showEndPanel() {
   // The round is over: the hero leaves with it, so paws on the panel catch nothing and the
   // score stays what the panel credits.
-  if (mouse) mouse->setActive(false);
-  if (endPanel) endPanel->setActive(true);
+  p_.mouse.setActive(false);
+  p_.endPanel.setActive(true);
 }
 
 engine::Task TimerManager::countdown() {
   engine::App& a = app();
-  const float total = static_cast<float>(static_cast<int>(_gameInfoTransfer->duration));
+  const float total = static_cast<float>(static_cast<int>(p_.gameInfoTransfer.duration));
   time = total;
   float lastShown = total;
   bool first = true;
@@ -86,7 +81,7 @@ engine::Task TimerManager::countdown() {
     first = false;
     if (lastShown - time >= 0.001f) {
       lastShown = time;
-      if (pi) pi->fillAmount = std::max(0.f, time * 100 / total / 100);
+      p_.timer.fillAmount = std::max(0.f, time * 100 / total / 100);
     }
     if (time <= 0) break;
     co_await engine::fixedStep();
@@ -101,28 +96,28 @@ engine::Task TimerManager::countdown() {
   else if (count == 8)
     services::analytics(a).reportEvent("GP_8thStart");
   a.prefs().setInt(prefkeys::kPlayedFree, count);
-  if (mouse) mouse->setActive(false);
+  p_.mouse.setActive(false);
 
   const std::string userId = a.prefs().getText(prefkeys::kUserId, "");
   if (userId.empty()) {
-    a.loadScene("MainMenu");
+    a.loadScene(scenenames::kMenuScene);
     co_return;
   }
   auto sent = std::make_shared<bool>(false);
   startTask(SubmitScore(userId, [this, sent](bool) {
     *sent = true;
     app().prefs().setInt(prefkeys::kOpenLeaderBoardFlag, 1);
-    app().loadScene("MainMenu");
+    app().loadScene(scenenames::kMenuScene);
   }));
-  if (sendingNotice) startTask(showSendingNotice(sent));
+  startTask(showSendingNotice(sent));
 }
 
 engine::Task TimerManager::showSendingNotice(std::shared_ptr<bool> sent) {
   // A quick reply never shows it; a slow one is not a frozen screen.
   co_await engine::seconds(0.5f);
-  if (!*sent && sendingNotice) sendingNotice->setActive(true);
+  if (!*sent) p_.sendingNotice.setActive(true);
 }
 
 engine::Task TimerManager::SubmitScore(std::string userId, std::function<void(bool)> callback) {
-  return competition::submitScore(app(), serverUrl, catchesText, std::move(userId), std::move(callback), submitOptions);
+  return competition::submitScore(app(), serverUrl, &p_.catchesText, std::move(userId), std::move(callback), submitOptions);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The round controller: creates the after-round ad units once per process, places a weekly
+// The round controller: creates the after-round ad units once per game session, places a weekly
 // game's animated hero, runs the countdown of a timed (competition) round and, at its end,
 // counts the round, reports it, hides the hero and submits the score. Opening the end panel
 // also ends the round: the hero goes.
@@ -14,39 +14,32 @@
 #include "engine/Ui.h"
 
 class GameInfoTransfer;
-namespace services {
-class RewardedAd;
-class InterstitialAd;
-}  // namespace services
-
-// The after-round units: made by the first round scene of the process, kept for the rest of it.
-struct TimerManagerStatics {
-  std::shared_ptr<services::RewardedAd> rewardedDoubleAfterGame;
-  std::shared_ptr<services::InterstitialAd> interstitialAfterGame;
-};
+struct GameSession;
 
 class TimerManager : public engine::Component {
   POUNCEO_COMPONENT(TimerManager)
  public:
-  engine::GameObject* timer = nullptr;
-  engine::GameObject* timerPanel = nullptr;
-  engine::GameObject* pauseButton = nullptr;
-  engine::UiLabel* catchesText = nullptr;
+  struct Parts {
+    engine::UiImage& timer;  // the countdown's fill
+    engine::GameObject& timerPanel;
+    engine::GameObject& pauseButton;
+    // The control that opens the end panel; hidden with the pause button in competition rounds.
+    engine::GameObject& endPanelButton;
+    engine::UiLabel& catchesText;  // the score that is submitted
+    engine::GameObject& mouse;
+    engine::GameObject& mouseTail;
+    engine::GameObject& endPanel;
+    // Says the score is on its way when the server is slow to take it (shown after half a second).
+    engine::GameObject& sendingNotice;
+    GameInfoTransfer& gameInfoTransfer;
+    GameSession& session;  // keeps the after-round ad units
+  };
+  explicit TimerManager(Parts parts) : p_(parts) {}
+
   std::string serverUrl;
-  engine::GameObject* mouse = nullptr;
-  engine::GameObject* mouseTail = nullptr;
-  engine::GameObject* endPanel = nullptr;
-  // Says the score is on its way when the server is slow to take it (shown after half a second).
-  engine::GameObject* sendingNotice = nullptr;
-  // The control that opens the end panel; hidden with the pause button in competition rounds.
-  engine::GameObject* endPanelButton = nullptr;
-  GameInfoTransfer* _gameInfoTransfer = nullptr;
-  engine::UiImage* pi = nullptr;
   float time = 0;
   // Bounds of the score submission request: those of every competition exchange.
   engine::HttpOptions submitOptions = competition::competitionRequestOptions();
-
-  static TimerManagerStatics& statics(engine::App& app);
 
   void start() override;
   void showEndPanel();
@@ -57,4 +50,6 @@ class TimerManager : public engine::Component {
   engine::Task showSendingNotice(std::shared_ptr<bool> sent);
   void placeAnimatedHero();
   void createAfterRoundUnits();
+
+  Parts p_;
 };

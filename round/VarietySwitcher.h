@@ -13,9 +13,15 @@ class GameInfoTransfer;
 class VarietySwitcher : public engine::Component {
   POUNCEO_COMPONENT(VarietySwitcher)
  public:
-  engine::UiImage* shade = nullptr;  // full screen, above the round; hidden while clear
-  SessionTimer* session = nullptr;
-  engine::GameObject* endPanel = nullptr;
+  struct Parts {
+    engine::UiImage& shade;  // full screen, above the round; hidden while clear
+    SessionTimer& session;
+    engine::GameObject& endPanel;
+    GameInfoTransfer& gameInfo;  // the next game is put here
+    VarietyPlaylist& playlist;   // on the descriptor's object, so it outlives the round scene
+  };
+  explicit VarietySwitcher(Parts parts) : p_(parts) {}
+
   float fadeSeconds = 0.6f;
 
   bool switching() const { return active_; }
@@ -27,8 +33,7 @@ class VarietySwitcher : public engine::Component {
 
  private:
   void setShade(float alpha);
-  VarietyPlaylist* playlist_ = nullptr;
-  GameInfoTransfer* info_ = nullptr;
+  Parts p_;
   bool active_ = false;
   bool leaving_ = false;
   float switchAt_ = 0;

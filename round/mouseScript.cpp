@@ -8,11 +8,7 @@
 #include "core/PrefKeys.h"
 #include "services/Services.h"
 
-void mouseScript::start() {
-  if (pathCurve) cursor = pathCurve->getComponent<engine::SplineFollower>();
-  if (scoreView) scoreViewText = scoreView->getComponent<engine::UiLabel>();
-  camera_ = app().mainCamera();
-}
+void mouseScript::start() { camera_ = app().mainCamera(); }
 
 void mouseScript::update() {
   engine::App& a = app();
@@ -30,7 +26,7 @@ void mouseScript::catchHero() {
   auto& device = services::device(a);
   if (a.prefs().getInt(prefkeys::kVibration, 0) == 1) device.vibrate();
   const int distance = device.randomRange(2, 100);  // 2..99 inclusive
-  if (cursor) cursor->setDistance(static_cast<float>(distance));
+  p_.cursor.setDistance(static_cast<float>(distance));
   ++score;
-  if (scoreViewText) scoreViewText->setText(std::to_string(score));
+  p_.scoreViewText.setText(std::to_string(score));
 }

@@ -11,16 +11,19 @@ class Camera;
 class mouseScript : public engine::Component {
   POUNCEO_COMPONENT(mouseScript)
  public:
-  engine::SplineFollower* cursor = nullptr;
+  struct Parts {
+    engine::SplineFollower& cursor;    // moves the hero along its path; a catch throws it elsewhere
+    engine::UiLabel& scoreViewText;    // shows the score
+  };
+  explicit mouseScript(Parts parts) : p_(parts) {}
+
   int32_t score = 0;
-  engine::GameObject* pathCurve = nullptr;
-  engine::GameObject* scoreView = nullptr;
-  engine::UiLabel* scoreViewText = nullptr;
 
   void start() override;
   void update() override;
 
  private:
   void catchHero();
+  Parts p_;
   engine::Camera* camera_ = nullptr;
 };

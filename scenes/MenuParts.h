@@ -5,26 +5,23 @@ namespace engine {
 class App;
 class GameObject;
 class Scene;
+class UiLabel;
 }  // namespace engine
+class QuitPrompt;
 class Script;
+class StorageNotice;
 
 namespace scenes {
 
-// The competition entry, name panel and leaderboard, under `layer`.
-void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script);
-// The weekly games list, under `layer` (which holds a child "List").
-void buildWeeklyGamesList(engine::App& app, engine::GameObject& layer, Script& script);
-// The owner's cats panel and the stats screen on `canvas`, and the held control that opens the
-// panel on `entryParent`.
-void buildCatsPanel(engine::App& app, engine::GameObject& canvas, engine::GameObject& entryParent);
 // The variety tile on `entryParent`: every built-in game, then the weekly games already on the
 // device, in turn.
 void buildVarietyTile(engine::App& app, engine::GameObject& entryParent);
-// The shop view's rewarded coin offer, under `shopView`.
-void buildShopOffer(engine::App& app, engine::GameObject& shopView, Script& script);
+// The shop view's rewarded coin offer, under `shopView`; a reward updates both coin counters.
+void buildShopOffer(engine::App& app, engine::GameObject& shopView, engine::UiLabel& headerCoins,
+                    engine::UiLabel& shopCoins);
 // The question the back key asks in the menu: quit or stay.
-void buildQuitPrompt(engine::App& app, engine::Scene& scene);
+QuitPrompt& buildQuitPrompt(engine::App& app, engine::Scene& scene);
 // The notice that progress will not be saved, shown once a run while the preferences cannot be written.
-void buildStorageNotice(engine::App& app, engine::Scene& scene);
+StorageNotice& buildStorageNotice(engine::App& app, engine::Scene& scene);
 
 }  // namespace scenes

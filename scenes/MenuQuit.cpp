@@ -6,10 +6,9 @@
 
 namespace scenes {
 
-void buildQuitPrompt(engine::App& app, engine::Scene& scene) {
+QuitPrompt& buildQuitPrompt(engine::App& app, engine::Scene& scene) {
   // Above every menu layer; only an ad's overlay is higher.
   engine::GameObject* canvas = makeCanvas(scene, "QuitCanvas", 900);
-  auto* prompt = canvas->addComponent<QuitPrompt>();
   engine::GameObject* panel = makeNode(canvas, "QuitPanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(panel, palette::kShade, 0);
   engine::GameObject* card = makeNode(panel, "Card", {0, 0}, {900, 460});
@@ -27,10 +26,11 @@ void buildQuitPrompt(engine::App& app, engine::Scene& scene) {
   engine::UiButton* quit = makeButton(card, "Quit", {200, 110}, {340, 130}, palette::kNavy, app.i18n().translate("quit"),
                                       nullptr, 48);
   localized(&quit->gameObject(), "quit");
+  auto* prompt = canvas->addComponent<QuitPrompt>(*panel);
   stay->addListener([prompt] { prompt->stay(); });
   quit->addListener([prompt] { prompt->quit(); });
   panel->setActive(false);
-  prompt->panel = panel;
+  return *prompt;
 }
 
 }  // namespace scenes

@@ -6,12 +6,12 @@
 
 namespace scenes {
 
-void buildStorageNotice(engine::App& app, engine::Scene& scene) {
+StorageNotice& buildStorageNotice(engine::App& app, engine::Scene& scene) {
   // Above the first-run pages and the menu's panels; below the quit question and an ad.
   engine::GameObject* canvas = makeCanvas(scene, "StorageNoticeCanvas", 880);
-  auto* notice = canvas->addComponent<StorageNotice>();
   engine::GameObject* panel =
       makeNode(canvas, "StorageNotice", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  auto* notice = canvas->addComponent<StorageNotice>(*panel);
   addPanel(panel, palette::kShade, 0);
   engine::GameObject* card = makeNode(panel, "Card", {0, 0}, {1000, 560});
   addPanel(card, palette::kCream, 48);
@@ -26,7 +26,7 @@ void buildStorageNotice(engine::App& app, engine::Scene& scene) {
   if (engine::GameObject* text = ok->gameObject().find("Text")) text->addComponent<engine::LocalizedText>()->setKey("ok");
   ok->addListener([notice] { notice->Close(); });
   panel->setActive(false);
-  notice->panel = panel;
+  return *notice;
 }
 
 }  // namespace scenes

@@ -55,9 +55,8 @@ void buildVarietyTile(engine::App& app, engine::GameObject& entryParent) {
     if (auto* l = t->getComponent<engine::UiLabel>()) l->color = palette::kNavy;
   }
   tile->addListener([&app] {
-    engine::GameObject* o = app.find("GameInfo");
-    auto* info = o ? o->getComponent<GameInfoTransfer>() : nullptr;
-    auto* playlist = o ? o->getComponent<VarietyPlaylist>() : nullptr;
+    GameInfoTransfer* info = findGameInfoByName(app);
+    auto* playlist = info ? info->gameObject().getComponent<VarietyPlaylist>() : nullptr;
     if (!info || !playlist) {
       app.log().error("No round descriptor with a playlist; variety mode does not start");
       return;

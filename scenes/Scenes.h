@@ -2,6 +2,8 @@
 // The game's scenes and settings, wired together.
 #include <string>
 
+#include "core/SceneNames.h"
+
 namespace engine {
 class App;
 class Scene;
@@ -9,11 +11,12 @@ class GameObject;
 class Settings;
 }  // namespace engine
 class GameInfoTransfer;
+struct GameSession;
 
 namespace scenes {
 
-inline constexpr const char* kMenuScene = "MainMenu";
-inline constexpr const char* kRoundScene = "Scene1";
+using scenenames::kMenuScene;
+using scenenames::kRoundScene;
 
 // Declares every setting the game reads, with its type and default.
 void declareSettings(engine::Settings& settings);
@@ -27,6 +30,7 @@ GameInfoTransfer& ensureGameInfo(engine::App& app, engine::Scene& scene);
 // Fills the descriptor with a built-in game by name (start-up without the menu, tests).
 void presetBuiltinGame(engine::App& app, GameInfoTransfer& info, const std::string& name);
 
-void buildRoundScene(engine::App& app, engine::Scene& scene);
+// What the game keeps across its scenes: one per App, made on first use (setUpGame does so).
+GameSession& gameSession(engine::App& app);
 
 }  // namespace scenes

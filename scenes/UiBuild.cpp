@@ -1,6 +1,8 @@
 #include "scenes/UiBuild.h"
 
 #include "engine/App.h"
+#include "engine/Assets.h"
+#include "engine/Localization.h"
 #include "engine/UiControls.h"
 
 namespace scenes {
@@ -82,6 +84,35 @@ engine::UiHoldButton* makeHoldButton(engine::GameObject* parent, const std::stri
   auto* b = buildButton<engine::UiHoldButton>(parent, name, pos, size, color, caption, icon, fontSize);
   b->setTextKeys("hold", "hold_hint");
   return b;
+}
+
+engine::UiLabel* makeLabel(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
+                           const std::string& text, int fontSize, engine::Color color, bool bold,
+                           engine::UiLabel::Align align) {
+  auto* l = addLabel(makeNode(parent, name, pos, size), text, fontSize, color, bold);
+  l->align = align;
+  l->wrap = false;
+  return l;
+}
+
+engine::UiLabel* makeLocalizedLabel(engine::GameObject* parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
+                                    const std::string& key, int fontSize, engine::Color color, bool bold) {
+  engine::UiLabel* l = makeLabel(parent, name, pos, size, parent->app().i18n().translate(key), fontSize, color, bold);
+  l->wrap = true;
+  l->gameObject().addComponent<engine::LocalizedText>()->key = key;
+  return l;
+}
+
+engine::GameObject* makeOverlayCard(engine::GameObject* canvas, const std::string& name, engine::Vec2 size) {
+  engine::GameObject* panel = makeNode(canvas, name, {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
+  addImage(panel, nullptr, palette::kShade);
+  panel->setActive(false);
+  engine::GameObject* card = makeNode(panel, "Card", {0, 0}, size);
+  addPanel(card, palette::kCream, 48);
+  engine::UiButton* close = makeButton(card, "Close", {size.x / 2 - 70, -size.y / 2 + 70}, {100, 100}, palette::kRed, {},
+                                       canvas->app().assets().texture("images/icon_close.webp"));
+  close->addListener([panel] { panel->setActive(false); });
+  return panel;
 }
 
 }  // namespace scenes

@@ -12,7 +12,7 @@
 #include <functional>
 #include <system_error>
 
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 
 namespace server {
 
@@ -219,7 +219,7 @@ bool Catalogue::readGames(std::vector<ListedGame>& games, std::string& listedAt,
     return false;
   }
   std::string error;
-  auto root = parseBoundedJson(text, error);
+  auto root = engine::parseBoundedJson(text, &error);
   if (!root) {
     out.error = file.string() + ": " + error;
     return false;
@@ -319,8 +319,8 @@ CatalogueDocument Catalogue::buildPlain(bool populate) const {
   int total = static_cast<int>(data.size());
   json document{{"data", std::move(data)},
                 {"meta", {{"pagination",
-                           {{"page", 1}, {"pageSize", std::max(total, 25)}, {"pageCount", 1}, {"total", total}}}}}};
-  out.body = dumpJson(document);
+                           {{"page", 1}, {"pageSize", std::max(total, protocol::kDefaultPageSize)}, {"pageCount", 1}, {"total", total}}}}}};
+  out.body = engine::dumpJson(document);
   out.contentType = "application/json";
   out.ok = true;
   return out;

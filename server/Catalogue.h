@@ -32,6 +32,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/Protocol.h"
+
 namespace server {
 
 constexpr std::string_view kUploadsPrefix = "/uploads/";
@@ -41,7 +43,7 @@ constexpr std::string_view kRenditionsFolder = "_formats/";
 struct CatalogueOptions {
   bool cms = false;
   std::string filesUrl;  // empty: file addresses are paths on this server
-  int pageSize = 25;     // CMS mode: entries per page when the query names none
+  int pageSize = protocol::kDefaultPageSize;  // CMS mode: entries per page when the query names none
 };
 
 struct CatalogueQuery {

@@ -15,7 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 #include "server/Catalogue.h"
 #include "server/Server.h"
 #include "server/Store.h"
@@ -121,10 +121,10 @@ AdminOutcome loadControlFile(const std::string& dataFile, const std::string& con
     return {false, "cannot read control file " + controlFile};
   }
   std::string error;
-  auto doc = parseBoundedJson(text, error);
+  auto doc = engine::parseBoundedJson(text, &error);
   if (!doc) return {false, "control file " + controlFile + ": " + error};
   return withStore(dataFile, [&](Store& store) {
-    store.setControlDocument(dumpJson(*doc));
+    store.setControlDocument(engine::dumpJson(*doc));
     return AdminOutcome{true, "control file " + controlFile + " loaded"};
   });
 }

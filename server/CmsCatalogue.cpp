@@ -1,7 +1,6 @@
 // The catalogue in CMS mode: pages, the CMS's key order and its own image renditions.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -9,8 +8,11 @@
 #include <fstream>
 #include <system_error>
 
-#include "server/BoundedJson.h"
+#include <nlohmann/json.hpp>
+
 #include "server/Catalogue.h"
+#include "server/Gzip.h"
+#include "server/Protocol.h"
 
 namespace server {
 
@@ -19,7 +21,6 @@ using ordered = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kMaxPageSize = 100;
 // The thumbnail fits in this box; images that already fit get no renditions at all.
 constexpr int kThumbnailWidth = 245;
 constexpr int kThumbnailHeight = 156;
@@ -41,29 +42,14 @@ ordered kilobytes(uintmax_t bytes) {
   return kb;
 }
 
-std::optional<int> positive(const std::optional<std::string>& text, std::string& error, const char* name) {
+std::optional<int> positive(const std::optional<std::string>& text, std::string& error, const char* param) {
   if (!text) return std::nullopt;
   int value = 0;
   const bool digits = !text->empty() && text->size() <= 6 &&
                       std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits) value = std::stoi(*text);
-  if (value < 1) error = std::string("pagination[") + name + "] must be a positive whole number";
+  if (value < 1) error = std::string(param) + " must be a positive whole number";
   return value;
-}
-
-// gzip bytes of `plain`; empty when zlib fails.
-std::string gzipped(const std::string& plain) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, plain.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const bool finished = deflate(&z, Z_FINISH) == Z_STREAM_END;
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return finished ? out : std::string();
 }
 
 }  // namespace
@@ -178,8 +164,8 @@ std::string Catalogue::rendition(const GameFile& file, const std::string& relati
 CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
   CatalogueDocument out;
   std::string error;
-  const auto page = positive(query.page, error, "page");
-  const auto size = positive(query.pageSize, error, "pageSize");
+  const auto page = positive(query.page, error, protocol::kPageParam);
+  const auto size = positive(query.pageSize, error, protocol::kPageSizeParam);
   if (!error.empty()) {
     out.status = 400;
     out.error = error;
@@ -191,7 +177,7 @@ CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
     out.status = 500;
     return out;
   }
-  const int pageSize = std::min(size.value_or(options_.pageSize), kMaxPageSize);
+  const int pageSize = std::min(size.value_or(options_.pageSize), protocol::kMaxPageSize);
   const int total = static_cast<int>(games.size());
   const int pageCount = (total + pageSize - 1) / pageSize;
   const int current = page.value_or(1);
@@ -301,7 +287,7 @@ CatalogueDocument Catalogue::buildCms(const CatalogueQuery& query) const {
   out.body = document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   out.contentType = "application/json; charset=utf-8";
   if (query.acceptsGzip) {
-    if (std::string packed = gzipped(out.body); !packed.empty()) {
+    if (std::string packed = gzip(out.body); !packed.empty()) {
       out.body = std::move(packed);
       out.contentEncoding = "gzip";
     }

@@ -20,14 +20,14 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Board.h"
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
+#include "server/Protocol.h"
 
 namespace server {
 
 namespace {
 
 constexpr const char* kControlKey = "control";
-constexpr const char* kDefaultControl = R"({"isCompetitionAvaliable":true})";
 
 // The schema, made once by whichever server or command comes first; the advisory lock keeps
 // several processes starting at once from racing on it.
@@ -798,7 +798,7 @@ std::string PgStore::controlDocument() {
   Lease l(*pool_);
   const std::string key = kControlKey;
   Result r(l.run("setting", {&key}));
-  return r.rows() ? r.text(0, 0) : std::string(kDefaultControl);
+  return r.rows() ? r.text(0, 0) : defaultControlDocument();
 }
 
 void PgStore::setControlDocument(const std::string& jsonText) {
@@ -810,16 +810,16 @@ void PgStore::setControlDocument(const std::string& jsonText) {
 void PgStore::setCompetitionAvailable(bool on) {
   Lease l(*pool_);
   const std::string key = kControlKey;
-  const std::string fallback = kDefaultControl;
+  const std::string fallback = defaultControlDocument();
   l.exec("BEGIN");
   // The row is made first so that the locking read below always has one to lock.
   Result ensure(l.run("set_setting_if_missing", {&key, &fallback}));
   Result current(l.run("setting_locked", {&key}));
   std::string error;
-  auto doc = parseBoundedJson(current.rows() ? current.text(0, 0) : fallback, error);
+  auto doc = engine::parseBoundedJson(current.rows() ? current.text(0, 0) : fallback, &error);
   if (!doc || !doc->is_object()) doc = nlohmann::json::object();
-  (*doc)["isCompetitionAvaliable"] = on;
-  const std::string text = dumpJson(*doc);
+  (*doc)[protocol::kCompetitionAvailable] = on;
+  const std::string text = engine::dumpJson(*doc);
   Result set(l.run("set_setting", {&key, &text}));
   l.exec("COMMIT");
 }

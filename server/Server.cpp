@@ -13,12 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "competition/DisplayName.h"
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 #include "server/Caching.h"
 #include "server/Catalogue.h"
 #include "server/Faults.h"
 #include "server/HttpServer.h"
 #include "server/LogText.h"
+#include "server/Protocol.h"
 #include "server/Store.h"
 
 namespace server {
@@ -30,11 +31,11 @@ namespace {
 
 void sendJson(HttpResponse& res, int status, const json& body) {
   res.status = status;
-  res.setContent(dumpJson(body), "application/json");
+  res.setContent(engine::dumpJson(body), "application/json");
 }
 
 void sendError(HttpResponse& res, int status, const std::string& message) {
-  sendJson(res, status, json{{"error", message}});
+  sendJson(res, status, json{{protocol::kError, message}});
 }
 
 std::string statusText(int status) {
@@ -58,8 +59,8 @@ bool validUserId(const std::string& id, std::string& why) {
     why = "user_id is empty";
     return false;
   }
-  if (id.size() > kMaxUserIdBytes) {
-    why = "user_id is longer than " + std::to_string(kMaxUserIdBytes) + " bytes";
+  if (id.size() > protocol::kMaxUserIdBytes) {
+    why = "user_id is longer than " + std::to_string(protocol::kMaxUserIdBytes) + " bytes";
     return false;
   }
   for (unsigned char c : id) {
@@ -78,7 +79,7 @@ bool validUserId(const std::string& id, std::string& why) {
 // The body as a JSON object, or a 400 answer already sent.
 std::optional<json> bodyObject(const HttpRequest& req, HttpResponse& res) {
   std::string error;
-  auto body = parseBoundedJson(req.body, error);
+  auto body = engine::parseBoundedJson(req.body, &error);
   if (!body) {
     sendError(res, 400, "request body: " + error);
     return std::nullopt;
@@ -104,7 +105,7 @@ std::optional<std::string> textMember(const json& obj, const char* key, HttpResp
 }
 
 std::optional<std::string> bodyUserId(const json& obj, HttpResponse& res) {
-  auto id = textMember(obj, "user_id", res);
+  auto id = textMember(obj, protocol::kUserId, res);
   if (!id) return std::nullopt;
   std::string why;
   if (!validUserId(*id, why)) {
@@ -116,11 +117,11 @@ std::optional<std::string> bodyUserId(const json& obj, HttpResponse& res) {
 
 // The percent-decoded "user_id" of the query; nothing (answer sent) when missing or invalid.
 std::optional<std::string> queryUserId(const HttpRequest& req, HttpResponse& res) {
-  if (!req.hasParam("user_id")) {
+  if (!req.hasParam(protocol::kUserId)) {
     sendError(res, 400, "missing query parameter user_id");
     return std::nullopt;
   }
-  std::string id = req.param("user_id");
+  std::string id = req.param(protocol::kUserId);
   std::string why;
   if (!validUserId(id, why)) {
     sendError(res, 400, why);
@@ -241,7 +242,7 @@ void Server::routes() {
   };
 
   // Competition: control file.
-  s.get("/controlPounceo.json", [this, moved](const HttpRequest& req, HttpResponse& res) {
+  s.get(protocol::kControlFilePath, [this, moved](const HttpRequest& req, HttpResponse& res) {
     if (moved(req, res)) return;
     res.status = 200;
     res.setContent(store_->controlDocument(), "application/json");
@@ -250,57 +251,57 @@ void Server::routes() {
   // Competition: registration. A taken identifier records nothing. The name follows the
   // game's own rule, so what every player's leaderboard shows is what a game could type.
   s.post(
-      "/check_and_add_user",
+      protocol::kRegistrationPath,
       [this, moved](const HttpRequest& req, HttpResponse& res) {
         if (moved(req, res)) return;
         auto body = bodyObject(req, res);
         if (!body) return;
         auto id = bodyUserId(*body, res);
         if (!id) return;
-        auto name = textMember(*body, "name", res);
+        auto name = textMember(*body, protocol::kName, res);
         if (!name) return;
         if (auto problem = competition::checkDisplayName(*name); problem != competition::NameProblem::None) {
           sendError(res, 400, std::string("name is ") + competition::describe(problem));
           return;
         }
         if (config_.competitionFaults.idsTaken) {
-          sendJson(res, 200, json{{"user_exists", true}});
+          sendJson(res, 200, json{{protocol::kUserExists, true}});
           return;
         }
         bool added = store_->addPlayer(*id, *name);
         if (added) log("registered player " + *id);
-        sendJson(res, 200, json{{"user_exists", !added}});
+        sendJson(res, 200, json{{protocol::kUserExists, !added}});
       },
       [this](const HttpRequest& req, HttpResponse& res) {
         return admit(registrationsPerAddress_, "registrations", req, res);
       });
 
-  s.get("/check_user_ban", [this, moved](const HttpRequest& req, HttpResponse& res) {
+  s.get(protocol::kBanCheckPath, [this, moved](const HttpRequest& req, HttpResponse& res) {
     if (moved(req, res)) return;
     auto id = queryUserId(req, res);
     if (!id) return;
-    sendJson(res, 200, json{{"status", "success"},
-                            {"message", ""},
-                            {"user_exists", store_->playerExists(*id)},
-                            {"banned", store_->isBanned(*id)}});
+    sendJson(res, 200, json{{protocol::kStatus, protocol::kSuccess},
+                            {protocol::kMessage, ""},
+                            {protocol::kUserExists, store_->playerExists(*id)},
+                            {protocol::kBanned, store_->isBanned(*id)}});
   });
 
   // Top scores; only the row of the player named in the query carries "user_id".
-  s.get("/get_top_scores", [this, moved](const HttpRequest& req, HttpResponse& res) {
+  s.get(protocol::kTopScoresPath, [this, moved](const HttpRequest& req, HttpResponse& res) {
     if (moved(req, res)) return;
     std::optional<std::string> me;
-    if (req.hasParam("user_id")) {
+    if (req.hasParam(protocol::kUserId)) {
       me = queryUserId(req, res);
       if (!me) return;
     }
     json rows = json::array();
-    for (const ScoreRow& row : store_->topScores(kTopScoreRows)) {
-      json item{{"name", row.name}, {"score", row.score}};
-      if (me && row.userId == *me) item["user_id"] = row.userId;
+    for (const ScoreRow& row : store_->topScores(protocol::kTopScoreRows)) {
+      json item{{protocol::kName, row.name}, {protocol::kScore, row.score}};
+      if (me && row.userId == *me) item[protocol::kUserId] = row.userId;
       rows.push_back(std::move(item));
     }
     if (config_.competitionFaults.brokenTopScores) {
-      const std::string text = dumpJson(rows);
+      const std::string text = engine::dumpJson(rows);
       res.status = 200;
       res.setContent(text.substr(0, text.size() / 2), "application/json");
       return;
@@ -308,24 +309,24 @@ void Server::routes() {
     sendJson(res, 200, rows);
   });
 
-  s.get("/get_user_score", [this, moved](const HttpRequest& req, HttpResponse& res) {
+  s.get(protocol::kUserScorePath, [this, moved](const HttpRequest& req, HttpResponse& res) {
     if (moved(req, res)) return;
     auto id = queryUserId(req, res);
     if (!id) return;
     // The score and, while the player is on the board, its rank ("score" -1: none yet).
     std::optional<Standing> standing = store_->standing(*id);
-    json reply{{"score", standing ? standing->score : -1}};
-    if (standing && standing->rank) reply["rank"] = *standing->rank;
+    json reply{{protocol::kScore, standing ? standing->score : -1}};
+    if (standing && standing->rank) reply[protocol::kRank] = *standing->rank;
     sendJson(res, 200, reply);
   });
 
-  s.post("/submit_score", [this, moved](const HttpRequest& req, HttpResponse& res) {
+  s.post(protocol::kSubmitScorePath, [this, moved](const HttpRequest& req, HttpResponse& res) {
     if (moved(req, res)) return;
     auto body = bodyObject(req, res);
     if (!body) return;
     auto id = bodyUserId(*body, res);
     if (!id) return;
-    auto it = body->find("score");
+    auto it = body->find(protocol::kScore);
     if (it == body->end()) {
       sendError(res, 400, "missing member \"score\"");
       return;
@@ -361,9 +362,9 @@ void Server::routes() {
         return;
       case SubmitOutcome::Improved:
       case SubmitOutcome::Kept:
-        sendJson(res, 200, json{{"status", "success"},
-                                {"score", result.best},
-                                {"improved", result.outcome == SubmitOutcome::Improved}});
+        sendJson(res, 200, json{{protocol::kStatus, protocol::kSuccess},
+                                {protocol::kScore, result.best},
+                                {protocol::kImproved, result.outcome == SubmitOutcome::Improved}});
         return;
     }
   }, [this](const HttpRequest& req, HttpResponse& res) {
@@ -371,14 +372,14 @@ void Server::routes() {
   });
 
   // Catalogue document. Only "populate=*" embeds the linked file records.
-  s.get("/api/Pounceo", [this](const HttpRequest& req, HttpResponse& res) {
+  s.get(protocol::kCataloguePath, [this](const HttpRequest& req, HttpResponse& res) {
     std::string problem;
     const json faults = faults_->current(&problem);
     if (!problem.empty()) log(problem);
     if (auto delay = faults.find("delaySeconds"); delay != faults.end() && delay->is_number())
       std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(delay->get<double>() * 1000)));
     if (Faults::listed(faults, "trickle", req.path)) res.bytesPerSecond = 1;
-    const std::string page = req.hasParam("pagination[page]") ? req.param("pagination[page]") : "1";
+    const std::string page = req.hasParam(protocol::kPageParam) ? req.param(protocol::kPageParam) : "1";
     if (faults_->takePageFailure(faults, page)) {
       log("fault: catalogue page " + page + " fails");
       sendError(res, 500, "catalogue unavailable");
@@ -394,9 +395,9 @@ void Server::routes() {
     const bool patch = nullWidth != faults.end() && nullWidth->is_array() && !nullWidth->empty();
 
     CatalogueQuery query;
-    query.populate = req.param("populate") == "*";
-    if (req.hasParam("pagination[page]")) query.page = req.param("pagination[page]");
-    if (req.hasParam("pagination[pageSize]")) query.pageSize = req.param("pagination[pageSize]");
+    query.populate = req.param(protocol::kPopulateParam) == protocol::kPopulateAll;
+    if (req.hasParam(protocol::kPageParam)) query.page = req.param(protocol::kPageParam);
+    if (req.hasParam(protocol::kPageSizeParam)) query.pageSize = req.param(protocol::kPageSizeParam);
     query.acceptsGzip = !patch && req.header("Accept-Encoding").find("gzip") != std::string::npos;
     CatalogueDocument doc = catalogue_->build(query);
     if (doc.ok && patch) {

@@ -13,6 +13,7 @@
 
 #include "server/Catalogue.h"
 #include "server/Limits.h"
+#include "server/Protocol.h"
 
 namespace server {
 
@@ -23,10 +24,6 @@ struct HttpRequest;
 struct HttpResponse;
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
-constexpr int kTopScoreRows = 10;
-constexpr size_t kMaxUserIdBytes = 64;
-// The most catches a 30-second round can plausibly hold (a cat pawing without a miss).
-constexpr int kDefaultMaxScore = 600;
 
 // Competition answers broken on purpose, to try clients against (--competition-fault).
 struct CompetitionFaults {
@@ -54,7 +51,7 @@ struct ServerConfig {
   unsigned maxConnections = 4096;   // further connections are refused until some close
   unsigned idleTimeoutSeconds = 5;  // a connection silent for this long is closed
   unsigned requestReadSeconds = 10;  // a request whose headers and body take longer is dropped
-  int maxScore = kDefaultMaxScore;   // higher submitted scores are refused with 400
+  int maxScore = protocol::kDefaultMaxScore;   // higher submitted scores are refused with 400
   LimitOptions limits;               // per address and per player, answered 429
   size_t bodyBytesInFlight = 16 * 1024 * 1024;  // all request bodies past 4 KB together
   // One line per request and per problem; stderr when empty.

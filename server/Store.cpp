@@ -7,15 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/BoundedJson.h"
+#include "engine/BoundedJson.h"
 #include "server/PgStore.h"
+#include "server/Protocol.h"
 
 namespace server {
 
 namespace {
 
 constexpr const char* kControlKey = "control";
-constexpr const char* kDefaultControl = R"({"isCompetitionAvaliable":true})";
 constexpr int kBusyTimeoutMs = 5000;
 
 std::string nowUtc() {
@@ -348,7 +348,7 @@ void SqliteStore::setSetting(const std::string& key, const std::string& value) {
 
 std::string SqliteStore::controlDocument() {
   std::lock_guard lock(mutex_);
-  return setting(kControlKey).value_or(kDefaultControl);
+  return setting(kControlKey).value_or(defaultControlDocument());
 }
 
 void SqliteStore::setControlDocument(const std::string& jsonText) {
@@ -361,15 +361,17 @@ void SqliteStore::setCompetitionAvailable(bool on) {
   exec("BEGIN IMMEDIATE");
   try {
     std::string error;
-    auto doc = parseBoundedJson(setting(kControlKey).value_or(kDefaultControl), error);
+    auto doc = engine::parseBoundedJson(setting(kControlKey).value_or(defaultControlDocument()), &error);
     if (!doc || !doc->is_object()) doc = nlohmann::json::object();
-    (*doc)["isCompetitionAvaliable"] = on;
-    setSetting(kControlKey, dumpJson(*doc));
+    (*doc)[protocol::kCompetitionAvailable] = on;
+    setSetting(kControlKey, engine::dumpJson(*doc));
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
 }
+
+std::string defaultControlDocument() { return engine::dumpJson(nlohmann::json{{protocol::kCompetitionAvailable, true}}); }
 
 }  // namespace server

@@ -73,6 +73,9 @@ class Store {
   virtual void setCompetitionAvailable(bool on) = 0;
 };
 
+// The control file of a store that never had one set: the competition is on.
+std::string defaultControlDocument();
+
 // The SQLite store: one connection, guarded by a mutex.
 class SqliteStore : public Store {
  public:

@@ -5,8 +5,12 @@
 #include <memory>
 
 #include "engine/App.h"
+#include "core/PrefKeys.h"
+#include "engine/Prefs.h"
 #include "menu/Script.h"
 #include "services/AdsFake.h"
+#include "tests/support/MenuStandIn.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
 
 namespace adstest {
@@ -23,15 +27,16 @@ class AdsFixture : public ::testing::Test {
     t->registerScene("Scene1", [](engine::App&, engine::Scene& s) { s.createObject("StubRound"); });
     t->loadSceneNow("Blank");
     t->prefs().setInt("firstTourCompleted", 1);
+    t->prefs().setInt(prefkeys::kGdprConsent, 1);  // answered: the start-up does not wait for it
   }
   // A menu controller; its first frame runs the once-per-process start-up.
   Script* addScript(bool enableTestSuite = false) {
-    auto* s = t->activeScene()->createObject("Menu")->addComponent<Script>();
+    Script* s = &testing_support::addStandInScript(*t->activeScene());
     s->enableTestSuite = enableTestSuite;
     t.frames(1);
     return s;
   }
-  ScriptStatics& statics() { return t->state<ScriptStatics>(); }
+  GameSession::Menu& menuSession() { return scenes::gameSession(t.app()).menu; }
 
   testing_support::TestApp t;
   std::shared_ptr<services::FakeAdMediation> ads;

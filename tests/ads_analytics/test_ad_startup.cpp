@@ -3,6 +3,7 @@
 
 #include "engine/Prefs.h"
 #include "core/PrefKeys.h"
+#include "scenes/Scenes.h"
 #include "tests/ads_analytics/AdsFixture.h"
 
 using adstest::kInfiniteId;
@@ -17,16 +18,22 @@ TEST_F(AdStartupTest, ConsentIsGivenExactlyWhenTheStoredValueIsOne) {
     std::optional<int> stored;
     bool consent;
   };
-  for (const Case& c : {Case{std::nullopt, true}, Case{1, true}, Case{0, false}, Case{2, false}, Case{-1, false}}) {
+  // Absent: the owner has not answered yet, so nothing is told and nothing starts.
+  for (const Case& c : {Case{std::nullopt, false}, Case{1, true}, Case{0, false}, Case{2, false}, Case{-1, false}}) {
     testing_support::TestApp app;
     auto fake = std::make_shared<services::FakeAdMediation>();
     app->setService<services::AdMediation>(fake);
     app->registerScene("Blank", [](engine::App&, engine::Scene&) {});
     app->loadSceneNow("Blank");
     if (c.stored) app->prefs().setInt(prefkeys::kGdprConsent, *c.stored);
-    app->activeScene()->createObject("Menu")->addComponent<Script>();
+    testing_support::addStandInScript(*app->activeScene());
     app.frames(1);
-    EXPECT_EQ(fake->consent, c.consent) << (c.stored ? std::to_string(*c.stored) : "absent");
+    if (!c.stored) {
+      EXPECT_TRUE(fake->calls.empty());
+      EXPECT_TRUE(app.logContains("Ad start-up waits for the owner's answer"));
+      continue;
+    }
+    EXPECT_EQ(fake->consent, c.consent) << std::to_string(*c.stored);
     EXPECT_LT(fake->indexOf(std::string("setConsent ") + (c.consent ? "true" : "false")),
               fake->indexOf("initialize 5c3a9e71"));
   }
@@ -35,12 +42,12 @@ TEST_F(AdStartupTest, ConsentIsGivenExactlyWhenTheStoredValueIsOne) {
 TEST_F(AdStartupTest, StartUpStepsAndUnitsAfterSuccess) {
   Script* s = addScript();
   EXPECT_TRUE(t->screenNeverSleeps());
-  EXPECT_FALSE(statics().firstFlag);
+  EXPECT_FALSE(menuSession().firstFlag);
   EXPECT_EQ(ads->calls, (std::vector<std::string>{"setConsent true", "initialize 5c3a9e71",
                                                   "validateIntegration"}));
   EXPECT_TRUE(t.logContains("Internet reachable: "));
   ads->completeInit();
-  EXPECT_EQ(s->rewardedAd, statics().infiniteRewarded);
+  EXPECT_EQ(s->rewardedAd, menuSession().infiniteRewarded);
   ASSERT_NE(ads->rewarded(kInfiniteId), nullptr);
   EXPECT_EQ(ads->rewarded(kInfiniteId)->loads, 1);
   EXPECT_EQ(ads->rewarded(kShopId)->loads, 1);
@@ -63,7 +70,8 @@ TEST_F(AdStartupTest, TestSuiteOnlyInDevelopmentBuildsWhenEnabled) {
     app->state<services::BuildInfo>().developmentBuild = c.development;
     app->registerScene("Blank", [](engine::App&, engine::Scene&) {});
     app->loadSceneNow("Blank");
-    app->activeScene()->createObject("Menu")->addComponent<Script>()->enableTestSuite = c.enabled;
+    app->prefs().setInt(prefkeys::kGdprConsent, 1);
+    testing_support::addStandInScript(*app->activeScene()).enableTestSuite = c.enabled;
     app.frames(1);
     EXPECT_EQ(fake->count("launchTestSuite"), 0u);
     fake->completeInit();
@@ -84,8 +92,8 @@ TEST_F(AdStartupTest, FailedStartUpReportsOneEventAndMakesNoUnits) {
   ads->failInit(503, "servers unreachable");
   EXPECT_EQ(t.events().names(), std::vector<std::string>{"FakeMediation Init Failed: 503 - servers unreachable"});
   EXPECT_TRUE(t.logContains("Error code 503: servers unreachable"));
-  EXPECT_FALSE(statics().infiniteRewarded);
-  EXPECT_FALSE(statics().rewardedCoinsFromShop);
+  EXPECT_FALSE(menuSession().infiniteRewarded);
+  EXPECT_FALSE(menuSession().rewardedCoinsFromShop);
 }
 
 TEST_F(AdStartupTest, ImpressionRevenueIsReportedOnlyWithARevenueValue) {
@@ -117,9 +125,9 @@ TEST_F(AdStartupTest, StartUpAnswerAfterTheMenuIsGoneStillMakesTheUnits) {
   t->loadSceneNow("Blank");  // the menu controller is destroyed
   t.frames(1);
   ads->completeInit();
-  EXPECT_TRUE(statics().infiniteRewarded);
-  EXPECT_TRUE(statics().rewardedCoinsFromShop);
-  EXPECT_EQ(statics().infiniteRewarded->rewardEarned.size(), 0u);
+  EXPECT_TRUE(menuSession().infiniteRewarded);
+  EXPECT_TRUE(menuSession().rewardedCoinsFromShop);
+  EXPECT_EQ(menuSession().infiniteRewarded->rewardEarned.size(), 0u);
 }
 
 TEST_F(AdStartupTest, EndlessRoundRewardWorksFromALaterMenuAndStartsTheRound) {

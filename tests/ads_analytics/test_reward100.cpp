@@ -7,6 +7,7 @@
 #include "engine/Localization.h"
 #include "engine/Prefs.h"
 #include "core/PrefKeys.h"
+#include "scenes/Scenes.h"
 #include "tests/ads_analytics/AdsFixture.h"
 
 using adstest::kShopId;
@@ -20,9 +21,10 @@ class Reward100Test : public adstest::AdsFixture {
     engine::GameObject* root = t->activeScene()->createObject("Offer");
     root->addComponent<engine::UiLabel>();
     root->addComponent<engine::LocalizedText>()->key = key;
-    offer = root->addComponent<reward100Manager>();
-    offer->allCoins = t->activeScene()->createObject("Coins")->addComponent<engine::UiLabel>();
-    offer->allCoinsDynamicapnel = t->activeScene()->createObject("Coins2")->addComponent<engine::UiLabel>();
+    coins = t->activeScene()->createObject("Coins")->addComponent<engine::UiLabel>();
+    shopCoins = t->activeScene()->createObject("Coins2")->addComponent<engine::UiLabel>();
+    offer = root->addComponent<reward100Manager>(
+        reward100Manager::Parts{*coins, *shopCoins, scenes::gameSession(t.app()).menu.rewardedCoinsFromShop});
     t.frames(1);
     return offer;
   }
@@ -31,9 +33,11 @@ class Reward100Test : public adstest::AdsFixture {
     ads->completeInit();
   }
   services::FakeRewardedAd& shop() { return *ads->rewarded(kShopId); }
-  std::string key() { return offer->tt->key; }
+  std::string key() { return offer->getComponent<engine::LocalizedText>()->key; }
 
   reward100Manager* offer = nullptr;
+  engine::UiLabel* coins = nullptr;
+  engine::UiLabel* shopCoins = nullptr;
 };
 
 TEST_F(Reward100Test, LabelFollowsTheShopUnitsReadiness) {
@@ -48,7 +52,7 @@ TEST_F(Reward100Test, LabelFollowsTheShopUnitsReadiness) {
   t.frames(2);
   EXPECT_EQ(key(), "nope");
 
-  offer->tt->key = "something else";  // any other name is left alone
+  offer->getComponent<engine::LocalizedText>()->key = "something else";  // any other name is left alone
   shop().ready = true;
   t.frames(2);
   EXPECT_EQ(key(), "something else");
@@ -61,8 +65,8 @@ TEST_F(Reward100Test, RewardAdds49CoinsReportsAndRefreshesBothCounters) {
   t.events().clear();
   ads->earnReward(kShopId);
   EXPECT_EQ(t->prefs().getInt(prefkeys::kCoins, 0), 169);
-  EXPECT_EQ(offer->allCoins->text(), "169");
-  EXPECT_EQ(offer->allCoinsDynamicapnel->text(), "169");
+  EXPECT_EQ(coins->text(), "169");
+  EXPECT_EQ(shopCoins->text(), "169");
   EXPECT_EQ(t.events().lastParams("Получили монеты за просмотр рекламы в магазине"),
             std::optional<std::string>(R"({"coins_received":49})"));
   EXPECT_EQ(shop().loads, 2);
@@ -75,7 +79,7 @@ TEST_F(Reward100Test, RewardNearTheTopSaturates) {
   addOffer();
   ads->earnReward(kShopId);
   EXPECT_EQ(t->prefs().getInt(prefkeys::kCoins, 0), top);
-  EXPECT_EQ(offer->allCoins->text(), std::to_string(top));
+  EXPECT_EQ(coins->text(), std::to_string(top));
 }
 
 TEST_F(Reward100Test, WithoutStoredCoinsTheRewardOnlyRequestsTheNextAd) {
@@ -86,7 +90,7 @@ TEST_F(Reward100Test, WithoutStoredCoinsTheRewardOnlyRequestsTheNextAd) {
   ads->earnReward(kShopId);
   EXPECT_FALSE(t->prefs().has(prefkeys::kCoins));
   EXPECT_TRUE(t.events().names().empty());
-  EXPECT_EQ(offer->allCoins->text(), "");
+  EXPECT_EQ(coins->text(), "");
   EXPECT_EQ(shop().loads, 2);
 }
 

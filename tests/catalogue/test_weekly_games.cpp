@@ -23,11 +23,12 @@
 #include "engine/UiControls.h"
 #include "core/GameInfoTransfer.h"
 #include "menu/Script.h"
-#include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
+#include "scenes/WeeklyList.h"
 #include "services/Analytics.h"
 #include "tests/support/Images.h"
+#include "tests/support/MenuStandIn.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -133,10 +134,14 @@ class WeeklyGamesTest : public ::testing::Test {
     scenes::makeNode(layer, "List", {0, 0}, {1800, 860});
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
-    script = holder->addComponent<Script>();
-    scenes::buildWeeklyGamesList(t.app(), *layer, *script);
+    script = &testing_support::addStandInScript(*holder);
+    const scenes::WeeklyList& weekly = scenes::WeeklyList::build(t.app(), *layer, *script);
     list = need<engine::RecyclingListView>(layer->find("List"), "List");
     loader = need<WeeklyGamesLoader>(layer->find("List"), "List");
+    // The screen keeps what the menu's layer holds.
+    ASSERT_EQ(&weekly.parts().listView, list);
+    ASSERT_EQ(&weekly.parts().loader, loader);
+    ASSERT_EQ(&weekly.parts().partialNotice, layer->find("Partial"));
   }
   bool loadList(int rows) {
     return waitFor([&] { return list->itemCount() == rows && list->cellForIndex(0); });
@@ -511,7 +516,7 @@ TEST(WeeklyGamesNotices, NoNewGamesWhenNothingIsReleasedInBothLanguages) {
     engine::GameObject* layer = scenes::makeNode(canvas, "WeeklyGames", {0, 0}, {1920, 900});
     engine::GameObject* holder = t->activeScene()->createObject("ScriptHolder");
     holder->setActive(false);
-    scenes::buildWeeklyGamesList(t.app(), *layer, *holder->addComponent<Script>());
+    scenes::WeeklyList::build(t.app(), *layer, testing_support::addStandInScript(*holder));
     engine::GameObject* empty = layer->find("Empty");
     ASSERT_TRUE(t.runUntil([&] {
       std::this_thread::sleep_for(milliseconds(1));
@@ -660,18 +665,17 @@ TEST_F(WeeklyGamesTest, ReusedCellDropsResultsOfEarlierEntry) {
 
 TEST_F(WeeklyGamesTest, CacheCaptionInLanguageNumberFormat) {
   buildList();
-  engine::GameObject* label = t->activeScene()->createObject("Caption");
-  script->ClearCacheText = label->addComponent<engine::UiLabel>();
+  auto* caption = need<engine::UiLabel>(script->gameObject().find("ClearCacheText"), "ClearCacheText");
   script->UpdateCacheSizeText();
-  EXPECT_EQ(script->ClearCacheText->text(), "Clear cache (0.00 MB)");
+  EXPECT_EQ(caption->text(), "Clear cache (0.00 MB)");
 
   const std::string stored = t->packages().folder() + "/" + engine::PackageCache::fileNameFor("http://x/p.pkg", 1);
   std::ofstream(stored, std::ios::binary) << std::string(5u << 20, 'x');
   t->i18n().setLanguage("Russian");
   script->UpdateCacheSizeText();
-  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (5,00 МБ)");
+  EXPECT_EQ(caption->text(), "Очистить кэш (5,00 МБ)");
   script->ClearPackageCache();
-  EXPECT_EQ(script->ClearCacheText->text(), "Очистить кэш (0,00 МБ)");
+  EXPECT_EQ(caption->text(), "Очистить кэш (0,00 МБ)");
   EXPECT_FALSE(fs::exists(stored));
 }
 

@@ -92,15 +92,10 @@ TEST(CompetitionReplies, UserScoreAndDepthBound) {
   EXPECT_EQ(readUserScore(R"({})"), 0);
   EXPECT_FALSE(readUserScore("[7]"));
 
+  // A reply nested past the reader's bound reads as no reply, without recursing into it.
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_FALSE(parseBoundedJson(deep));
   EXPECT_FALSE(readTopScores(deep));
-  // Nesting up to the bound reads; one level more does not.
-  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(parseBoundedJson(nested(kMaxJsonDepth)));
-  EXPECT_FALSE(parseBoundedJson(nested(kMaxJsonDepth + 1)));
-  // Brackets inside strings do not count towards the depth.
-  EXPECT_TRUE(parseBoundedJson(R"({"a": "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["})"));
+  EXPECT_FALSE(readUserScore("{\"score\":" + deep + "}"));
 }
 
 TEST(CompetitionRequests, IdentifiersAreEncodedInTheAddressByteForByte) {

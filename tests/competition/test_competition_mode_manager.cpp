@@ -18,9 +18,11 @@
 #include "engine/UiControls.h"
 #include "core/PrefKeys.h"
 #include "menu/Script.h"
-#include "scenes/MenuParts.h"
+#include "scenes/CompetitionPanel.h"
 #include "scenes/UiBuild.h"
+#include "tests/support/MenuStandIn.h"
 #include "tests/support/TestApp.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestHttpServer.h"
 
 using testing_support::need;
@@ -108,16 +110,17 @@ class Competition : public ::testing::Test {
   // The menu's competition pieces in a scene of their own, pointed at `baseUrl`.
   void open(const std::string& baseUrl) {
     t->app().settings().set("competitionBaseUrl", baseUrl);
-    t->app().registerScene("CompetitionTest", [](engine::App& app, engine::Scene& scene) {
+    t->app().registerScene("CompetitionTest", [this](engine::App& app, engine::Scene& scene) {
       engine::GameObject* menu = scenes::makeCanvas(scene, "Menu", 0);
       engine::GameObject* holder = menu->addChild("MenuController");
       holder->setActive(false);  // the controller is only the target of the play control here
-      Script* script = holder->addComponent<Script>();
+      Script* script = &testing_support::addStandInScript(*holder);
       engine::GameObject* layer = scenes::makeNode(menu, "CompetitionLayer", {0, 0}, {560, 360});
-      scenes::buildCompetitionEntry(app, *layer, *script);
+      panel = &scenes::CompetitionPanel::build(app, *layer, *script);
     });
     t->app().loadSceneNow("CompetitionTest");
     manager = t->app().findPath("CompetitionCanvas/CompetitionManager")->getComponent<CompetitionModeManager>();
+    ASSERT_EQ(manager, &panel->parts().manager);
     entry = t->app().findPath("Menu/CompetitionLayer/CompetitionEntry");
     namePanel = t->app().findPath("CompetitionCanvas/NameInputPanel");
     board = t->app().findPath("CompetitionCanvas/Leaderboard");
@@ -146,6 +149,7 @@ class Competition : public ::testing::Test {
   }
   void restart() {
     manager = nullptr;
+    panel = nullptr;
     t.reset();
     server = std::make_unique<FakeServer>();
     t = std::make_unique<testing_support::TestApp>();
@@ -155,12 +159,14 @@ class Competition : public ::testing::Test {
     t->app().prefs().setText(prefkeys::kUserId, id);
     t->app().prefs().setText(prefkeys::kUserName, name);
   }
-  engine::UiInputField* nameInput() { return manager->nameInput; }
-  engine::UiButton* continueButton() { return manager->continueNameButton; }
-  engine::GameObject* content() { return manager->leaderboardContent; }
+  engine::UiInputField* nameInput() { return &panel->parts().nameInput; }
+  engine::UiButton* continueButton() { return &panel->parts().continueButton; }
+  engine::GameObject* content() { return &panel->parts().leaderboardContent; }
+  engine::UiScrollView& scrollView() { return panel->parts().scrollView; }
   // The name panel's line: its text key, or empty while it is hidden.
   std::string nameStatus() {
-    return manager->nameStatus->gameObject().activeSelf() ? manager->nameStatus->key : std::string();
+    const engine::LocalizedText& status = panel->parts().nameStatus;
+    return status.gameObject().activeSelf() ? status.key : std::string();
   }
   engine::GameObject* offlineTile() { return t->app().findPath("Menu/CompetitionLayer/CompetitionOffline"); }
   std::vector<engine::GameObject*> rows() {
@@ -175,6 +181,7 @@ class Competition : public ::testing::Test {
 
   std::unique_ptr<FakeServer> server = std::make_unique<FakeServer>();
   std::unique_ptr<testing_support::TestApp> t = std::make_unique<testing_support::TestApp>();
+  scenes::CompetitionPanel* panel = nullptr;
   CompetitionModeManager* manager = nullptr;
   engine::GameObject* entry = nullptr;
   engine::GameObject* namePanel = nullptr;
@@ -259,7 +266,7 @@ TEST_F(Competition, FreshPlayerRegistersAfterATakenIdentifier) {
   t->click("CompetitionCanvas/NameInputPanel/Card/Continue");
   EXPECT_FALSE(continueButton()->interactable);
   EXPECT_EQ(nameStatus(), "competition_offline_trying");
-  EXPECT_EQ(manager->nameStatus->gameObject().getComponent<engine::UiLabel>()->text(), "Connecting…");
+  EXPECT_EQ(panel->parts().nameStatus.gameObject().getComponent<engine::UiLabel>()->text(), "Connecting…");
   ASSERT_TRUE(waitFor([&] { return t->app().prefs().has(prefkeys::kUserId); }));
 
   const auto posts = server->requestsTo("/check_and_add_user");
@@ -549,11 +556,11 @@ TEST_F(Competition, PlayerFifthOfTenIsScrolledToTheMiddle) {
   EXPECT_EQ(r[4]->name(), "PlayerEntry");
   EXPECT_EQ(text(r[4], "Rank"), "5");
   EXPECT_FALSE(need(r[4]->find("Badge"), "Badge")->activeSelf());
-  EXPECT_EQ(manager->elementToScrollTo, r[4]);
+  EXPECT_EQ(manager->elementToScrollTo(), r[4]);
 
   t->frames(75);  // the focus glides for one second
   const engine::Rect row = engine::screenRect(*r[4]);
-  const engine::Rect view = engine::screenRect(manager->scrollView->viewport());
+  const engine::Rect view = engine::screenRect(scrollView().viewport());
   EXPECT_NEAR(row.center().y, view.center().y, 1.0);
 }
 
@@ -569,17 +576,17 @@ TEST_F(Competition, ScrollStopsAtTheEndsAndLeavesAShortListAlone) {
     srv.set([&](FakeServer& s) { s.topScores = topRows(c.count, c.own); });
     storeIdentity();
     open(srv.http.baseUrl());
-    manager->scrollView->setNormalizedPosition({0, 0.5f});
+    scrollView().setNormalizedPosition({0, 0.5f});
     manager->EnterCompetitionMode();
     ASSERT_TRUE(waitFor([&] { return board->activeSelf(); }));
     float seenMin = 2, seenMax = -1;
     for (int i = 0; i < 75; ++i) {
       t->frames(1);
-      const float y = manager->scrollView->normalizedPosition().y;
+      const float y = scrollView().normalizedPosition().y;
       seenMin = std::min(seenMin, y);
       seenMax = std::max(seenMax, y);
     }
-    EXPECT_NEAR(manager->scrollView->normalizedPosition().y, c.expectedY, 1e-4);
+    EXPECT_NEAR(scrollView().normalizedPosition().y, c.expectedY, 1e-4);
     if (c.count == 2) {
       EXPECT_EQ(seenMin, seenMax);  // the content fits: the position never moves
     }
@@ -623,7 +630,7 @@ TEST_F(Competition, PlayerOutsideTheTop) {
     settle(30);
     const auto r = rows();
     ASSERT_EQ(r.size(), c.rowCount);
-    EXPECT_EQ(manager->leaderboardEmpty->activeSelf(), c.invitation);
+    EXPECT_EQ(panel->parts().leaderboardEmpty.activeSelf(), c.invitation);
     if (c.ownRow) {
       engine::GameObject* own = r[c.rowCount - 2];
       EXPECT_EQ(own->name(), "PlayerEntry");
@@ -634,7 +641,7 @@ TEST_F(Competition, PlayerOutsideTheTop) {
       EXPECT_TRUE(t->logContains("User score: 7"));
     } else {
       for (auto* row : r) EXPECT_EQ(row->name(), "LeaderboardEntry");
-      EXPECT_EQ(manager->elementToScrollTo, nullptr);
+      EXPECT_EQ(manager->elementToScrollTo(), nullptr);
     }
   }
 }
@@ -674,7 +681,7 @@ TEST_F(Competition, BadTopScoresKeepTheListAndShowTheOfflineTile) {
     ASSERT_TRUE(waitForLog(c.logLine));
     settle();
     EXPECT_EQ(rows().size(), 4u);  // the rows of the last good answer
-    EXPECT_EQ(manager->elementToScrollTo, rows()[1]);
+    EXPECT_EQ(manager->elementToScrollTo(), rows()[1]);
     EXPECT_FALSE(board->activeSelf());
     EXPECT_FALSE(entry->activeSelf());
     EXPECT_TRUE(offlineTile()->activeSelf());

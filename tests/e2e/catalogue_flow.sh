@@ -9,29 +9,13 @@ BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
 SERVER="$BUILD/server/pounceo-server"
 CONTENT="$BUILD/demo-content"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-catalogue-XXXXXX")
-SERVER_PID=""
-
-cleanup() {
-  if [[ -n "$SERVER_PID" ]]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
-  [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "catalogue_flow: $*" >&2
-  for f in "$WORK"/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin 40
 
 [[ -x "$GAME" ]] || fail "missing $GAME"
 [[ -x "$SERVER" ]] || fail "missing $SERVER"
 [[ -f "$CONTENT/catalogue.json" ]] || fail "missing $CONTENT/catalogue.json (target demo-content)"
 
-source "$(dirname "$0")/lib/server.sh"
 start_server "$WORK/server.log" --data "$WORK/server.sqlite" --content "$CONTENT"
 
 printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"

@@ -11,34 +11,20 @@ GAME="$BUILD/app/pounceo"
 SERVER="$BUILD/server/pounceo-server"
 CONTENT="$BUILD/demo-content"
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-proxy-XXXXXX")
-SERVER_PID=""
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin
 NGINX_PID=""
 
 stop_both() {
-  for p in "$NGINX_PID" "$SERVER_PID"; do
-    [[ -n "$p" ]] && { kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; }
-  done
+  [[ -n "$NGINX_PID" ]] && { kill "$NGINX_PID" 2>/dev/null || true; wait "$NGINX_PID" 2>/dev/null || true; }
   NGINX_PID=""
-  SERVER_PID=""
+  stop_server
 }
-cleanup() {
-  stop_both
-  [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "catalogue_proxy: $*" >&2
-  for f in "$WORK"/*.log "$WORK"/*/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
-  exit 1
-}
+trap 'stop_both; e2e_cleanup' EXIT
 
 [[ -x "$GAME" && -x "$SERVER" ]] || fail "missing $GAME or $SERVER"
 [[ -x "$NGINX" ]] || fail "missing nginx (scripts/install-deps.sh installs nginx-light)"
 [[ -f "$CONTENT/catalogue.json" ]] || fail "missing $CONTENT (target demo-content)"
-source "$(dirname "$0")/lib/server.sh"
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 start_proxy() {  # upstream-base folder
   local dir=$2 port

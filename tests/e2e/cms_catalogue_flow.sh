@@ -14,23 +14,8 @@ BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
 SERVER="$BUILD/server/pounceo-server"
 DEMO="$BUILD/demo-content/uploads"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-cms-XXXXXX")
-SERVER_PID=""
-
-cleanup() {
-  if [[ -n "$SERVER_PID" ]]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
-  [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "cms_catalogue_flow: $*" >&2
-  for f in "$WORK"/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin
 
 [[ -x "$GAME" && -x "$SERVER" ]] || fail "missing $GAME or $SERVER"
 [[ -d "$DEMO/packages" ]] || fail "missing $DEMO (target demo-content)"
@@ -86,7 +71,7 @@ PY
 
 # The server's port is chosen before it starts, so the file addresses can name it: absolute http
 # on its own origin.
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+PORT=$(free_port)
 BASE="http://127.0.0.1:$PORT"
 printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"
 DATA="$WORK/data"
@@ -180,15 +165,9 @@ run_game "$WORK/offline.txt" "$WORK/offline.log" || fail "the offline run failed
 printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"
 
 # The server on a port chosen here, so the file addresses can name it: absolute http on its own origin.
-"$SERVER" --port "$PORT" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --files-url "$BASE" \
-  >"$WORK/server.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 1 $((100 * ${POUNCEO_TEST_SLOWDOWN:-1}))); do  # 10 s, longer under an emulator
-  grep -q "^listening on" "$WORK/server.log" && break
-  kill -0 "$SERVER_PID" 2>/dev/null || fail "the server exited"
-  sleep 0.1
-done
-grep -q "^listening on $BASE" "$WORK/server.log" || fail "the server did not listen on $BASE"
+files_url=$BASE
+start_server "$WORK/server.log" --port "$PORT" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --files-url "$files_url"
+[[ "$BASE" == "$files_url" ]] || fail "the server listens on $BASE, not $files_url"
 HEADERS=$(curl -s -D - -o /dev/null -H 'Accept-Encoding: gzip' "$BASE/api/Pounceo?populate=*")
 grep -qi '^Content-Encoding: gzip' <<<"$HEADERS" || fail "the document is not sent compressed: $HEADERS"
 

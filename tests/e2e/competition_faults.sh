@@ -9,31 +9,11 @@ set -euo pipefail
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
 SERVER="$BUILD/server/pounceo-server"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-competition-faults-XXXXXX")
-SERVER_PID=""
-
-stop_server() {
-  if [[ -n "$SERVER_PID" ]]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-    SERVER_PID=""
-  fi
-}
-cleanup() {
-  stop_server
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "competition_faults: $*" >&2
-  for f in "$WORK"/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin
 
 [[ -x "$GAME" ]] || fail "missing $GAME"
 [[ -x "$SERVER" ]] || fail "missing $SERVER"
-source "$(dirname "$0")/lib/server.sh"
 
 ENTRY=Canvas/Main/FreeGames/Competition/CompetitionEntry
 OFFLINE=Canvas/Main/FreeGames/Competition/CompetitionOffline

@@ -7,29 +7,13 @@ set -euo pipefail
 BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
 SERVER="$BUILD/server/pounceo-server"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-competition-XXXXXX")
-SERVER_PID=""
-
-cleanup() {
-  if [[ -n "$SERVER_PID" ]]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "competition_flow: $*" >&2
-  for f in "$WORK"/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin 40
 
 [[ -x "$GAME" ]] || fail "missing $GAME"
 [[ -x "$SERVER" ]] || fail "missing $SERVER"
 
 DB="$WORK/server.sqlite"
-source "$(dirname "$0")/lib/server.sh"
 start_server "$WORK/server.log" --data "$DB"
 
 printf '{"competitionBaseUrl": "%s", "randomSeed": 1}\n' "$BASE" >"$WORK/settings.json"
@@ -117,8 +101,7 @@ USER_ID=$(grep -o '"user_id":"[A-Za-z0-9]*"' "$WORK/play.log" | tail -n 1 | cut 
 # A score past the server's bound is refused with 400: the round still ends into the
 # leaderboard, the game logs a protocol error, and the player keeps the first score.
 FIRST=$(curl -fsS "$BASE/get_user_score?user_id=$USER_ID") || fail "no score for $USER_ID"
-kill "$SERVER_PID"
-wait "$SERVER_PID" 2>/dev/null || true
+stop_server
 start_server "$WORK/bounded.server.log" --data "$DB" --max-score 1
 printf '{"competitionBaseUrl": "%s", "randomSeed": 1}\n' "$BASE" >"$WORK/settings.json"
 cat >"$WORK/bounded.txt" <<EOF

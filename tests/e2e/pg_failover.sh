@@ -14,7 +14,8 @@ if [[ -z "${POUNCEO_TEST_POSTGRES:-}" ]]; then
   echo "pg_failover: POUNCEO_TEST_POSTGRES is not set (scripts/test.sh starts PostgreSQL); skipped"
   exit 77
 fi
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-failover-XXXXXX")
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin
 SERVER_PIDS=()
 source "$SRC/scripts/pg-pair.sh"
 
@@ -22,20 +23,13 @@ cleanup() {
   for p in "${SERVER_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${SERVER_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
   pg_pair_stop "$WORK/pg"
-  rm -rf "$WORK"
+  e2e_cleanup
 }
 trap cleanup EXIT
-
-fail() {
-  echo "pg_failover: $*" >&2
-  for f in "$WORK"/*.log "$WORK"/pg/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
-  exit 1
-}
 
 mkdir -p "$WORK/pg"
 chmod 711 "$WORK"  # the pair may run as the postgres user
 pg_pair_start "$WORK/pg" || fail "cannot start the PostgreSQL pair"
-source "$(dirname "$0")/lib/server.sh"
 BASES=()
 for i in 1 2; do
   # Every writer is 127.0.0.1: the per-address limits would refuse most of them.

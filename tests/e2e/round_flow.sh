@@ -8,20 +8,8 @@ set -euo pipefail
 BUILD_DIR=${1:?build dir}
 GAME="$BUILD_DIR/app/pounceo"
 DEVSERVER="$BUILD_DIR/server/pounceo-server"
-WORK=$(mktemp -d /tmp/pounceo-e2e-round-XXXXXX)
-SERVER_PID=""
-
-cleanup() {
-  if [[ -n "$SERVER_PID" ]]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "round_flow: FAIL: $*" >&2
-  for f in "$WORK"/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin
 
 # Events of events.jsonl in DIR, one name a line.
 event_names() { python3 -c 'import json,sys
@@ -33,7 +21,6 @@ row = sqlite3.connect(sys.argv[1]).execute("select * from prefs where key = ?", 
 print(row[1] if row else "")' "$1/prefs.sqlite" "$2"; }
 
 SERVER=$DEVSERVER
-source "$(dirname "$0")/lib/server.sh"
 start_server "$WORK/devserver.log" --data "$WORK/dev.sqlite"
 
 cat >"$WORK/settings.json" <<JSON

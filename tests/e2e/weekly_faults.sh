@@ -13,24 +13,17 @@ BUILD=${1:?build dir}
 GAME="$BUILD/app/pounceo"
 SERVER="$BUILD/server/pounceo-server"
 DEMO="$BUILD/demo-content/uploads"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pounceo-e2e-faults-XXXXXX")
-PIDS=()
-
+source "$(dirname "$0")/lib/server.sh"
+e2e_begin 15
+PIDS=()  # every server started; the last is also $SERVER_PID
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$WORK"
+  e2e_cleanup
 }
 trap cleanup EXIT
 
-fail() {
-  echo "weekly_faults: $*" >&2
-  for f in "$WORK"/*.log; do [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 15 "$f" >&2; }; done
-  exit 1
-}
-
 [[ -x "$GAME" && -x "$SERVER" ]] || fail "missing $GAME or $SERVER"
 [[ -d "$DEMO/packages" ]] || fail "missing $DEMO (target demo-content)"
-source "$(dirname "$0")/lib/server.sh"
 
 # 30 games, two pages of 25 in CMS mode: four due in the future, "Future Fish" two hours ahead,
 # "Broken Width" with a bad rendition, "Hollow" whose package lacks its template.

@@ -55,7 +55,7 @@ TEST(SdlImageOnDemand, ShippedArtDecodesWithoutItAndOtherFormatsLoadIt) {
     for (const auto& f : std::filesystem::directory_iterator(shipped + "/images"))
       if (f.path().extension() == ".webp") art.push_back(engine::Texture::fromAsset(source, "images/" + f.path().filename().string()));
     ASSERT_GT(art.size(), 10u);
-    for (auto& t : art) EXPECT_EQ(t->sdlTexture(ctx), nullptr) << "no renderer: the request starts the decode";
+    for (auto& t : art) EXPECT_EQ(ctx.prepare(*t), nullptr) << "no renderer: the request starts the decode";
     for (auto& t : art) EXPECT_GT(t->width(), 0) << t->name() << " did not decode";
     if (POUNCEO_IMAGE_LOADED_AT_RUNTIME) {
       EXPECT_FALSE(sdlImageMapped()) << "WebP art loaded SDL2_image";
@@ -63,7 +63,7 @@ TEST(SdlImageOnDemand, ShippedArtDecodesWithoutItAndOtherFormatsLoadIt) {
 
     // An SVG file on a decode worker: SDL2_image loads there.
     auto svg = engine::Texture::fromFile(std::string(POUNCEO_SOURCE_DIR) + "/assets/images/icon_coin.svg");
-    EXPECT_EQ(svg->sdlTexture(ctx), nullptr);
+    EXPECT_EQ(ctx.prepare(*svg), nullptr);
     EXPECT_EQ(svg->width(), 128);
     EXPECT_EQ(svg->height(), 128);
     EXPECT_TRUE(sdlImageMapped());
@@ -77,7 +77,7 @@ TEST(SdlImageOnDemand, ShippedArtDecodesWithoutItAndOtherFormatsLoadIt) {
   ASSERT_NE(renderer, nullptr);
   {
     engine::RenderContext ctx(renderer, log);
-    SDL_Texture* t = png->sdlTexture(ctx);
+    SDL_Texture* t = ctx.prepare(*png);
     ASSERT_NE(t, nullptr);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(renderer, t, nullptr, nullptr);

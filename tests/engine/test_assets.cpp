@@ -141,7 +141,7 @@ TEST_P(AssetsTest, EveryKindOfFileReadsThroughTheSameCalls) {
       }
     EXPECT_NE(ctx.font(24, true), ctx.font(24, false));
     EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
-    EXPECT_NE(png->sdlTexture(ctx), nullptr);
+    EXPECT_NE(ctx.prepare(*png), nullptr);
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);

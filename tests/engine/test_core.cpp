@@ -1,7 +1,9 @@
 // The engine's own contracts: frame order, time scale, tasks, scenes, input, spline, physics.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "engine/Physics.h"
 #include "engine/Spline.h"
 #include "engine/Ui.h"
+#include "engine/Worker.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -78,6 +81,53 @@ TEST(Core, LifecycleRunsInOrderAndDestroyIsDeferred) {
   EXPECT_EQ(t->find("A"), nullptr) << "a destroyed object is no longer found";
   t.frames(1);
   EXPECT_EQ(destroyed, 1);
+}
+
+// Image decodes, sound decodes and background reads share this pool: work runs in the order it
+// was posted, and a pool that ends lets the running work finish and frees what still waits.
+TEST(Core, WorkerPoolRunsInOrderAndEndsWithoutTheQueuedWork) {
+  std::atomic<bool> release{false}, started{false}, heldEnded{false};
+  std::vector<int> order;
+  auto queued = std::make_shared<int>(0);
+  std::weak_ptr<int> queuedAlive = queued;
+  std::thread letGo;
+  {
+    engine::WorkerPool pool(1);
+    auto first = engine::runInBackground(pool, [&] {
+      started = true;
+      while (!release) std::this_thread::yield();
+      order.push_back(1);
+      return 1;
+    });
+    auto second = engine::runInBackground(pool, [&] {
+      order.push_back(2);
+      return 2;
+    });
+    while (!started) std::this_thread::yield();
+    EXPECT_FALSE(second->done()) << "one thread: the second waits for the first";
+    release = true;
+    while (!second->done()) std::this_thread::yield();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(first->value() + second->value(), 3);
+    // Held on the one thread while more is posted, then the pool ends.
+    release = false;
+    started = false;
+    pool.post([&] {
+      started = true;
+      while (!release) std::this_thread::yield();
+      heldEnded = true;
+    });
+    pool.post([queued = std::move(queued), &order] { order.push_back(3); });
+    while (!started) std::this_thread::yield();
+    letGo = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      release = true;
+    });
+  }
+  EXPECT_TRUE(heldEnded) << "the pool waited for its running work";
+  letGo.join();
+  EXPECT_EQ(order.size(), 2u) << "the queued work never ran";
+  EXPECT_TRUE(queuedAlive.expired()) << "and what it held was freed";
 }
 
 TEST(Core, FixedStepsAndGameTimeWaitsStopAtTimeScaleZero) {

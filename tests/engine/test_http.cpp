@@ -9,7 +9,7 @@
 
 #include "engine/Http.h"
 #include "engine/Log.h"
-#include "tests/support/Gzip.h"
+#include "server/Gzip.h"
 #include "tests/support/TestHttpServer.h"
 
 using engine::HttpClient;
@@ -245,9 +245,9 @@ TEST_F(HttpTest, BodyPastTheBoundEndsAsConnectionError) {
 TEST_F(HttpTest, CompressedRepliesDecodeAndTheBoundCountsDecodedBytes) {
   std::string text;
   for (int i = 0; text.size() < 200000; ++i) text += "{\"id\":" + std::to_string(i) + ",\"url\":\"/uploads/x.png\"},";
-  const std::string doc = testing_support::gzipBytes(text);
+  const std::string doc = server::gzip(text);
   // 64 MiB of zeros in some 64 KiB: the body bound must stop it, not the compressed size.
-  const std::string bomb = testing_support::gzipBytes(std::string(64u << 20, '\0'));
+  const std::string bomb = server::gzip(std::string(64u << 20, '\0'));
   ASSERT_LT(bomb.size(), 100u << 10);
   for (const auto& [path, bytes] : {std::pair{"/doc", &doc}, std::pair{"/bomb", &bomb}}) {
     server.Get(path, [bytes](const httplib::Request&, httplib::Response& res) {

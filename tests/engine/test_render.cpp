@@ -31,21 +31,21 @@ TEST(Render, FileImagesDecodeInTheBackgroundThenDraw) {
     ctx.enableBackgroundDecoding(2);
     auto bg = engine::Texture::fromFile(std::string(POUNCEO_SOURCE_DIR) + "/assets/images/bg_cheese.svg");
     auto missing = engine::Texture::fromFile("/nonexistent/image.png");
-    EXPECT_EQ(bg->sdlTexture(ctx), nullptr) << "the first request only starts the decode";
+    EXPECT_EQ(ctx.prepare(*bg), nullptr) << "the first request only starts the decode";
     SDL_Texture* t = nullptr;
     for (int i = 0; i < 5000 && !t; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      t = bg->sdlTexture(ctx);
+      t = ctx.prepare(*bg);
     }
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(bg->width(), 1920) << "the size is known after the pixels went to the renderer";
     EXPECT_EQ(bg->height(), 1080);
-    for (int i = 0; i < 2000 && missing->sdlTexture(ctx) == nullptr && missing->load(); ++i)
+    for (int i = 0; i < 2000 && ctx.prepare(*missing) == nullptr && missing->load(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(missing->load()) << "an undecodable file stays empty";
     // A texture dropped while its decode runs is released safely.
     auto dropped = engine::Texture::fromFile(std::string(POUNCEO_SOURCE_DIR) + "/assets/images/bg_fish.svg");
-    EXPECT_EQ(dropped->sdlTexture(ctx), nullptr);
+    EXPECT_EQ(ctx.prepare(*dropped), nullptr);
     dropped.reset();
   }
   SDL_DestroyRenderer(renderer);
@@ -471,7 +471,7 @@ TEST(Render, AContextWithoutRendererStartsDecodesThatDrawOnceAttached) {
     ctx.attachRenderer(renderer);
     SDL_Texture* t = nullptr;
     for (int i = 0; i < 5000 && !t; ++i) {
-      t = tile->sdlTexture(ctx);
+      t = ctx.prepare(*tile);
       if (!t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(t, nullptr) << "the decode started before the renderer reaches it";
@@ -556,7 +556,7 @@ TEST(Render, ImagesDecodeAtTheScreensScaleAndAgainWhenItGrows) {
   };
   auto uploaded = [&] {
     int w = 0, h = 0;
-    if (SDL_Texture* gpu = image->sprite->sdlTexture(ctx)) SDL_QueryTexture(gpu, nullptr, nullptr, &w, &h);
+    if (SDL_Texture* gpu = ctx.prepare(*image->sprite)) SDL_QueryTexture(gpu, nullptr, nullptr, &w, &h);
     return std::pair{w, h};
   };
   // The drawn tile's mean colour: the same picture decoded small or shrunk by the renderer.

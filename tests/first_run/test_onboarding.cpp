@@ -71,18 +71,19 @@ TEST(OnBoardSlides, ShortShowNeverPassesItsLastSlideAndSkipFinishes) {
   t->loadSceneNow("S");
   engine::GameObject* root = t->activeScene()->createObject("Tour");
   root->setActive(false);
-  auto* c = root->addComponent<OnBoardController>();
+  std::vector<engine::GameObject*> slides;
   for (int i = 0; i < 2; ++i) {
-    c->slidesList.push_back(root->addChild("S" + std::to_string(i)));
-    c->slidesList.back()->setActive(false);
+    slides.push_back(root->addChild("S" + std::to_string(i)));
+    slides.back()->setActive(false);
   }
+  auto* c = root->addComponent<OnBoardController>(slides);
   root->setActive(true);
   t.frames(1);
   c->NextSlideClick();
   c->NextSlideClick();
   c->NextSlideClick();
   EXPECT_EQ(c->currentSlideNum, 1);
-  EXPECT_TRUE(c->slidesList[1]->activeSelf());
+  EXPECT_TRUE(slides[1]->activeSelf());
   EXPECT_TRUE(root->activeSelf());
   c->CloseOnBoardClick();
   EXPECT_FALSE(root->activeSelf());
@@ -94,32 +95,36 @@ TEST(FirstQuestions, NextButtonFollowsTickedAnswers) {
   openMenu(t, "questions");
   auto* c = t.component<FirstQuestionsController>("FirstRunCanvas/FirstRun");
   ASSERT_NE(c, nullptr);
-  ASSERT_EQ(c->buttons.size(), 6u);
-  EXPECT_TRUE(c->pages[0]->activeSelf());
-  EXPECT_FALSE(c->pages[1]->activeSelf());
+  auto page = [&](int i) { return t.object("FirstRunCanvas/FirstRun/Page" + std::to_string(i)); };
+  auto next = [&](int i) { return t.component<engine::UiButton>("FirstRunCanvas/FirstRun/Page" + std::to_string(i) + "/Card/Next"); };
+  auto answer = [&](int i, int a) {
+    return t.component<engine::UiToggle>("FirstRunCanvas/FirstRun/Page" + std::to_string(i) + "/Card/Answer" + std::to_string(a));
+  };
+  EXPECT_TRUE(page(0)->activeSelf());
+  EXPECT_FALSE(page(1)->activeSelf());
 
   t.events().clear();
   c->openNext(1);
-  EXPECT_TRUE(c->pages[1]->activeSelf());
-  EXPECT_TRUE(c->pages[0]->activeSelf()) << "pages are laid over each other";
+  EXPECT_TRUE(page(1)->activeSelf());
+  EXPECT_TRUE(page(0)->activeSelf()) << "pages are laid over each other";
   EXPECT_EQ(t.events().names(), std::vector<std::string>{"Прошли 0 шаг start-tour"});
   c->openNext(3);
   EXPECT_EQ(t.events().names().back(), "Прошли 2 шаг start-tour");
 
-  engine::UiButton* next3 = c->buttons[2];
+  engine::UiButton* next3 = next(3);
   EXPECT_FALSE(next3->interactable);
-  c->thirdPageToggls[1]->setValueBool(true);
+  answer(3, 2)->setValueBool(true);
   EXPECT_TRUE(next3->interactable);
-  c->thirdPageToggls[3]->setValueBool(true);
-  c->thirdPageToggls[1]->setValueBool(false);
+  answer(3, 4)->setValueBool(true);
+  answer(3, 2)->setValueBool(false);
   EXPECT_TRUE(next3->interactable) << "another answer is still ticked";
-  c->thirdPageToggls[3]->setValueBool(false);
+  answer(3, 4)->setValueBool(false);
   EXPECT_FALSE(next3->interactable);
-  EXPECT_FALSE(c->buttons[3]->interactable) << "other pages are not touched";
+  EXPECT_FALSE(next(4)->interactable) << "other pages are not touched";
 
   c->toggleChanged(1);
   c->toggleChanged(7);  // outside 2 to 6: ignored
-  EXPECT_TRUE(c->buttons[0]->interactable);
+  EXPECT_TRUE(next(1)->interactable);
 }
 
 TEST(FirstQuestions, ReviewButtonAsksFirstThenCloses) {

@@ -127,15 +127,15 @@ TEST(RateWindow, LikeThenDislikeShowsBothPanelsAndReportsBothPairs) {
   TestApp t(std::string(), false);
   Host* host = makeHost(t);
   engine::GameObject* root = &host->gameObject();
-  auto* rate = root->addComponent<RateWindow>();
-  rate->ratePanelYes = root->addChild("Yes");
-  rate->emailPanelNo = root->addChild("No");
-  rate->ratePanelYes->setActive(false);
-  rate->emailPanelNo->setActive(false);
+  engine::GameObject* yes = root->addChild("Yes");
+  engine::GameObject* no = root->addChild("No");
+  yes->setActive(false);
+  no->setActive(false);
+  auto* rate = root->addComponent<RateWindow>(RateWindow::Parts{*yes, *no});
   rate->YesButtonClick();
   rate->NoButtonClick();
-  EXPECT_TRUE(rate->ratePanelYes->activeSelf());
-  EXPECT_TRUE(rate->emailPanelNo->activeSelf());
+  EXPECT_TRUE(yes->activeSelf());
+  EXPECT_TRUE(no->activeSelf());
   EXPECT_TRUE(root->activeSelf()) << "the prompt stays; its panels cover it";
   EXPECT_EQ(t.events().events,
             (std::vector<Event>{b("Понравилось"), a("Понравилось"), b("Не понравилось"), a("Не понравилось")}));

@@ -13,6 +13,7 @@
 #include "core/CatRecords.h"
 #include "menu/CatsPanel.h"
 #include "core/PrefKeys.h"
+#include "core/SceneNames.h"
 #include "menu/StatsScreen.h"
 #include "services/StoreReview.h"
 #include "tests/support/TestApp.h"
@@ -34,7 +35,7 @@ struct Menu {
     t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
   }
   void open() {
-    t->loadSceneNow("MainMenu");
+    t->loadSceneNow(scenenames::kMenuScene);
     t.frames(2);
   }
   engine::GameObject* obj(const std::string& path) { return t->findPath(path); }
@@ -49,10 +50,13 @@ struct Menu {
   }
   CatsPanel* cats() { return obj("Canvas/CatsPanel")->getComponent<CatsPanel>(); }
   StatsScreen* stats() { return obj("Canvas/StatsPanel")->getComponent<StatsScreen>(); }
+  bool isOn(const std::string& toggle) { return t.component<engine::UiToggle>("Canvas/CatsPanel/Card/" + toggle)->isOn(); }
+  const std::vector<engine::Rect>& dayBars() { return t.component<engine::UiBars>("Canvas/StatsPanel/Card/DayChart/Plot")->bars; }
+  const std::vector<engine::Rect>& gameBars() { return t.component<engine::UiBars>("Canvas/StatsPanel/Card/GameChart/Bars")->bars; }
   // The day's bar height, 0 when the day has no bar.
   float barHeight(int day) {
     const float slot = 840.f / 30;
-    for (const engine::Rect& b : stats()->dayBars->bars)
+    for (const engine::Rect& b : dayBars())
       if (b.x > slot * day && b.x < slot * (day + 1)) return b.h;
     return 0;
   }
@@ -71,8 +75,8 @@ TEST(CatsPanel, OpensOnlyForAHeldPressAndKeepsTheOwnersChoices) {
   ASSERT_TRUE(m.active("Canvas/CatsPanel"));
   EXPECT_EQ(m.cats()->rows().size(), 1u);
   EXPECT_EQ(m.text("Canvas/CatsPanel/Card/List/Cat0/Label"), "My cat");
-  EXPECT_TRUE(m.cats()->catToggles[0]->isOn());
-  EXPECT_TRUE(m.cats()->sessionToggles[0]->isOn()) << "no session length by default";
+  EXPECT_TRUE(m.isOn("List/Cat0"));
+  EXPECT_TRUE(m.isOn("Session/Session_session_off")) << "no session length by default";
 
   m.typeName("  Мурка ");
   m.t.click("Canvas/CatsPanel/Card/Add");
@@ -82,7 +86,7 @@ TEST(CatsPanel, OpensOnlyForAHeldPressAndKeepsTheOwnersChoices) {
   m.t.click("Canvas/CatsPanel/Card/Add");
   ASSERT_EQ(m.cats()->rows().size(), 3u);
   EXPECT_EQ(m.text("Canvas/CatsPanel/Card/List/Cat1/Label"), "Мурка");
-  EXPECT_TRUE(m.cats()->catToggles[2]->isOn()) << "a new cat becomes the current one";
+  EXPECT_TRUE(m.isOn("List/Cat2")) << "a new cat becomes the current one";
   EXPECT_EQ(m.t->prefs().getInt(prefkeys::kCurrentCat, -1), m.cats()->rows()[2].id);
   EXPECT_FALSE(m.active("Canvas/CatsPanel/Card/List/Cat3"));
 
@@ -105,12 +109,12 @@ TEST(CatsPanel, OpensOnlyForAHeldPressAndKeepsTheOwnersChoices) {
   EXPECT_TRUE(m.active("Canvas/Top"));
 
   // A later menu shows what was stored.
-  m.t->loadScene("Scene1");
+  m.t->loadScene(scenenames::kRoundScene);
   m.t.frames(2);
   m.open();
   m.holdCats(70);
-  EXPECT_TRUE(m.cats()->catToggles[1]->isOn());
-  EXPECT_TRUE(m.cats()->sessionToggles[2]->isOn());
+  EXPECT_TRUE(m.isOn("List/Cat1"));
+  EXPECT_TRUE(m.isOn("Session/Session_session_10"));
 }
 
 TEST(CatsPanel, SevenNamedCatsFillTheList) {
@@ -120,7 +124,7 @@ TEST(CatsPanel, SevenNamedCatsFillTheList) {
   m.open();
   m.holdCats(70);
   EXPECT_EQ(m.cats()->rows().size(), static_cast<size_t>(CatsPanel::kRows));
-  EXPECT_FALSE(m.cats()->addButton->interactable);
+  EXPECT_FALSE(m.t.component<engine::UiButton>("Canvas/CatsPanel/Card/Add")->interactable);
 }
 
 TEST(CatsPanel, TheExportWritesTheRoundsToTheDataFolder) {
@@ -158,8 +162,8 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   EXPECT_FLOAT_EQ(m.barHeight(28), 120);
   EXPECT_FLOAT_EQ(m.barHeight(0), 160);
   EXPECT_EQ(m.barHeight(10), 0) << "an empty day draws nothing";
-  ASSERT_EQ(m.stats()->dayBars->bars.size(), 4u);
-  EXPECT_FLOAT_EQ(m.stats()->dayBars->bars.back().y + m.barHeight(29), 400) << "bars stand on the axis";
+  ASSERT_EQ(m.dayBars().size(), 4u);
+  EXPECT_FLOAT_EQ(m.dayBars().back().y + m.barHeight(29), 400) << "bars stand on the axis";
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date4"), "today");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/DayChart/Date0"), "11/25");
   EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/DayChart/Empty"));
@@ -169,7 +173,7 @@ TEST(StatsScreen, ChartsAndSummaryFollowTheStoredRounds) {
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row1/Name"), "beetle");
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/GameChart/Row2/Name"), "Laser Dot");
   EXPECT_FALSE(m.active("Canvas/StatsPanel/Card/GameChart/Row3"));
-  const auto& gameBars = m.stats()->gameBars->bars;
+  const auto& gameBars = m.gameBars();
   ASSERT_EQ(gameBars.size(), 3u);
   EXPECT_FLOAT_EQ(gameBars[0].w, 300);
   EXPECT_FLOAT_EQ(gameBars[1].w, 300.f * 4 / 9);
@@ -218,7 +222,7 @@ TEST(StatsScreen, EveryCatchOfTheTotalIsOnTheGameChartAndWeeklyGamesGoByTitle) {
     onChart += std::stoi(m.text("Canvas/StatsPanel/Card/GameChart/Row" + std::to_string(i) + "/Value"));
   EXPECT_EQ(onChart, 68);
   EXPECT_EQ(m.text("Canvas/StatsPanel/Card/Summary/Total"), "Total catches: 68    Rounds: 9");
-  EXPECT_EQ(m.stats()->gameBars->bars.size(), 7u);
+  EXPECT_EQ(m.gameBars().size(), 7u);
   // Up to seven games need no shared row.
   EXPECT_EQ(StatsScreen::chartRows(m.stats()->figures().perGame, 9).size(), 9u);
 }

@@ -17,6 +17,7 @@
 #include "core/PrefKeys.h"
 #include "menu/Script.h"
 #include "services/StoreReview.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
 
 using testing_support::TestApp;
@@ -42,6 +43,11 @@ bool active(TestApp& t, const std::string& path) {
   return o && o->activeInHierarchy();
 }
 
+// The before-round duration control, the vibration switch and the round descriptor.
+engine::UiSlider& durationSlider(TestApp& t) { return *t.component<engine::UiSlider>("Canvas/SettingsPanel/Card/Duration"); }
+engine::UiToggle& vibrationToggle(TestApp& t) { return *t.component<engine::UiToggle>("Canvas/SettingsPanel/Card/Vibration"); }
+GameInfoTransfer& descriptor(TestApp& t) { return *t.component<GameInfoTransfer>("GameInfo"); }
+
 const std::string& labelText(TestApp& t, const std::string& path) {
   static const std::string none = "<none>";
   engine::GameObject* o = t->findPath(path);
@@ -57,7 +63,7 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
   ASSERT_NE(s, nullptr);
   // Nothing tells the ad layer a consent before the owner has answered the question.
   EXPECT_TRUE(active(first, "ConsentCanvas/ConsentPrompt"));
-  EXPECT_TRUE(first->state<ScriptStatics>().firstFlag);
+  EXPECT_TRUE(scenes::gameSession(first.app()).menu.firstFlag);
   EXPECT_FALSE(first.logContains("GDPR consent"));
   need<ConsentPrompt>(first->findPath("ConsentCanvas/ConsentPrompt"), "ConsentCanvas/ConsentPrompt")->answer(false);
   EXPECT_FALSE(active(first, "ConsentCanvas/ConsentPrompt"));
@@ -73,7 +79,7 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
   EXPECT_EQ(first.events().count("Показан onboarding"), 1u);
   EXPECT_EQ(first.events().count("Выбран режим 30 секунд"), 1u) << "the start settles the slider once";
   EXPECT_EQ(first->targetFrameRate(), 60);
-  EXPECT_FALSE(first->state<ScriptStatics>().firstFlag);
+  EXPECT_FALSE(scenes::gameSession(first.app()).menu.firstFlag);
 
   // Onboarding still unfinished: the next launch covers the menu again, but the shop stays shut.
   const std::string dir = first.dataDir();
@@ -98,7 +104,7 @@ TEST(MenuStart, FirstLaunchThenLaterLaunch) {
 
 TEST(MenuDuration, ThresholdsSnapAndReportOnce) {
   TestApp t;
-  Script* s = openMenu(t);
+  ASSERT_NE(openMenu(t), nullptr);
   struct Case {
     float value;
     float snapped;
@@ -114,12 +120,12 @@ TEST(MenuDuration, ThresholdsSnapAndReportOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    s->gameInfoTransferScript->isCompetitionGame = true;
+    descriptor(t).isCompetitionGame = true;
     t.events().clear();
-    s->settingsSlider->setValueNumber(c.value);  // as a drag would
-    EXPECT_FLOAT_EQ(s->settingsSlider->value(), c.snapped);
-    EXPECT_EQ(s->gameInfoTransferScript->duration, c.duration);
-    EXPECT_FALSE(s->gameInfoTransferScript->isCompetitionGame);
+    durationSlider(t).setValueNumber(c.value);  // as a drag would
+    EXPECT_FLOAT_EQ(durationSlider(t).value(), c.snapped);
+    EXPECT_EQ(descriptor(t).duration, c.duration);
+    EXPECT_FALSE(descriptor(t).isCompetitionGame);
     EXPECT_EQ(t.events().names(), std::vector<std::string>{c.event});
   }
 }
@@ -139,7 +145,7 @@ TEST(MenuDuration, StartButtonByLanguage) {
     t->i18n().setLanguage(c.language);
     Script* s = openMenu(t);
     s->ShowSettingsBeforeRound(true);
-    s->settingsSlider->setValueNumber(c.value == 0.5f ? 0.4f : c.value);
+    durationSlider(t).setValueNumber(c.value == 0.5f ? 0.4f : c.value);
     EXPECT_EQ(active(t, "Canvas/SettingsPanel/Card/PlayReward"), c.rewarded);
     EXPECT_EQ(active(t, "Canvas/SettingsPanel/Card/Play"), !c.rewarded);
   }
@@ -152,22 +158,22 @@ TEST(MenuSettingsPanel, ShowReportsHideResetsSilently) {
   s->ShowSettingsBeforeRound(true);
   EXPECT_TRUE(active(t, "Canvas/SettingsPanel"));
   EXPECT_TRUE(t.events().contains("Показан экран настроек перед запускаом игры"));
-  s->settingsSlider->setValueNumber(1.f);
+  durationSlider(t).setValueNumber(1.f);
   t.events().clear();
   s->ShowSettingsBeforeRound(false);
   EXPECT_FALSE(active(t, "Canvas/SettingsPanel"));
-  EXPECT_FLOAT_EQ(s->settingsSlider->value(), 0.5f);
-  EXPECT_TRUE(s->vibrationToggle->isOn());
+  EXPECT_FLOAT_EQ(durationSlider(t).value(), 0.5f);
+  EXPECT_TRUE(vibrationToggle(t).isOn());
   EXPECT_TRUE(t.events().events.empty());
 
-  s->vibrationToggle->setValueBool(false);
+  vibrationToggle(t).setValueBool(false);
   EXPECT_EQ(t->prefs().getInt(prefkeys::kVibration, -1), 0);
 }
 
-TEST(MenuDescriptor, LaterStartLooksUpAndResetsTheSameDescriptor) {
+TEST(MenuDescriptor, LaterStartResetsTheOnePersistentDescriptor) {
   TestApp t;
   Script* s = openMenu(t);
-  GameInfoTransfer* info = s->gameInfoTransferScript;
+  GameInfoTransfer* info = &descriptor(t);
   s->StartCompetitionGame();
   t.frames(2);
   ASSERT_EQ(t->activeSceneName(), "Scene1");
@@ -180,7 +186,7 @@ TEST(MenuDescriptor, LaterStartLooksUpAndResetsTheSameDescriptor) {
   t.frames(2);
   Script* again = need<Script>(t->find("MenuController"), "MenuController");
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->gameInfoTransferScript, info) << "found by name: the one persistent descriptor";
+  EXPECT_EQ(&descriptor(t), info) << "the one persistent descriptor";
   EXPECT_FALSE(info->isCompetitionGame);
   EXPECT_EQ(info->duration, GameDuration::Sec30);
   EXPECT_EQ(info->gameName, "cheese") << "fields the reset leaves alone keep their values";
@@ -190,11 +196,11 @@ TEST(MenuLaunch, TileCopiesItsGameAndLoadsTheRound) {
   TestApp t;
   Script* s = openMenu(t, true);
   s->closeShopView();
-  s->settingsSlider->setValueNumber(0.f);
-  GameInfoTransfer* info = s->gameInfoTransferScript;
+  durationSlider(t).setValueNumber(0.f);
+  GameInfoTransfer* info = &descriptor(t);
   info->animatedHero = std::make_shared<engine::ObjectTemplate>("hero", [](engine::GameObject&) {});
   auto* tile = t.component<GameAttributes>("Canvas/Main/FreeGames/Tiles/Tile_fish");
-  EXPECT_FALSE(tile->closePanel->activeSelf()) << "the tile's overlay is cleared before its first frame";
+  EXPECT_FALSE(tile->closePanel().activeSelf()) << "the tile's overlay is cleared before its first frame";
   const auto background = tile->background, hero = tile->hero;  // the tile goes with the menu scene
   const auto sound = tile->gameSound;
   t.events().clear();

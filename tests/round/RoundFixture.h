@@ -10,6 +10,7 @@
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
 #include "core/GameInfoTransfer.h"
+#include "core/SceneNames.h"
 #include "round/EndPanelController.h"
 #include "round/FreeSceneController.h"
 #include "round/TimerManager.h"
@@ -28,12 +29,12 @@ class RoundFixture : public ::testing::Test {
   void SetUp() override {
     ads = std::make_shared<services::FakeAdMediation>();
     t->setService<services::AdMediation>(ads);
-    t->registerScene("MainMenu", [](engine::App&, engine::Scene& s) { s.createObject("StubMenu"); });
+    t->registerScene(scenenames::kMenuScene, [](engine::App&, engine::Scene& s) { s.createObject("StubMenu"); });
   }
 
   // Builds the round scene; `prepare` adjusts the descriptor before the first frame.
   void openRound(bool competition = false, GameDuration duration = GameDuration::Sec30) {
-    t->loadSceneNow("Scene1");
+    t->loadSceneNow(scenenames::kRoundScene);
     info()->isCompetitionGame = competition;
     info()->duration = duration;
   }
@@ -46,7 +47,7 @@ class RoundFixture : public ::testing::Test {
   float fill() { return need<engine::UiImage>(obj("HUD/TimerPanel/Timer"), "HUD/TimerPanel/Timer")->fillAmount; }
   // Frames of game time at the headless 60 Hz.
   void seconds(float s) { t.frames(static_cast<int>(s * 60 + 0.5f)); }
-  bool inMenu() { return t->activeSceneName() == "MainMenu"; }
+  bool inMenu() { return t->activeSceneName() == scenenames::kMenuScene; }
 
   testing_support::TestApp t;
   std::shared_ptr<services::FakeAdMediation> ads;

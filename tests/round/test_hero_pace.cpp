@@ -38,7 +38,7 @@ struct PaceRound {
       scenes::presetBuiltinGame(a, scenes::ensureGameInfo(a, s), "cheese");
     });
     t->loadSceneNow("Boot");
-    t->loadSceneNow("Scene1");
+    t->loadSceneNow(scenenames::kRoundScene);
     t.frames(1);
   }
   HeroPace* pace() { return need<HeroPace>(t->find("Round"), "Round"); }

@@ -20,6 +20,7 @@
 #include "round/HeroPace.h"
 #include "round/mouseScript.h"
 #include "scenes/BuiltinGames.h"
+#include "scenes/RoundScreen.h"
 #include "scenes/Scenes.h"
 #include "tests/support/TestApp.h"
 
@@ -38,7 +39,7 @@ struct Round {
         info.animatedHero = std::make_shared<engine::ObjectTemplate>("Beetle", [](engine::GameObject&) {});
     });
     t->loadSceneNow("Boot");
-    t->loadSceneNow("Scene1");
+    t->loadSceneNow(scenenames::kRoundScene);
     t.frames(1);
     need<HeroPace>(t->find("Round"), "Round")->setEnabled(false);
     follower()->speed = 0;
@@ -73,7 +74,7 @@ TEST(Descriptor, OneObjectFoundByNameAndByTagAcrossSceneLoads) {
   t->loadSceneNow("MenuLike");
   first->gameName = "fish";
   for (int i = 0; i < 3; ++i) {
-    t->loadScene("Scene1");
+    t->loadScene(scenenames::kRoundScene);
     t.frames(2);
     EXPECT_EQ(need<GameInfoTransfer>(t->findWithTag("GameInfo"), "GameInfo"), first);
     t->loadScene("MenuLike");
@@ -82,6 +83,32 @@ TEST(Descriptor, OneObjectFoundByNameAndByTagAcrossSceneLoads) {
   }
   EXPECT_EQ(first->gameName, "fish") << "values carry over between rounds";
   EXPECT_EQ(t->persistentRoots().size(), 1u) << "no second copy of the descriptor";
+}
+
+TEST(Descriptor, ARoundOpenedWithAnEmptyDescriptorPlaysTheStartGameOthersKeepTheirs) {
+  struct Case {
+    std::string preset;  // the game in the descriptor before the round; empty for none
+    std::string played;
+  };
+  for (const Case& c : {Case{"", "fish"}, Case{"laser", "laser"}}) {
+    SCOPED_TRACE(c.preset.empty() ? "empty" : c.preset);
+    TestApp t;
+    t->settings().set("startGame", "fish");
+    if (!c.preset.empty()) {
+      t->registerScene("Boot", [&c](engine::App& a, engine::Scene& s) {
+        scenes::presetBuiltinGame(a, scenes::ensureGameInfo(a, s), c.preset);
+      });
+      t->loadSceneNow("Boot");
+    }
+    t->loadSceneNow(scenenames::kRoundScene);
+    t.frames(1);
+    auto* info = need<GameInfoTransfer>(t->findWithTag("GameInfo"), "GameInfo");
+    EXPECT_EQ(info->gameName, c.played);
+    auto& screen = *need<scenes::RoundScreen>(t->find("Round"), "Round");
+    EXPECT_EQ(&screen.parts().gameInfo, info) << "the round's components get the persistent descriptor";
+    EXPECT_EQ(t.component<engine::UiImage>("BackgroundCanvas/Background")->sprite, info->background);
+    EXPECT_EQ(t->persistentRoots().size(), 1u);
+  }
 }
 
 TEST(Dressing, CheeseShowsTheTailAndRunsTheAnimation) {
@@ -113,7 +140,7 @@ TEST(Dressing, NoSoundInTheDescriptorPlaysNothing) {
     info.gameSound.reset();
   });
   t->loadSceneNow("Boot");
-  t->loadSceneNow("Scene1");
+  t->loadSceneNow(scenenames::kRoundScene);
   t.frames(1);
   auto* sound = need<engine::SoundSource>(t->find("Mouse"), "Mouse");
   EXPECT_EQ(sound->clip, nullptr);
@@ -201,11 +228,11 @@ TEST(Catching, EachGameSoundsItsOwnCatchAndABurstShowsWhereThePawHit) {
     SCOPED_TRACE(c.game + (c.weekly ? " (weekly)" : ""));
     Round r(c.game, c.weekly);
     auto* feedback = need<CatchFeedback>(r.t->find("CatchFeedback"), "CatchFeedback");
-    engine::SoundSource* sound = feedback->sound;
+    auto* sound = need<engine::SoundSource>(r.t->find("CatchFeedback"), "CatchFeedback");
     ASSERT_TRUE(sound->clip);
     EXPECT_TRUE(sound->clip->path().ends_with(c.sound));
     EXPECT_FALSE(sound->isPlaying());
-    engine::GameObject* burst = feedback->burst;
+    engine::GameObject* burst = r.t.object("CatchBurst");
     EXPECT_FALSE(burst->activeSelf());
     if (!c.weekly) distinct.insert(c.sound);
 
@@ -291,9 +318,10 @@ TEST(Catching, TheBurstStandsOutOnEveryBackgroundAndTheHeroPops) {
     // The same frame with and without the burst: what differs is the burst alone.
     const std::string with = r.t.dataDir() + "/with.png", without = r.t.dataDir() + "/without.png";
     ASSERT_TRUE(r.t->screenshot(with));
-    feedback->burst->setActive(false);
+    engine::GameObject* burst = r.t.object("CatchBurst");
+    burst->setActive(false);
     ASSERT_TRUE(r.t->screenshot(without));
-    feedback->burst->setActive(true);
+    burst->setActive(true);
     // Pale stars on a pale background changed some 15 000 pixels and left 2 000 contrasting.
     const Difference d = compareShots(with, without);
     EXPECT_GT(d.changed, 50000);
@@ -311,7 +339,7 @@ TEST(Analytics, ActivatedOnceBeforeTheFirstScene) {
   bool activatedWhenBuilt = false;
   t->registerScene("First", [&](engine::App&, engine::Scene&) { activatedWhenBuilt = !t.events().activations.empty(); });
   t->loadSceneNow("First");
-  t->loadSceneNow("Scene1");
+  t->loadSceneNow(scenenames::kRoundScene);
   EXPECT_TRUE(activatedWhenBuilt);
   ASSERT_EQ(t.events().activations.size(), 1u);
   const auto& s = t.events().activations[0];

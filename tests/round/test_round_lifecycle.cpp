@@ -82,14 +82,14 @@ TEST_F(RoundFixture, LowMemoryDropsDecodedImagesAndTheRoundDrawsTheSame) {
     auto background = t->assets().texture("images/bg_cheese.webp");
     const uint8_t red[4] = {255, 0, 0, 255};
     auto made = engine::Texture::fromRgba(1, 1, red);
-    ASSERT_NE(background->sdlTexture(ctx), nullptr);
-    ASSERT_NE(made->sdlTexture(ctx), nullptr);
+    ASSERT_NE(ctx.prepare(*background), nullptr);
+    ASSERT_NE(ctx.prepare(*made), nullptr);
 
     send(t.app(), SDL_APP_LOWMEMORY);
     EXPECT_FALSE(background->decoded());
     EXPECT_TRUE(made->decoded());
     EXPECT_EQ(background->width(), 1920) << "the size is kept";
-    EXPECT_NE(background->sdlTexture(ctx), nullptr) << "decoded again when drawn";
+    EXPECT_NE(ctx.prepare(*background), nullptr) << "decoded again when drawn";
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);

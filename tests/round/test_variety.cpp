@@ -24,13 +24,13 @@ struct Variety {
     t->prefs().setInt(prefkeys::kFirstOpenComplete, 1);
     t->prefs().setInt(prefkeys::kGdprConsent, 1);
     t->setService<services::StoreReview>(std::make_shared<services::FakeStoreReview>(t.app()));
-    t->loadSceneNow("MainMenu");
+    t->loadSceneNow(scenenames::kMenuScene);
     t.frames(2);
   }
   GameInfoTransfer* info() { return need<GameInfoTransfer>(t->findWithTag("GameInfo"), "GameInfo"); }
   VarietyPlaylist* playlist() { return need<VarietyPlaylist>(t->findWithTag("GameInfo"), "GameInfo"); }
   VarietySwitcher* switcher() { return need<VarietySwitcher>(t->find("Round"), "Round"); }
-  bool inRound() { return t->activeSceneName() == "Scene1"; }
+  bool inRound() { return t->activeSceneName() == scenenames::kRoundScene; }
   // Steps until the round scene is loaded anew, at most `s` seconds. Told apart by the load count:
   // the new Round object can take the old one's address.
   bool nextGame(float s) {
@@ -88,7 +88,7 @@ TEST(Variety, TheSessionRunsOnAcrossGamesAndAnOrdinaryRoundNeverSwitches) {
 
   // A round that the playlist did not arm is ordinary.
   v.t->prefs().setInt(prefkeys::kSessionMinutes, 0);
-  v.t->loadScene("MainMenu");
+  v.t->loadScene(scenenames::kMenuScene);
   v.t.frames(2);
   v.t.click("Canvas/Main/FreeGames/Tiles/Tile_fish");
   v.t.frames(2);

@@ -1,6 +1,7 @@
-#include "scenes/MenuScene.h"
+#include "scenes/MenuScreen.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@
 #include "menu/Script.h"
 #include "menu/ShopViewControler.h"
 #include "scenes/BuiltinGames.h"
+#include "scenes/CatsScreen.h"
+#include "scenes/CompetitionPanel.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiBuild.h"
+#include "scenes/WeeklyList.h"
 #include "services/StoreReview.h"
 
 namespace scenes {
@@ -94,7 +98,35 @@ engine::UiButton* closeCross(GameObject* cardObj) {
   return iconButton(cardObj, "Close", {s.x / 2 - 70, -s.y / 2 + 70}, 100, kRed, "images/icon_close.webp");
 }
 
-void buildTopBar(App& app, GameObject* top, Script* script, GameObject* settingsArea) {
+// What the builders below collect for the menu controller, which is made once they are all
+// built; until then controls reach it through the screen.
+struct Wiring {
+  MenuScreen& screen;
+  GameObject* onboarding = nullptr;
+  GameObject* _igButton = nullptr;
+  GameObject* _tgButton = nullptr;
+  engine::UiLabel* coinView = nullptr;
+  GameObject* ShopView = nullptr;
+  engine::UiLabel* allCoinsDynamicapnel = nullptr;
+  GameObject* settingsPanel = nullptr;
+  engine::UiSlider* settingsSlider = nullptr;
+  engine::UiToggle* vibrationToggle = nullptr;
+  GameObject* settingsPlayButton = nullptr;
+  GameObject* settingsPlayRewardButton = nullptr;
+  GameObject* crossPromoPanel = nullptr;
+  GameObject* consentPrompt = nullptr;
+  GameObject* settingsArea = nullptr;
+  engine::UiLabel* ClearCacheText = nullptr;
+  GameObject* clearCachePrompt = nullptr;
+  engine::UiLabel* clearCacheQuestion = nullptr;
+  engine::UiToggle* soundEffectsToggle = nullptr;
+  engine::UiSlider* musicSlider = nullptr;
+  std::array<engine::UiToggle*, 3> languageToggles{};
+  engine::UiLabel* consentSetting = nullptr;
+};
+
+void buildTopBar(App& app, GameObject* top, Wiring& w, GameObject* settingsArea) {
+  MenuScreen* screen = &w.screen;
   auto* logo = makeNode(top, "Logo", {-840, -462}, {120, 120});
   addImage(logo, tex(app, "images/app_icon.webp"))->raycastTarget = false;
   auto* title = makeNode(top, "Title", {-570, -462}, {380, 120});
@@ -111,25 +143,26 @@ void buildTopBar(App& app, GameObject* top, Script* script, GameObject* settings
   tg->gameObject().setActive(false);
   GameObject* igObj = &ig->gameObject();
   GameObject* tgObj = &tg->gameObject();
-  ig->addListener([script, igObj] { script->openInstagramPage(igObj); });
-  tg->addListener([script, tgObj] { script->openTelegramPage(tgObj); });
-  script->_igButton = igObj;
-  script->_tgButton = tgObj;
+  ig->addListener([screen, igObj] { screen->script().openInstagramPage(*igObj); });
+  tg->addListener([screen, tgObj] { screen->script().openTelegramPage(*tgObj); });
+  w._igButton = igObj;
+  w._tgButton = tgObj;
 
   auto* coins = card(top, "Coins", {370, -462}, {400, 110}, palette::kNavy);
   auto* coinIcon = makeNode(coins, "Icon", {-140, 0}, {84, 84});
   addImage(coinIcon, tex(app, "images/icon_coin.webp"))->raycastTarget = false;
   auto* value = makeNode(coins, "Value", {40, 0}, {260, 110});
-  script->coinView = addLabel(value, "0", 64, palette::kYellow, true);
+  w.coinView = addLabel(value, "0", 64, palette::kYellow, true);
 
   auto* shop = iconButton(top, "Shop", {650, -462}, 116, palette::kYellow, "images/icon_shop.webp");
-  shop->addListener([script] { script->openShop(); });
+  shop->addListener([screen] { screen->script().openShop(); });
   auto* settings = iconButton(top, "Settings", {810, -462}, 116, palette::kSky, "images/icon_settings.webp");
   settings->addListener([settingsArea] { settingsArea->setActive(true); });
 }
 
 // The built-in and weekly tabs: the pressed tab is yellow.
-void buildTabs(GameObject* main, Script* script) {
+void buildTabs(GameObject* main, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   auto* tabs = makeNode(main, "Tabs", {-480, -320}, {820, 100});
   auto* builtIn = button(tabs, "BuiltIn", {-205, 0}, {400, 96}, palette::kYellow, "tab_games", {}, 44, palette::kNavy);
   auto* weekly = button(tabs, "Weekly", {205, 0}, {400, 96}, kDeepBlue, "tab_weekly");
@@ -143,17 +176,18 @@ void buildTabs(GameObject* main, Script* script) {
     if (auto* t = weekly->gameObject().find("Text"))
       t->getComponent<engine::UiLabel>()->color = isWeekly ? palette::kNavy : palette::kWhite;
   };
-  builtIn->addListener([script, paint] {
+  builtIn->addListener([screen, paint] {
     paint(false);
-    script->SwitchGamesWeekly(false);
+    screen->script().SwitchGamesWeekly(false);
   });
-  weekly->addListener([script, paint] {
+  weekly->addListener([screen, paint] {
     paint(true);
-    script->SwitchGamesWeekly(true);
+    screen->script().SwitchGamesWeekly(true);
   });
 }
 
-void buildTiles(App& app, GameObject* freeGames, Script* script) {
+void buildTiles(App& app, GameObject* freeGames, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   auto* grid = makeNode(freeGames, "Tiles", {-270, 40}, {1300, 640});
   for (size_t i = 0; i < kBuiltinGames.size(); ++i) {
     const BuiltinGame& g = kBuiltinGames[i];
@@ -180,13 +214,12 @@ void buildTiles(App& app, GameObject* freeGames, Script* script) {
     auto* lock = makeNode(cover, "Lock", {0, 0}, {110, 110});
     addImage(lock, tex(app, "images/icon_lock.webp"))->raycastTarget = false;
 
-    auto* attrs = tile->addComponent<GameAttributes>();
+    auto* attrs = tile->addComponent<GameAttributes>(*cover);
     attrs->background = tex(app, std::string(g.background));
     attrs->hero = tex(app, std::string(g.hero));
     attrs->gameSound = app.assets().sound(std::string(g.sound));
     attrs->gameName = std::string(g.name);
-    attrs->closePanel = cover;
-    b->addListener([script, attrs] { script->startTileScene(*attrs); });
+    b->addListener([screen, attrs] { screen->script().startTileScene(*attrs); });
   }
 }
 
@@ -208,34 +241,37 @@ engine::UiToggle* captionedToggle(GameObject* parent, const std::string& name, V
 }
 
 // The hero's pace: speed band, adaptive speed, prey behaviour.
-void buildHeroPace(App& app, GameObject* c) {
-  (void)app;
-  auto* controls = c->addComponent<HeroPaceSettings>();
+void buildHeroPace(GameObject* c) {
   text(c, "SpeedCaption", {0, 25}, {900, 60}, "hero_speed", 44, kDeepBlue, true);
   auto* group = makeNode(c, "Speed", {0, 105}, {1000, 90})->addComponent<engine::UiToggleGroup>();
   const std::array<const char*, 3> keys{"speed_slow", "speed_normal", "speed_fast"};
+  std::array<engine::UiToggle*, 3> speed{};
   for (int i = 0; i < 3; ++i) {
     engine::UiToggle* t = captionedToggle(&group->gameObject(), std::string("Speed_") + keys[i],
                                           {-330.f + 330.f * static_cast<float>(i), 0}, {300, 80}, keys[i],
                                           palette::kBlue, palette::kNavy);
     t->setGroup(group);
-    t->onValueChanged.addListener([controls, i](bool on) {
+    speed[static_cast<size_t>(i)] = t;
+  }
+  auto* adaptive = captionedToggle(c, "Adaptive", {-255, 215}, {470, 80}, "speed_adaptive", palette::kBlue, palette::kNavy);
+  auto* prey = captionedToggle(c, "PreyPauses", {255, 215}, {470, 80}, "prey_pauses", palette::kBlue, palette::kNavy);
+  auto* controls =
+      c->addComponent<HeroPaceSettings>(HeroPaceSettings::Parts{{*speed[0], *speed[1], *speed[2]}, *adaptive, *prey});
+  for (int i = 0; i < 3; ++i)
+    speed[static_cast<size_t>(i)]->onValueChanged.addListener([controls, i](bool on) {
       if (on) controls->setSpeed(i);
     });
-    controls->speedToggles[static_cast<size_t>(i)] = t;
-  }
-  controls->adaptiveToggle = captionedToggle(c, "Adaptive", {-255, 215}, {470, 80}, "speed_adaptive", palette::kBlue, palette::kNavy);
-  controls->adaptiveToggle->onValueChanged.addListener([controls](bool on) { controls->setAdaptive(on); });
-  controls->preyToggle = captionedToggle(c, "PreyPauses", {255, 215}, {470, 80}, "prey_pauses", palette::kBlue, palette::kNavy);
-  controls->preyToggle->onValueChanged.addListener([controls](bool on) { controls->setPrey(on); });
+  adaptive->onValueChanged.addListener([controls](bool on) { controls->setAdaptive(on); });
+  prey->onValueChanged.addListener([controls](bool on) { controls->setPrey(on); });
 }
 
-void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
+void buildSettingsPanel(App& app, GameObject* canvas, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   GameObject* panel = overlay(canvas, "SettingsPanel");
-  script->settingsPanel = panel;
+  w.settingsPanel = panel;
   GameObject* c = card(panel, "Card", {0, 0}, {1100, 990});
   text(c, "Title", {0, -410}, {900, 100}, "round_settings", 64, palette::kNavy, true);
-  closeCross(c)->addListener([script] { script->ShowSettingsBeforeRound(false); });
+  closeCross(c)->addListener([screen] { screen->script().ShowSettingsBeforeRound(false); });
 
   text(c, "DurationCaption", {0, -320}, {900, 70}, "duration", 44, kDeepBlue, true);
   auto* sliderObj = makeNode(c, "Duration", {0, -245}, {760, 70});
@@ -244,8 +280,8 @@ void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
   if (slider->fill()) slider->fill()->color = palette::kYellow;
   if (slider->handle())
     if (auto* h = slider->handle()->getComponent<engine::UiImage>()) h->color = palette::kBlue;
-  slider->onValueChanged.addListener([script](float) { script->setSliderValue(); });
-  script->settingsSlider = slider;
+  slider->onValueChanged.addListener([screen](float) { screen->script().setSliderValue(); });
+  w.settingsSlider = slider;
   const std::array<std::pair<const char*, float>, 3> marks{{{"duration_10", -380}, {"duration_30", 0}, {"duration_inf", 380}}};
   for (const auto& [key, x] : marks) text(c, std::string("Mark_") + key, {x, -180}, {330, 60}, key, 38, palette::kNavy, true);
 
@@ -265,25 +301,26 @@ void buildSettingsPanel(App& app, GameObject* canvas, Script* script) {
   }
   if (GameObject* box = vibObj->find("Box"))
     if (auto* img = box->getComponent<engine::UiImage>()) img->color = palette::kNavy;
-  vib->onValueChanged.addListener([script](bool on) { script->SetVibration(on); });
-  script->vibrationToggle = vib;
+  vib->onValueChanged.addListener([screen](bool on) { screen->script().SetVibration(on); });
+  w.vibrationToggle = vib;
 
-  buildHeroPace(app, c);
+  buildHeroPace(c);
 
   auto* play = button(c, "Play", {0, 370}, {720, 130}, kGreen, "play", "images/icon_play.webp", 56);
-  play->addListener([script] { script->StartGameScene(); });
-  script->settingsPlayButton = &play->gameObject();
+  play->addListener([screen] { screen->script().StartGameScene(); });
+  w.settingsPlayButton = &play->gameObject();
   auto* reward = button(c, "PlayReward", {0, 370}, {720, 130}, palette::kYellow, "play_after_ad",
                         "images/icon_video.webp", 46, palette::kNavy);
-  reward->addListener([script] { script->ShowRewardedAdForInfiniteGame(); });
+  reward->addListener([screen] { screen->script().ShowRewardedAdForInfiniteGame(); });
   reward->gameObject().setActive(false);
-  script->settingsPlayRewardButton = &reward->gameObject();
+  w.settingsPlayRewardButton = &reward->gameObject();
 }
 
-void buildCrossPromo(App& app, GameObject* canvas, Script* script) {
+void buildCrossPromo(App& app, GameObject* canvas, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   GameObject* panel = overlay(canvas, "CrossPromoPanel");
   panel->addComponent<ClosePanelScript>();
-  script->crossPromoPanel = panel;
+  w.crossPromoPanel = panel;
   GameObject* c = card(panel, "Card", {0, 0}, {1560, 820});
   text(c, "Title", {0, -330}, {1200, 100}, "more_apps", 64, palette::kNavy, true);
   auto* closer = panel->getComponent<ClosePanelScript>();
@@ -310,21 +347,19 @@ void buildCrossPromo(App& app, GameObject* canvas, Script* script) {
     text(tile, "Blurb", {0, 120}, {420, 90}, a.blurb, 32, kDeepBlue);
     auto* open = button(tile, "Open", {0, 220}, {300, 90}, palette::kBlue, "open", "images/icon_download.webp", 40);
     auto fn = a.open;
-    open->addListener([script, fn] { (script->*fn)(); });
+    open->addListener([screen, fn] { (screen->script().*fn)(); });
   }
 }
 
-void buildRateWindow(App& app, GameObject* canvas, Script* script) {
+void buildRateWindow(App& app, GameObject* canvas, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   GameObject* window = overlay(canvas, "RateWindow");
-  auto* rate = window->addComponent<RateWindow>();
   auto* closer = window->addComponent<ClosePanelScript>();
   GameObject* c = card(window, "Card", {0, 0}, {1000, 620});
   closeCross(c)->addListener([closer] { closer->ClosePanel(); });
   text(c, "Question", {0, -170}, {820, 140}, "rate_question", 60, palette::kNavy, true);
   auto* like = button(c, "Like", {-230, 120}, {420, 180}, kGreen, "rate_like", "images/icon_like.webp", 44);
   auto* dislike = button(c, "Dislike", {230, 120}, {420, 180}, kRed, "rate_dislike", "images/icon_dislike.webp", 44);
-  like->addListener([rate] { rate->YesButtonClick(); });
-  dislike->addListener([rate] { rate->NoButtonClick(); });
 
   // Follow-up panels cover the prompt and close it with themselves.
   GameObject* yes = overlay(window, "RateYes", {0, 0, 0, 0});
@@ -341,14 +376,15 @@ void buildRateWindow(App& app, GameObject* canvas, Script* script) {
   GameObject* noCard = card(no, "Card", {0, 0}, {1000, 620}, palette::kCream);
   text(noCard, "Text", {0, -120}, {860, 200}, "rate_sorry", 48, palette::kNavy, true);
   auto* write = button(noCard, "Write", {-180, 190}, {460, 110}, palette::kBlue, "write_us", "images/icon_mail.webp", 40);
-  write->addListener([script] { script->SendEmail(); });
+  write->addListener([screen] { screen->script().SendEmail(); });
   auto* noClose = button(noCard, "Later", {240, 190}, {300, 110}, kMuted, "later");
   noClose->addListener([window, no] {
     no->setActive(false);
     window->setActive(false);
   });
-  rate->ratePanelYes = yes;
-  rate->emailPanelNo = no;
+  auto* rate = window->addComponent<RateWindow>(RateWindow::Parts{*yes, *no});
+  like->addListener([rate] { rate->YesButtonClick(); });
+  dislike->addListener([rate] { rate->NoButtonClick(); });
 }
 
 // A held button whose caption is its own text (no "Hold" under it): a tap shows the hint.
@@ -364,19 +400,20 @@ engine::UiHoldButton* heldButton(GameObject* parent, const std::string& name, Ve
 }
 
 // Sound, music, language and personalised ads: the owner's own settings, on top of the area.
-void buildOwnerSettings(App& app, GameObject* c, Script* script) {
+void buildOwnerSettings(App& app, GameObject* c, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   constexpr float kSoundY = -345, kLanguageY = -240, kConsentY = -135;
-  script->soundEffectsToggle = captionedToggle(c, "SoundEffects", {-300, kSoundY}, {560, 90}, "sound_effects",
+  w.soundEffectsToggle = captionedToggle(c, "SoundEffects", {-300, kSoundY}, {560, 90}, "sound_effects",
                                                palette::kBlue, palette::kNavy);
-  script->soundEffectsToggle->onValueChanged.addListener([script](bool on) { script->SetSoundEffects(on); });
+  w.soundEffectsToggle->onValueChanged.addListener([screen](bool on) { screen->script().SetSoundEffects(on); });
   auto* musicCaption = text(c, "MusicCaption", {110, kSoundY}, {200, 70}, "music", 40, palette::kNavy, true);
   musicCaption->align = engine::UiLabel::Align::Right;
   auto* music = makeNode(c, "Music", {400, kSoundY}, {340, 60})->addComponent<engine::UiSlider>();
   if (music->fill()) music->fill()->color = palette::kYellow;
   if (music->handle())
     if (auto* h = music->handle()->getComponent<engine::UiImage>()) h->color = palette::kBlue;
-  music->onValueChanged.addListener([script](float v) { script->SetMusicVolume(v); });
-  script->musicSlider = music;
+  music->onValueChanged.addListener([screen](float v) { screen->script().SetMusicVolume(v); });
+  w.musicSlider = music;
 
   auto* languageCaption = text(c, "LanguageCaption", {-500, kLanguageY}, {260, 70}, "language", 40, palette::kNavy, true);
   languageCaption->align = engine::UiLabel::Align::Left;
@@ -396,10 +433,10 @@ void buildOwnerSettings(App& app, GameObject* c, Script* script) {
                                           palette::kNavy);
     t->setGroup(group);
     const std::string language = ch.language;
-    t->onValueChanged.addListener([script, language](bool on) {
-      if (on) script->SetLanguage(language);
+    t->onValueChanged.addListener([screen, language](bool on) {
+      if (on) screen->script().SetLanguage(language);
     });
-    script->languageToggles[i] = t;
+    w.languageToggles[i] = t;
   }
 
   // Changing what the ad networks may do with the device's data is the owner's: held.
@@ -407,80 +444,82 @@ void buildOwnerSettings(App& app, GameObject* c, Script* script) {
                                  app.i18n().translate("consent_setting_yes"), tex(app, "images/icon_privacy.webp"), 34);
   consent->setTextKeys("", "hold_hint");
   if (GameObject* t = consent->gameObject().find("Text")) {
-    script->consentSetting = t->getComponent<engine::UiLabel>();  // the controller writes yes or no
-    script->consentSetting->color = palette::kNavy;
+    w.consentSetting = t->getComponent<engine::UiLabel>();  // the controller writes yes or no
+    w.consentSetting->color = palette::kNavy;
   }
-  consent->addListener([script] { script->TogglePersonalisedAds(); });
+  consent->addListener([screen] { screen->script().TogglePersonalisedAds(); });
   // Beside the button, so the hint a tap shows under it covers nothing.
   text(c, "PersonalisedAdsHint", {335, kConsentY}, {590, 90}, "consent_setting_hint", 28, kDeepBlue)->align =
       engine::UiLabel::Align::Left;
 }
 
 // Emptying the package cache asks first; deleting is held, keeping them is a tap.
-void buildClearCachePrompt(GameObject* area, Script* script) {
+void buildClearCachePrompt(GameObject* area, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   GameObject* prompt = overlay(area, "ClearCachePrompt");
   GameObject* c = card(prompt, "Card", {0, 0}, {1100, 560});
   text(c, "Question", {0, -170}, {960, 90}, "clear_cache_question", 52, palette::kNavy, true);
-  script->clearCacheQuestion = addLabel(makeNode(c, "Detail", {0, -60}, {960, 100}), "", 38, kDeepBlue);  // written when asked
-  script->clearCacheQuestion->wrap = true;
+  w.clearCacheQuestion = addLabel(makeNode(c, "Detail", {0, -60}, {960, 100}), "", 38, kDeepBlue);  // written when asked
+  w.clearCacheQuestion->wrap = true;
   auto* remove = heldButton(c, "Delete", {-250, 120}, {460, 120}, kRed, "clear_cache_delete", "images/icon_close.webp", 38);
-  remove->addListener([script, prompt] {
+  remove->addListener([screen, prompt] {
     prompt->setActive(false);
-    script->ClearPackageCache();
+    screen->script().ClearPackageCache();
   });
   auto* keep = button(c, "Keep", {250, 120}, {400, 120}, palette::kBlue, "clear_cache_keep", {}, 40);
   keep->addListener([prompt] { prompt->setActive(false); });
-  script->clearCachePrompt = prompt;
+  w.clearCachePrompt = prompt;
 }
 
-void buildSettingsArea(App& app, GameObject* area, Script* script, GameObject* rateWindow) {
-  script->settingsArea = area;
+void buildSettingsArea(App& app, GameObject* area, Wiring& w, GameObject* rateWindow) {
+  MenuScreen* screen = &w.screen;
+  w.settingsArea = area;
   GameObject* c = card(area, "Card", {0, 0}, {1300, 1040});
   text(c, "Title", {0, -455}, {900, 90}, "settings", 64, palette::kNavy, true);
   closeCross(c)->addListener([area] { area->setActive(false); });
-  buildOwnerSettings(app, c, script);
+  buildOwnerSettings(app, c, w);
 
   const float colX[2] = {-300, 300};
   const float rowY[4] = {20, 135, 250, 370};
   const Vec2 size{560, 100};
   constexpr int kFont = 36;
   auto* mail = button(c, "Email", {colX[0], rowY[0]}, size, palette::kBlue, "write_us", "images/icon_mail.webp", kFont);
-  mail->addListener([script] { script->SendEmail(); });
+  mail->addListener([screen] { screen->script().SendEmail(); });
   auto* privacy = button(c, "Privacy", {colX[1], rowY[0]}, size, palette::kBlue, "privacy", "images/icon_privacy.webp", kFont);
-  privacy->addListener([script] { script->OpenPrivacyPolicy(); });
+  privacy->addListener([screen] { screen->script().OpenPrivacyPolicy(); });
   auto* share = button(c, "Share", {colX[0], rowY[1]}, size, palette::kBlue, "share", "images/icon_share.webp", kFont);
-  share->addListener([script] { script->ShareAppClick(); });
+  share->addListener([screen] { screen->script().ShareAppClick(); });
   auto* rate = button(c, "Rate", {colX[1], rowY[1]}, size, palette::kBlue, "rate_us", "images/icon_star.webp", kFont);
   rate->addListener([rateWindow] { rateWindow->setActive(true); });
   auto* promo = button(c, "MoreApps", {colX[0], rowY[2]}, size, palette::kBlue, "more_apps_short", "images/icon_download.webp", kFont);
-  promo->addListener([script] { script->OpenCrossPromoPanel(); });
+  promo->addListener([screen] { screen->script().OpenCrossPromoPanel(); });
 
   // The cache caption is written by the cache-size display; until then it shows its name.
   auto* cache = makeButton(c, "ClearCache", {colX[1], rowY[2]}, size, palette::kBlue,
                            app.i18n().translate("Clear Cache"), tex(app, "images/icon_close.webp"), kFont);
-  if (GameObject* t = cache->gameObject().find("Text")) script->ClearCacheText = t->getComponent<engine::UiLabel>();
+  if (GameObject* t = cache->gameObject().find("Text")) w.ClearCacheText = t->getComponent<engine::UiLabel>();
 
   // Wiping every preference is held for a second so a stray paw cannot do it.
   auto* reset = makeHoldButton(c, "Clear", {0, rowY[3]}, {880, 100}, kRed, app.i18n().translate("reset_progress"),
                                tex(app, "images/icon_close.webp"), 38);
   if (GameObject* t = reset->gameObject().find("Text")) t->addComponent<engine::LocalizedText>()->key = "reset_progress";
   reset->setTextKeys("", "hold_hint");  // the line under it already explains it
-  reset->addListener([script, area] {
-    script->Clear();
+  reset->addListener([screen, area] {
+    screen->script().Clear();
     area->setActive(false);
   });
   // The hint takes the explanation's place while it shows.
   reset->hintCovers.push_back(&text(c, "ClearHint", {0, rowY[3] + 85}, {1000, 44}, "reset_hint", 30, kDeepBlue)->gameObject());
-  buildClearCachePrompt(area, script);
+  buildClearCachePrompt(area, w);
 }
 
 // The first-run question on personalised ads, over everything else until it is answered.
 // Both answers are held, so only the owner gives one.
-void buildConsentPrompt(engine::Scene& scene, Script* script) {
+void buildConsentPrompt(engine::Scene& scene, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   GameObject* canvasObj = makeCanvas(scene, "ConsentCanvas", 60);
   GameObject* prompt = overlay(canvasObj, "ConsentPrompt", palette::kNavy);
-  auto* consent = prompt->addComponent<ConsentPrompt>();
-  consent->onAnswered = [script] { script->consentAnswered(); };
+  auto* consent = prompt->addComponent<ConsentPrompt>([screen] { screen->script().consentAnswered(); });
   GameObject* c = card(prompt, "Card", {0, 0}, {1500, 820});
   text(c, "Title", {0, -310}, {1300, 100}, "consent_title", 64, palette::kNavy, true);
   text(c, "Text", {0, -120}, {1300, 240}, "consent_text", 42, kDeepBlue);
@@ -489,23 +528,24 @@ void buildConsentPrompt(engine::Scene& scene, Script* script) {
   auto* no = heldButton(c, "No", {340, 130}, {640, 130}, palette::kBlue, "consent_no", "images/icon_dislike.webp", 42);
   no->addListener([consent] { consent->answer(false); });
   text(c, "Hint", {0, 300}, {1300, 80}, "consent_hold", 34, kDeepBlue);
-  script->consentPrompt = prompt;
+  w.consentPrompt = prompt;
 }
 
-void buildShopView(App& app, GameObject* canvas, Script* script) {
+void buildShopView(App& app, GameObject* canvas, Wiring& w) {
+  MenuScreen* screen = &w.screen;
   GameObject* shop = makeNode(canvas, "ShopView", {0, 0}, {kW, kH});
   addImage(shop, tex(app, "images/bg_menu.webp"));
   shop->setActive(false);
-  script->ShopView = shop;
+  w.ShopView = shop;
   GameObject* c = card(shop, "Card", {0, 30}, {1300, 860}, kCardBlue);
   text(c, "Title", {0, -340}, {900, 110}, "shop", 76, palette::kYellow, true);
-  iconButton(c, "Close", {580, -360}, 110, kRed, "images/icon_close.webp")->addListener([script] {
-    script->closeShopView();
+  iconButton(c, "Close", {580, -360}, 110, kRed, "images/icon_close.webp")->addListener([screen] {
+    screen->script().closeShopView();
   });
   auto* balance = card(c, "Balance", {0, -200}, {480, 120}, palette::kNavy);
   auto* icon = makeNode(balance, "Icon", {-160, 0}, {90, 90});
   addImage(icon, tex(app, "images/icon_coin.webp"))->raycastTarget = false;
-  script->allCoinsDynamicapnel = addLabel(makeNode(balance, "Value", {50, 0}, {300, 120}), "0", 68, palette::kYellow, true);
+  w.allCoinsDynamicapnel = addLabel(makeNode(balance, "Value", {50, 0}, {300, 120}), "0", 68, palette::kYellow, true);
   text(c, "Hint", {0, -90}, {1100, 80}, "shop_hint", 40, palette::kCream);
   // A small pile of coins fills the space above the offer.
   auto* coins = makeNode(c, "Coins", {0, 100}, {640, 260});
@@ -515,12 +555,12 @@ void buildShopView(App& app, GameObject* canvas, Script* script) {
     addImage(coin, tex(app, "images/icon_coin.webp"))->raycastTarget = false;
   }
   auto* offer = makeNode(c, "Offer", {0, 170}, {1100, 420});
-  buildShopOffer(app, *offer, *script);
+  buildShopOffer(app, *offer, *w.coinView, *w.allCoinsDynamicapnel);
 }
 
 void buildSlides(App& app, GameObject* firstRun) {
-  auto* controller = firstRun->addComponent<OnBoardController>();
   GameObject* c = card(firstRun, "Card", {0, 0}, {1500, 960}, palette::kCream);
+  std::vector<GameObject*> slides;
   // Each slide's picture shows what its text says.
   const char* arts[] = {"images/onboard_1.webp", "images/onboard_2.svg", "images/onboard_coins.svg",
                         "images/onboard_competition.svg"};
@@ -533,8 +573,9 @@ void buildSlides(App& app, GameObject* firstRun) {
     text(slide, "Title", {0, 230}, {1300, 90}, "onboard_title_" + std::to_string(i + 1), 60, palette::kNavy, true);
     text(slide, "Text", {0, 320}, {1300, 90}, "onboard_text_" + std::to_string(i + 1), 38, kDeepBlue);
     slide->setActive(false);
-    controller->slidesList.push_back(slide);
+    slides.push_back(slide);
   }
+  auto* controller = firstRun->addComponent<OnBoardController>(std::move(slides));
   auto* next = button(c, "Next", {520, 400}, {360, 110}, palette::kBlue, "next", "images/icon_play.webp", 48);
   next->addListener([controller] { controller->NextSlideClick(); });
   auto* skip = button(c, "Skip", {-520, 400}, {340, 90}, kMuted, "skip", {}, 36);
@@ -542,11 +583,16 @@ void buildSlides(App& app, GameObject* firstRun) {
 }
 
 void buildQuestions(App& app, GameObject* firstRun) {
-  auto* controller = firstRun->addComponent<FirstQuestionsController>();
+  FirstQuestionsController::Parts parts;
+  // Each control's binding, made once the controller exists (it takes the pages at construction).
+  std::vector<std::function<void(FirstQuestionsController&)>> bindings;
+  auto onClick = [&bindings](engine::UiButton* b, std::function<void(FirstQuestionsController&)> fn) {
+    bindings.push_back([b, fn = std::move(fn)](FirstQuestionsController& c) { b->addListener([&c, fn] { fn(c); }); });
+  };
   auto page = [&](int index) {
     GameObject* p = makeNode(firstRun, "Page" + std::to_string(index), {0, 0}, {kW, kH});
     addImage(p, tex(app, "images/bg_menu.webp"));
-    controller->pages.push_back(p);
+    parts.pages.push_back(p);
     return card(p, "Card", {0, 0}, {1500, 920}, palette::kCream);
   };
   // Page 0: welcome; page 1: how the game works; pages 2-6: questions; page 7: the end.
@@ -557,8 +603,8 @@ void buildQuestions(App& app, GameObject* firstRun) {
     image->raycastTarget = false;
     image->next = tex(app, "images/onboard_2.svg");
     text(c, "Title", {0, 190}, {1300, 90}, "questions_welcome", 60, palette::kNavy, true);
-    button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "start", "images/icon_play.webp", 50)
-        ->addListener([controller] { controller->openNext(1); });
+    onClick(button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "start", "images/icon_play.webp", 50),
+            [](FirstQuestionsController& q) { q.openNext(1); });
   }
   {
     GameObject* c = page(1);
@@ -568,12 +614,11 @@ void buildQuestions(App& app, GameObject* firstRun) {
     image->next = tex(app, "images/onboard_4.svg");  // the last page's, while the questions are answered
     text(c, "Title", {0, 190}, {1300, 120}, "questions_intro", 50, palette::kNavy, true);
     auto* next = button(c, "Next", {0, 340}, {420, 120}, palette::kBlue, "next", "images/icon_play.webp", 50);
-    next->addListener([controller] { controller->openNext(2); });
-    controller->buttons.push_back(next);
+    onClick(next, [](FirstQuestionsController& q) { q.openNext(2); });
+    parts.buttons.push_back(next);
   }
-  std::vector<engine::UiToggle*>* lists[] = {&controller->secondPageToggls, &controller->thirdPageToggls,
-                                              &controller->fourthPageToggls, &controller->fifthPageToggls,
-                                              &controller->sixthPageToggls};
+  std::vector<engine::UiToggle*>* lists[] = {&parts.secondPageToggls, &parts.thirdPageToggls, &parts.fourthPageToggls,
+                                              &parts.fifthPageToggls, &parts.sixthPageToggls};
   const int answers[] = {3, 4, 3, 3, 3};
   for (int p = 2; p <= 6; ++p) {
     GameObject* c = page(p);
@@ -593,40 +638,43 @@ void buildQuestions(App& app, GameObject* firstRun) {
       }
       if (GameObject* box = row->find("Box"))
         if (auto* img = box->getComponent<engine::UiImage>()) img->color = palette::kSky;
-      toggle->onValueChanged.addListener([controller, p](bool) { controller->toggleChanged(p); });
+      bindings.push_back([toggle, p](FirstQuestionsController& c) {
+        toggle->onValueChanged.addListener([&c, p](bool) { c.toggleChanged(p); });
+      });
       lists[p - 2]->push_back(toggle);
     }
     auto* next = button(c, "Next", {0, 360}, {420, 120}, palette::kBlue, "next", "images/icon_play.webp", 50);
     next->interactable = false;
-    next->addListener([controller, p] { controller->openNext(p + 1); });
-    controller->buttons.push_back(next);
+    onClick(next, [p](FirstQuestionsController& c) { c.openNext(p + 1); });
+    parts.buttons.push_back(next);
   }
   {
     GameObject* c = page(7);
     auto* art = makeNode(c, "Art", {0, -150}, {780, 520});
     addImage(art, tex(app, "images/onboard_4.svg"))->raycastTarget = false;
     text(c, "Title", {0, 190}, {1300, 90}, "questions_done", 56, palette::kNavy, true);
-    button(c, "Review", {-260, 340}, {460, 120}, palette::kYellow, "rate_us", "images/icon_star.webp", 46, palette::kNavy)
-        ->addListener([controller] { controller->RequestStoreReview(); });
-    button(c, "Finish", {260, 340}, {460, 120}, kGreen, "lets_play", "images/icon_play.webp", 46)
-        ->addListener([controller] { controller->CloseFirstCanvas(); });
+    onClick(button(c, "Review", {-260, 340}, {460, 120}, palette::kYellow, "rate_us", "images/icon_star.webp", 46, palette::kNavy),
+            [](FirstQuestionsController& q) { q.RequestStoreReview(); });
+    onClick(button(c, "Finish", {260, 340}, {460, 120}, kGreen, "lets_play", "images/icon_play.webp", 46),
+            [](FirstQuestionsController& q) { q.CloseFirstCanvas(); });
   }
   // Only the welcome page shows at first; later pages are laid over it in order.
-  for (size_t i = 1; i < controller->pages.size(); ++i) controller->pages[i]->setActive(false);
+  for (size_t i = 1; i < parts.pages.size(); ++i) parts.pages[i]->setActive(false);
+  auto* controller = firstRun->addComponent<FirstQuestionsController>(std::move(parts));
+  for (const auto& bind : bindings) bind(*controller);
 }
 
 }  // namespace
 
-void buildMenuScene(App& app, engine::Scene& scene) {
+MenuScreen& MenuScreen::build(App& app, engine::Scene& scene) {
   services::storeReview(app);  // the desktop review service unless one is installed
   GameInfoTransfer& info = ensureGameInfo(app, scene);
 
-  // The controller is completed before it wakes: its creation step reads its references.
+  // The controller wakes once the whole menu is built: its creation step reads what it was given.
   GameObject* controllerObj = scene.createObject("MenuController");
   controllerObj->setActive(false);
-  auto* script = controllerObj->addComponent<Script>();
-  script->gameInfoTransferScript = &info;
-  script->localization = &app.i18n();
+  MenuScreen& screen = *controllerObj->addComponent<MenuScreen>();
+  Wiring w{screen};
 
   GameObject* canvas = makeCanvas(scene, "Canvas", 0);
   auto* bg = makeNode(canvas, "Background", {0, 0}, {kW, kH});
@@ -634,26 +682,21 @@ void buildMenuScene(App& app, engine::Scene& scene) {
 
   GameObject* top = makeNode(canvas, "Top", {0, 0}, {kW, kH});
   GameObject* main = makeNode(canvas, "Main", {0, 0}, {kW, kH});
-  script->topCanvas = top;
-  script->canvasToOff = main;
-  script->canvasToOff2 = top;
 
-  buildTabs(main, script);
+  buildTabs(main, w);
   GameObject* freeGames = makeNode(main, "FreeGames", {0, 0}, {kW, kH});
-  script->freeGamesCanvas = freeGames;
-  buildTiles(app, freeGames, script);
+  buildTiles(app, freeGames, w);
 
   // The before-round settings open from the quick-play button.
   auto* quick = button(freeGames, "QuickPlay", {-270, 465}, {640, 120}, palette::kYellow, "quick_play",
                        "images/icon_quickplay.webp", 48, palette::kNavy);
-  quick->addListener([script] { script->ShowSettingsBeforeRound(true); });
+  quick->addListener([&screen] { screen.script().ShowSettingsBeforeRound(true); });
 
   GameObject* competition = card(freeGames, "Competition", {660, 40}, {520, 640}, kCardBlue);
   auto* comp = competition->addComponent<CompetitionSettings>();
   comp->background = tex(app, std::string(kCompetitionGame.background));
   comp->hero = tex(app, std::string(kCompetitionGame.hero));
   comp->gameSound = app.assets().sound(std::string(kCompetitionGame.sound));
-  buildCompetitionEntry(app, *competition, *script);
 
   // The sibling-app banner; the controller places it in its slot at start.
   GameObject* promoSlot = makeNode(freeGames, "PromoSlot", {810, 275}, {520, 120});
@@ -669,23 +712,20 @@ void buildMenuScene(App& app, engine::Scene& scene) {
     caption->transform().localPosition.x = 66;
     caption->transform().size.x = 348;
   }
-  meowlingo->addListener([script] { script->openMeowlingo(); });
-  script->meowlingoButton = &meowlingo->gameObject();
+  meowlingo->addListener([&screen] { screen.script().openMeowlingo(); });
 
   GameObject* weekly = makeNode(main, "WeeklyGames", {0, 60}, {kW, 900});
   makeNode(weekly, "List", {0, 75}, {1800, 770});  // below the tabs, so it never covers them
   weekly->setActive(false);
-  script->weeklyGamesCanvas = weekly;
-  buildWeeklyGamesList(app, *weekly, *script);
 
-  buildSettingsPanel(app, canvas, script);
+  buildSettingsPanel(app, canvas, w);
   GameObject* settingsArea = overlay(canvas, "SettingsArea");
-  buildCrossPromo(app, canvas, script);
-  buildRateWindow(app, canvas, script);
-  buildSettingsArea(app, settingsArea, script, canvas->find("RateWindow"));
-  buildTopBar(app, top, script, settingsArea);
-  buildShopView(app, canvas, script);
-  buildCatsPanel(app, *canvas, *main);
+  buildCrossPromo(app, canvas, w);
+  buildRateWindow(app, canvas, w);
+  buildSettingsArea(app, settingsArea, w, canvas->find("RateWindow"));
+  buildTopBar(app, top, w, settingsArea);
+  buildShopView(app, canvas, w);
+  CatsScreen::build(app, *canvas, *main);
   buildVarietyTile(app, *main);
   // Settings, promo and rating sit above the shop view in draw order.
   settingsArea->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
@@ -693,7 +733,7 @@ void buildMenuScene(App& app, engine::Scene& scene) {
   canvas->find("RateWindow")->setSiblingIndex(static_cast<int>(canvas->children().size()) - 1);
 
   GameObject* shopOpener = scene.createObject("ShopOpener");
-  shopOpener->addComponent<ShopViewControler>()->ShopView = script->ShopView;
+  shopOpener->addComponent<ShopViewControler>(*w.ShopView);
 
   // First run: the slide show or the question pages, as the "onboarding" setting says.
   GameObject* firstRunCanvas = makeCanvas(scene, "FirstRunCanvas", 50);
@@ -707,12 +747,49 @@ void buildMenuScene(App& app, engine::Scene& scene) {
     if (mode != "slides") app.log().warning("Unknown onboarding setting \"" + mode + "\": showing the slides");
     buildSlides(app, firstRun);
   }
-  script->onboarding = firstRun;
-  buildQuitPrompt(app, scene);
-  buildStorageNotice(app, scene);
-  buildConsentPrompt(scene, script);
+  w.onboarding = firstRun;
+  screen.quitPrompt_ = &buildQuitPrompt(app, scene);
+  screen.storageNotice_ = &buildStorageNotice(app, scene);
+  buildConsentPrompt(scene, w);
+
+  screen.script_ = controllerObj->addComponent<Script>(gameSession(app), Script::Parts{
+      .gameInfoTransferScript = info,
+      .onboarding = *w.onboarding,
+      .topCanvas = *top,
+      .canvasToOff = *main,
+      .canvasToOff2 = *top,
+      .freeGamesCanvas = *freeGames,
+      .weeklyGamesCanvas = *weekly,
+      .coinView = *w.coinView,
+      ._igButton = *w._igButton,
+      ._tgButton = *w._tgButton,
+      .meowlingoButton = meowlingo->gameObject(),
+      .ShopView = *w.ShopView,
+      .allCoinsDynamicapnel = *w.allCoinsDynamicapnel,
+      .settingsPanel = *w.settingsPanel,
+      .settingsSlider = *w.settingsSlider,
+      .vibrationToggle = *w.vibrationToggle,
+      .settingsPlayButton = *w.settingsPlayButton,
+      .settingsPlayRewardButton = *w.settingsPlayRewardButton,
+      .crossPromoPanel = *w.crossPromoPanel,
+      .consentPrompt = *w.consentPrompt,
+      .settingsArea = *w.settingsArea,
+      .ClearCacheText = *w.ClearCacheText,
+      .clearCachePrompt = *w.clearCachePrompt,
+      .clearCacheQuestion = *w.clearCacheQuestion,
+      .soundEffectsToggle = *w.soundEffectsToggle,
+      .musicSlider = *w.musicSlider,
+      .languageToggles = {*w.languageToggles[0], *w.languageToggles[1], *w.languageToggles[2]},
+      .consentSetting = *w.consentSetting,
+  });
+  // The competition entry and the weekly list call the controller as they are built.
+  screen.competitionPanel_ = &CompetitionPanel::build(app, *competition, *screen.script_);
+  screen.weeklyList_ = &WeeklyList::build(app, *weekly, *screen.script_);
 
   controllerObj->setActive(true);
+  return screen;
 }
+
+void buildMenuScene(App& app, engine::Scene& scene) { MenuScreen::build(app, scene); }
 
 }  // namespace scenes

@@ -1,5 +1,7 @@
-// The menu's competition pieces: the entry tile (under the competition layer), and on a canvas
-// of their own above the menu the competition manager, the name panel and the leaderboard.
+// Builds the competition panel: the entry tile and its offline stand-in under the menu's
+// competition layer, then the manager, the name panel and the leaderboard on their own canvas.
+#include "scenes/CompetitionPanel.h"
+
 #include <memory>
 #include <string>
 
@@ -15,7 +17,6 @@
 #include "menu/CompetitionSettings.h"
 #include "menu/Script.h"
 #include "scenes/BuiltinGames.h"
-#include "scenes/MenuParts.h"
 #include "scenes/UiBuild.h"
 
 namespace scenes {
@@ -49,25 +50,24 @@ std::shared_ptr<engine::ObjectTemplate> rowTemplate(bool own) {
         root.transform().size = {kRowWidth, kRowHeight};
         addPanel(&root, own ? palette::kYellow : palette::kBlue, 28)->raycastTarget = false;
         const engine::Color ink = own ? palette::kNavy : palette::kWhite;
-        auto* ui = root.addComponent<LeaderboardEntryUI>();
-
         GameObject* badge = makeNode(&root, "Badge", {-kRowWidth / 2 + 70, 0}, {84, 84});
         auto* badgeImage = addPanel(badge, palette::kWhite, 42);
         badgeImage->circle = true;
         badgeImage->raycastTarget = false;
         badge->setActive(false);
-        ui->rankBackgroundColor = badgeImage;
 
         GameObject* rank = makeNode(&root, "Rank", {-kRowWidth / 2 + 70, 0}, {120, 84});
-        ui->rankText = addLabel(rank, "", 44, ink, true);
+        auto* rankText = addLabel(rank, "", 44, ink, true);
         GameObject* name = makeNode(&root, "Name", {-40, 0}, {600, kRowHeight});
-        ui->nameText = addLabel(name, "", 44, ink, own);
-        ui->nameText->align = engine::UiLabel::Align::Left;
-        ui->nameText->wrap = false;
-        ui->nameText->minShrink = 1;  // every name at one size; a long one is cut short
+        auto* nameText = addLabel(name, "", 44, ink, own);
+        nameText->align = engine::UiLabel::Align::Left;
+        nameText->wrap = false;
+        nameText->minShrink = 1;  // every name at one size; a long one is cut short
         GameObject* score = makeNode(&root, "Score", {kRowWidth / 2 - 120, 0}, {180, kRowHeight});
-        ui->scoreText = addLabel(score, "", 48, ink, true);
-        ui->scoreText->align = engine::UiLabel::Align::Right;
+        auto* scoreText = addLabel(score, "", 48, ink, true);
+        scoreText->align = engine::UiLabel::Align::Right;
+        root.addComponent<LeaderboardEntryUI>(LeaderboardEntryUI::Parts{
+            .rankText = *rankText, .nameText = *nameText, .scoreText = *scoreText, .rankBackgroundColor = *badgeImage});
       });
 }
 
@@ -76,7 +76,16 @@ std::shared_ptr<engine::ObjectTemplate> spacerTemplate() {
       "EndSpacer", [](GameObject& root) { root.transform().size = {kRowWidth, kSpacerHeight}; });
 }
 
-GameObject* buildNamePanel(engine::App& app, GameObject* canvas, CompetitionModeManager& manager) {
+// The name panel, hidden; Continue is wired to the manager once it exists.
+struct NamePanel {
+  GameObject& panel;
+  UserNamePanelController& controller;
+  engine::UiInputField& input;
+  engine::UiButton& ok;
+  engine::LocalizedText& status;
+};
+
+NamePanel buildNamePanel(engine::App& app, GameObject* canvas) {
   GameObject* panel = makeNode(canvas, "NameInputPanel", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(panel, palette::kShade, 0);  // covers the menu so paws land on the panel only
   constexpr Vec2 kCard{960, 660};
@@ -105,21 +114,21 @@ GameObject* buildNamePanel(engine::App& app, GameObject* canvas, CompetitionMode
                                        app.assets().texture("images/icon_close.webp"));
   close->addListener([panel] { panel->setActive(false); });
 
-  auto* controller = panel->addComponent<UserNamePanelController>();
-  controller->okButton = ok;
+  auto* controller = panel->addComponent<UserNamePanelController>(UserNamePanelController::Parts{.okButton = *ok});
   input->onValueChanged.addListener([controller](const std::string& text) { controller->OnValueUpdated(text); });
-  ok->addListener([&manager] { manager.CreateNewAccount(); });
-
-  manager.NameInputPanel = panel;
-  manager.nameInput = input;
-  manager.continueNameButton = ok;
-  manager.nameStatus = status->getComponent<engine::LocalizedText>();
   panel->setActive(false);
-  return panel;
+  return {*panel, *controller, *input, *ok, *status->getComponent<engine::LocalizedText>()};
 }
 
-GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionModeManager& manager, Script& script,
-                             CompetitionSettings& settings) {
+// The leaderboard, hidden, with the templates of its rows.
+struct Leaderboard {
+  GameObject& board;
+  engine::UiScrollView& scroll;
+  GameObject& content;
+  GameObject& empty;
+};
+
+Leaderboard buildLeaderboard(engine::App& app, GameObject* canvas, Script& script, CompetitionSettings& settings) {
   GameObject* board = makeNode(canvas, "Leaderboard", {0, 0}, {engine::kReferenceWidth, engine::kReferenceHeight});
   addPanel(board, palette::kShade, 0);
   board->addComponent<LeaderBoardManager>();
@@ -136,7 +145,6 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   GameObject* empty = makeNode(card, "Empty", {0, -10}, {900, 300});
   addLocalizedLabel(empty, "competition_leaderboard_empty", 52, palette::kCream, true);
   empty->setActive(false);
-  manager.leaderboardEmpty = empty;
 
   GameObject* scrollObj = makeNode(card, "Scroll", {0, -10}, {kRowWidth + 40, 640});
   auto* scroll = scrollObj->addComponent<engine::SmoothScrollRect>();
@@ -162,24 +170,17 @@ GameObject* buildLeaderboard(engine::App& app, GameObject* canvas, CompetitionMo
   engine::UiButton* close = makeButton(card, "Close", {1160 / 2 - 64, -1000 / 2 + 64}, {90, 90}, palette::kBlue, {},
                                        app.assets().texture("images/icon_close.webp"));
   close->addListener([board] { board->setActive(false); });
-
-  manager.leaderboard = board;
-  manager.leaderboardEntryTemplate = rowTemplate(false);
-  manager.leaderboardCurrentEntryTemplate = rowTemplate(true);
-  manager.leaderboardEndSpacer = spacerTemplate();
-  manager.leaderboardContent = &content;
-  manager.scrollView = scroll;
   board->setActive(false);
-  return board;
+  return {*board, *scroll, content, *empty};
 }
 
-GameObject* buildEntry(engine::App& app, GameObject& layer, CompetitionModeManager& manager) {
+// The entry tile, hidden until the server allows it; a tap enters the competition.
+engine::UiButton& buildEntry(engine::App& app, GameObject& layer) {
   const Vec2 layerSize = layer.transform().size;
   const Vec2 size = layerSize.x > 0 && layerSize.y > 0 ? layerSize : kEntrySize;
   GameObject* entry = makeNode(&layer, "CompetitionEntry", {0, 0}, size);
   addImage(entry, app.assets().texture(std::string(kCompetitionGame.tile)));
   auto* button = entry->addComponent<engine::UiButton>();
-  button->addListener([&manager] { manager.EnterCompetitionMode(); });
 
   // The tile art already shows the trophy; the title sits on a dark band at the bottom,
   // like the built-in tiles' captions.
@@ -188,18 +189,21 @@ GameObject* buildEntry(engine::App& app, GameObject& layer, CompetitionModeManag
   GameObject* title = makeNode(band, "Title", {0, 0}, {size.x - 60, size.y * 0.2f});
   addLocalizedLabel(title, "competition_title", 48, palette::kYellow, true);
   entry->setActive(false);  // shown once the server allows it
-  return entry;
+  return *button;
 }
 
 // The entry's stand-in when the server cannot be reached: the same art, dimmed, and what to do.
-GameObject* buildOfflineTile(engine::App& app, GameObject& layer, CompetitionModeManager& manager) {
+// Its behaviour comes with wireOfflineTile, once the manager exists.
+struct OfflineTile {
+  GameObject& tile;
+  engine::LocalizedText& hint;
+};
+
+OfflineTile buildOfflineTile(engine::App& app, GameObject& layer) {
   const Vec2 layerSize = layer.transform().size;
   const Vec2 size = layerSize.x > 0 && layerSize.y > 0 ? layerSize : kEntrySize;
   GameObject* tile = makeNode(&layer, "CompetitionOffline", {0, 0}, size);
   addImage(tile, app.assets().texture(std::string(kCompetitionGame.tile)), {110, 120, 150, 255});
-  auto* offline = tile->addComponent<CompetitionOfflineTile>();
-  offline->manager = &manager;
-  tile->addComponent<engine::UiButton>()->addListener([offline] { offline->Retry(); });
 
   GameObject* band = makeNode(tile, "Band", {0, size.y * 0.2f}, {size.x - 24, size.y * 0.42f});
   addPanel(band, palette::kShade, 26)->raycastTarget = false;
@@ -207,19 +211,24 @@ GameObject* buildOfflineTile(engine::App& app, GameObject& layer, CompetitionMod
   addLocalizedLabel(title, "competition_offline", 46, palette::kYellow, true);
   GameObject* hint = makeNode(band, "Hint", {0, size.y * 0.11f}, {size.x - 60, size.y * 0.16f});
   addLocalizedLabel(hint, "competition_offline_retry", 36, palette::kCream, false);
-  offline->hint = hint->getComponent<engine::LocalizedText>();
-  tile->setActive(false);
-  return tile;
+  return {*tile, *hint->getComponent<engine::LocalizedText>()};
+}
+
+// The tile tries the server again when tapped, and by itself; hidden until the manager shows it.
+CompetitionOfflineTile& wireOfflineTile(const OfflineTile& built, CompetitionModeManager& manager) {
+  auto* offline = built.tile.addComponent<CompetitionOfflineTile>(
+      CompetitionOfflineTile::Parts{.manager = manager, .hint = built.hint});
+  built.tile.addComponent<engine::UiButton>()->addListener([offline] { offline->Retry(); });
+  built.tile.setActive(false);
+  return *offline;
 }
 
 }  // namespace
 
-void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& script) {
-  engine::Scene* scene = app.activeScene();
-  if (!scene) return;
+CompetitionPanel& CompetitionPanel::build(engine::App& app, engine::GameObject& layer, Script& script) {
   // The manager and the overlays live on their own canvas, so hiding a menu layer never
   // stops the manager's requests and the panels cover the whole menu.
-  GameObject* canvas = makeCanvas(*scene, "CompetitionCanvas", kOverlaySortOrder);
+  GameObject* canvas = makeCanvas(*app.activeScene(), "CompetitionCanvas", kOverlaySortOrder);
   GameObject* managerObj = makeNode(canvas, "CompetitionManager", {0, 0}, {0, 0});
   // The competition assets: the layer's own when the menu gives them, else the built-in ones.
   auto* settings = layer.getComponent<CompetitionSettings>();
@@ -229,12 +238,47 @@ void buildCompetitionEntry(engine::App& app, engine::GameObject& layer, Script& 
     settings->hero = app.assets().texture(std::string(kCompetitionGame.hero));
     settings->gameSound = app.assets().sound(std::string(kCompetitionGame.sound));
   }
-  auto* manager = managerObj->addComponent<CompetitionModeManager>();
 
-  manager->competitionModePanel = buildEntry(app, layer, *manager);
-  manager->offlinePanel = buildOfflineTile(app, layer, *manager);
-  buildNamePanel(app, canvas, *manager);
-  buildLeaderboard(app, canvas, *manager, script, *settings);
+  // The manager shows and hides what is built here, and the controls call it: the objects
+  // come first, then the manager, then the controls' wiring.
+  engine::UiButton& entry = buildEntry(app, layer);
+  const OfflineTile offline = buildOfflineTile(app, layer);
+  const NamePanel name = buildNamePanel(app, canvas);
+  const Leaderboard board = buildLeaderboard(app, canvas, script, *settings);
+  auto* manager = managerObj->addComponent<CompetitionModeManager>(CompetitionModeManager::Parts{
+      .competitionModePanel = entry.gameObject(),
+      .offlinePanel = offline.tile,
+      .NameInputPanel = name.panel,
+      .nameInput = name.input,
+      .continueNameButton = name.ok,
+      .nameStatus = name.status,
+      .leaderboard = board.board,
+      .scrollView = board.scroll,
+      .leaderboardContent = board.content,
+      .leaderboardEmpty = board.empty,
+      .leaderboardEntryTemplate = rowTemplate(false),
+      .leaderboardCurrentEntryTemplate = rowTemplate(true),
+      .leaderboardEndSpacer = spacerTemplate(),
+  });
+  entry.addListener([manager] { manager->EnterCompetitionMode(); });
+  CompetitionOfflineTile& offlineTile = wireOfflineTile(offline, *manager);
+  name.ok.addListener([manager] { manager->CreateNewAccount(); });
+
+  return *canvas->addComponent<CompetitionPanel>(CompetitionPanel::Parts{
+      .manager = *manager,
+      .settings = *settings,
+      .entry = entry.gameObject(),
+      .offlineTile = offlineTile,
+      .namePanel = name.panel,
+      .nameController = name.controller,
+      .nameInput = name.input,
+      .continueButton = name.ok,
+      .nameStatus = name.status,
+      .leaderboard = board.board,
+      .scrollView = board.scroll,
+      .leaderboardContent = board.content,
+      .leaderboardEmpty = board.empty,
+  });
 }
 
 }  // namespace scenes
