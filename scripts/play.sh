@@ -44,6 +44,9 @@ content_args=()
 [ -f "$build/demo-content/catalogue.json" ] && content_args=(--content "$build/demo-content")
 web_args=()
 [ -n "$web" ] && web_args=(--web "$web" "${args[@]}")
+# Made here, not by the background server's redirection, so the wait below never reads a file
+# that does not exist yet (sed would fail and end this script).
+: >"$server_log"
 "$build/server/pounceo-server" --port "${POUNCEO_PORT:-0}" --data "$data/devserver.sqlite" \
   "${content_args[@]}" "${web_args[@]}" >"$server_log" 2>&1 &
 server=$!

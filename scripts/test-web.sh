@@ -27,6 +27,7 @@ cmake --build "$host" --parallel "$jobs" --target pounceo pounceo-server demo-co
 
 work=$(mktemp -d)
 log=$work/devserver.log
+: >"$log"  # before the server starts, so the wait below never reads a missing file
 "$host/server/pounceo-server" --port 0 --data "$work/devserver.sqlite" --web "$web" >"$log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true; rm -rf "$work" "$web/test-scripts"' EXIT

@@ -467,12 +467,13 @@ TEST_F(WeeklyGamesTest, OpeningTheListAgainAfterAFailureFetchesAgain) {
   layer->setActive(false);  // another tab
   t.frames(2);
   t->settings().set("catalogueBaseUrl", server.baseUrl());
+  EXPECT_EQ(t->http().activeCount(), 0u) << "hiding the list ended its fetch";
   layer->setActive(true);  // back: asked at once, not after the retry wait
   EXPECT_TRUE(need(layer->find("Loading"), "Loading")->activeSelf());
-  // Two frames in, well before the retry's wait of a second (60 frames), the page is on its way
-  // (or already read): told by frames, not by how fast the machine answers.
-  t.frames(2);
-  EXPECT_TRUE(t->http().activeCount() > 0 || list->itemCount() == 1) << "the page was not asked for again at once";
+  // The request goes out as the list shows, before any frame: a reply can only end it in a
+  // frame's step, so this holds however fast the server answers. (Checked frames later, a reply
+  // already in but still being read in the background looked like no request at all.)
+  EXPECT_GT(t->http().activeCount(), 0u) << "the page was not asked for again at once";
   ASSERT_TRUE(waitFor([&] { return list->itemCount() == 1; }));
   EXPECT_FALSE(need(layer->find("Offline"), "Offline")->activeSelf());
 }
