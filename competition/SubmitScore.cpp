@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "competition/CompetitionClient.h"
 #include "competition/ScoreSubmission.h"
 #include "engine/App.h"
 #include "engine/Ui.h"
@@ -33,12 +34,14 @@ engine::Task submitScore(engine::App& app, std::string serverUrl, const engine::
   co_await *request;
 
   bool accepted = false;
-  switch (request->result()) {
-    case engine::HttpResult::ConnectionError:
+  switch (outcomeOf(*request)) {
+    case Outcome::ConnectionError:
       app.log().error("Error: " + request->error());
       break;
-    case engine::HttpResult::ProtocolError:
-      app.log().error("Protocol error");
+    case Outcome::ProtocolError:
+      // A redirect is not followed, so the score was not taken: say which answer came.
+      if (isRedirect(*request)) app.log().error("Protocol error - " + failureText(*request));
+      else app.log().error("Protocol error");
       break;
     default: {
       const std::string& reply = request->body();

@@ -63,20 +63,22 @@ TEST_F(SubmitScoreTest, PostsTheScoreBodyAndAcceptsAnySuccessBody) {
 
 TEST_F(SubmitScoreTest, FailuresStillEndTheRoundWithTheFlag) {
   // The server's refusals: a score past its bound (400), a limit (429 with a time to wait,
-  // which the round does not wait for or retry), its own failure (500).
-  for (int status : {400, 429, 500}) {
+  // which the round does not wait for or retry), its own failure (500); and a redirect, which
+  // is not followed, so the score was not taken either.
+  for (int status : {302, 400, 429, 500}) {
     SCOPED_TRACE(status);
     testsupport::TestHttpServer server;
     server.Post("/submit_score", [status](const httplib::Request&, httplib::Response& res) {
       res.status = status;
       if (status == 429) res.set_header("Retry-After", "30");
+      if (status == 302) res.set_header("Location", "http://127.0.0.1:9/elsewhere");
       res.set_content(R"({"error":"refused"})", "application/json");
     });
     t->prefs().setInt(prefkeys::kOpenLeaderBoardFlag, 0);
     t->log().clearLines();
     playRound(server.baseUrl(), "3");
     expectEndedWithFlag();
-    EXPECT_TRUE(t.logContains("Protocol error"));
+    EXPECT_TRUE(t.logContains(status == 302 ? "Protocol error - HTTP 302 (a redirect, not followed)" : "Protocol error"));
     EXPECT_FALSE(t.logContains("Received: "));
     EXPECT_EQ(server.requestCount(), 1u);
   }
