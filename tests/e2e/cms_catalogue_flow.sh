@@ -70,8 +70,8 @@ with open(os.path.join(content, "expected.txt"), "w") as f:
 PY
 
 # The server's port is chosen before it starts, so the file addresses can name it: absolute http
-# on its own origin.
-PORT=$(free_port)
+# on its own origin. It is held (refusing connections) until the server takes it.
+hold_port
 BASE="http://127.0.0.1:$PORT"
 printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/settings.json"
 DATA="$WORK/data"
@@ -166,6 +166,7 @@ printf '{"catalogueBaseUrl": "%s", "language": "English"}\n' "$BASE" >"$WORK/set
 
 # The server on a port chosen here, so the file addresses can name it: absolute http on its own origin.
 files_url=$BASE
+release_port
 start_server "$WORK/server.log" --port "$PORT" --data "$WORK/server.sqlite" --content "$CONTENT" --cms --files-url "$files_url"
 [[ "$BASE" == "$files_url" ]] || fail "the server listens on $BASE, not $files_url"
 HEADERS=$(curl -s -D - -o /dev/null -H 'Accept-Encoding: gzip' "$BASE/api/Pounceo?populate=*")

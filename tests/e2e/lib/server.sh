@@ -22,10 +22,25 @@ e2e_begin() {
 
 e2e_cleanup() {
   stop_server
+  release_port
   [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$WORK"
 }
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# hold_port sets PORT to a port that stays bound but not listening until release_port: a
+# connection to it is refused, and no other program (another suite on this machine) is given it
+# meanwhile. For a run that must find nothing at an address before a server takes it.
+hold_port() {
+  coproc PORT_HOLDER { exec python3 -c 'import socket, sys; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1], flush=True); sys.stdin.read()'; }
+  read -r PORT <&"${PORT_HOLDER[0]}"
+}
+release_port() {
+  [[ -n "${PORT_HOLDER_PID:-}" ]] || return 0
+  kill "$PORT_HOLDER_PID" 2>/dev/null || true
+  wait "$PORT_HOLDER_PID" 2>/dev/null || true
+  PORT_HOLDER_PID=""
+}
 
 # start_server LOG ARGS... starts pounceo-server ($SERVER) with ARGS, on a free port unless
 # ARGS name one, waits for its address and sets BASE and SERVER_PID; it calls the script's
